@@ -1,0 +1,1 @@
+// The client core: environments, HTTP client, records, services, realtime, outbox, storage.

@@ -1,0 +1,27 @@
+#include "link_opener.h"
+#include "process_control.h"
+#include "shell_bridge.h"
+#include "shell_app.h"
+
+#include "app_frame.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Kiwa_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
+
+int main(int argc, char** argv) {
+    kiwa::shell::ShellOptions options;
+    options.interfaceRoot = kiwa::frame::interfaceRootUrl();
+    options.installInterface = [](QQmlEngine& engine, const kiwa::shell::ShellServices& services) {
+        kiwa::frame::DesktopHost host;
+        host.bridge = services.bridge;
+        host.trayDesktop = services.flavour == kiwa::shell::ShellFlavour::TrayDesktop;
+        host.mainWindow = services.mainWindow;
+        host.openUrl = [links = services.links](const QUrl& url) { return links->open(url); };
+        host.restart = [process = services.process] { return process->restart(); };
+        kiwa::frame::installInterface(engine, host);
+    };
+    return kiwa::shell::run(argc, argv, options);
+}

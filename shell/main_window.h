@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QQuickView>
+
+#include <functional>
+
+namespace kiwa::shell {
+
+inline constexpr int MAIN_WINDOW_WIDTH = 1000;
+inline constexpr int MAIN_WINDOW_HEIGHT = 720;
+inline constexpr int MAIN_WINDOW_MIN_WIDTH = 480;
+inline constexpr int MAIN_WINDOW_MIN_HEIGHT = 600;
+
+// The window "main". Closing it only hides it (or, on a dock desktop, hides the application), so
+// the interface, its realtime connection and its notifications keep running.
+class MainWindow : public QQuickView {
+    Q_OBJECT
+public:
+    MainWindow(QQmlEngine* engine, const QString& title);
+
+    // Called instead of closing; by default the window hides itself.
+    std::function<void()> onCloseRequested;
+
+Q_SIGNALS:
+    void firstFrameSwapped();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    bool m_framed = false;
+};
+
+// show, unminimise, focus; a step that fails does not stop the next one.
+void show_main_window(QWindow* window);
+
+} // namespace kiwa::shell

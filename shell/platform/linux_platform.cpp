@@ -1,0 +1,118 @@
+#include "linux_platform.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+namespace kiwa::shell {
+
+Q_LOGGING_CATEGORY(lcPlatform, "kiwa.shell.platform")
+
+namespace {
+const QString kNotifyService = QStringLiteral("org.freedesktop.Notifications");
+
+bool notificationServiceAvailable() {
+    auto bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() != nullptr &&
+           bus.interface()->isServiceRegistered(kNotifyService).value();
+}
+} // namespace
+
+ShellFlavour resolveShellFlavour() {
+    const QByteArray forced = qgetenv("KIWA_SHELL_FLAVOUR");
+    if (forced == "dock") {
+        return ShellFlavour::DockDesktop;
+    }
+    return ShellFlavour::TrayDesktop;
+}
+
+LinuxPlatform::LinuxPlatform(QString desktopFileName) : m_desktopFileName(std::move(desktopFileName)) {}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+void LinuxPlatform::createTrayIcon(const QImage& image, const QString& tooltip) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCInfo(lcPlatform) << "no system tray host; the tray icon stays hidden";
+    }
+    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
+    m_tray->setToolTip(tooltip);
+    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why != QSystemTrayIcon::Trigger || !onTrayActivated) {
+            return;
+        }
+        const QRect geometry = m_tray->geometry();
+        onTrayActivated(geometry.isValid() ? std::optional<QRectF>(QRectF(geometry)) : std::nullopt);
+    });
+    m_tray->show();
+}
+
+void LinuxPlatform::setTrayImage(const QImage& image) {
+    if (m_tray && !image.isNull()) {
+        m_tray->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
+}
+
+void LinuxPlatform::setOverlayImage(QWindow*, const QImage& image) {
+    // Linux taskbars have no overlay slot; the overlay is drawn onto the tray icon by the tray
+    // controller, and the count goes to the launcher entry.
+    m_overlay = image;
+}
+
+void LinuxPlatform::setBadgeCount(int count) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    auto signal = QDBusMessage::createSignal(QStringLiteral("/com/norvale/kiwa/desktop"),
+                                             QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                             QStringLiteral("Update"));
+    QVariantMap properties{{QStringLiteral("count"), qint64(count)},
+                           {QStringLiteral("count-visible"), count > 0}};
+    signal << QStringLiteral("application://%1").arg(m_desktopFileName) << properties;
+    bus.send(signal);
+}
+
+void LinuxPlatform::requestAttention(QWindow* window) {
+    if (window != nullptr) {
+        window->alert(0); // until the window is activated
+    }
+}
+
+NotificationPermission LinuxPlatform::notificationPermission() {
+    // The freedesktop service has no permission model: present means allowed.
+    return notificationServiceAvailable() ? NotificationPermission::Granted : NotificationPermission::Denied;
+}
+
+NotificationPermission LinuxPlatform::requestNotificationPermission() {
+    return notificationPermission();
+}
+
+void LinuxPlatform::showNotification(const QString& title, const QString& body) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    auto call = QDBusMessage::createMethodCall(kNotifyService, QStringLiteral("/org/freedesktop/Notifications"),
+                                               kNotifyService, QStringLiteral("Notify"));
+    call << QStringLiteral("Kiwa") << quint32(0) << m_desktopFileName << title << body << QStringList()
+         << QVariantMap() << qint32(-1);
+    bus.asyncCall(call);
+}
+
+void LinuxPlatform::hideApplication() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        window->hide();
+    }
+}
+
+bool LinuxPlatform::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace kiwa::shell

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWindow;
+
+namespace kiwa::shell {
+
+// Which desktop the shell behaves as: a tray desktop (tray icon, blink, preview panel, shell-drawn
+// toasts, taskbar overlay) or a dock desktop (no tray state, dock badge, system notifications).
+enum class ShellFlavour { TrayDesktop, DockDesktop };
+
+// KIWA_SHELL_FLAVOUR=dock|tray overrides the choice for tests; Linux behaves as a tray desktop.
+ShellFlavour resolveShellFlavour();
+
+enum class NotificationPermission { Granted, Denied, Unknown };
+
+// What the shell needs from the operating system. Every call is made on the GUI thread; failures
+// are swallowed by the implementation (desktop signals are best effort).
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Tray icon (tray desktops).
+    virtual void createTrayIcon(const QImage& image, const QString& tooltip) = 0;
+    virtual void setTrayImage(const QImage& image) = 0;
+    // Left click on the tray icon with its on-screen rectangle (logical pixels) when known.
+    std::function<void(std::optional<QRectF>)> onTrayActivated;
+
+    // Badge: the taskbar overlay image on tray desktops (null image clears it), the count on
+    // launchers and docks (0 clears it).
+    virtual void setOverlayImage(QWindow* window, const QImage& image) = 0;
+    virtual void setBadgeCount(int count) = 0;
+    virtual void requestAttention(QWindow* window) = 0;
+
+    // System notifications.
+    virtual NotificationPermission notificationPermission() = 0;
+    virtual NotificationPermission requestNotificationPermission() = 0;
+    virtual void showNotification(const QString& title, const QString& body) = 0;
+
+    virtual void hideApplication() = 0;
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
+} // namespace kiwa::shell

@@ -1,0 +1,144 @@
+#include "shell_app.h"
+
+#include "app_context.h"
+#include "desktop_toasts.h"
+#include "embedded_scheme.h"
+#include "link_opener.h"
+#include "logging.h"
+#include "main_window.h"
+#include "platform/linux_platform.h"
+#include "process_control.h"
+#include "shell_bridge.h"
+#include "shell_command_handlers.h"
+#include "single_instance.h"
+#include "startup_clock.h"
+#include "updater.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace kiwa::shell {
+
+Q_LOGGING_CATEGORY(lcShell, "kiwa.shell")
+
+namespace {
+
+const QString kIdentifier = QStringLiteral("com.norvale.kiwa.desktop");
+
+void registerEmbeddedFonts(const EmbeddedFiles& files) {
+    for (const QString& key : files.keys()) {
+        if (!key.startsWith(QStringLiteral("fonts/"))) {
+            continue;
+        }
+        if (const auto bytes = files.readExact(key)) {
+            if (QFontDatabase::addApplicationFontFromData(*bytes) < 0) {
+                qCWarning(lcShell) << "could not load font" << key;
+            }
+        }
+    }
+}
+
+bool wantsStartupMeasurement() {
+    return QCoreApplication::arguments().contains(QStringLiteral("--print-startup-ms"));
+}
+
+} // namespace
+
+int run(int argc, char** argv, const ShellOptions& options) {
+    QApplication::setApplicationName(kIdentifier);
+    QApplication::setApplicationDisplayName(QStringLiteral("Kiwa"));
+    QApplication::setApplicationVersion(QStringLiteral(KIWA_VERSION));
+    QApplication::setDesktopFileName(kIdentifier);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Services, in order: single instance, link opener, notifications, updater, process control.
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    SingleInstance instance(SingleInstance::channelFor(kIdentifier, dataDir));
+    if (!instance.claim()) {
+        fprintf(stdout, "Kiwa is already running; brought its window forward.\n");
+        return 0;
+    }
+    const ShellFlavour flavour = resolveShellFlavour();
+    LinuxPlatform platform(kIdentifier);
+    ProcessControl process;
+
+    int exitCode = 0;
+    auto context = buildContextOnThread([] { return buildAppContext(builtInEmbeddedTable()); }, exitCode);
+    if (!context) {
+        return exitCode;
+    }
+    LinkOpener links(context->capability, platform);
+    Updater updater(context->updater);
+
+    // Setup hook: logging, then the interface's files.
+    initLogging(QDir(dataDir).filePath(QStringLiteral("logs")), context->productName);
+    qCInfo(lcShell) << "Kiwa" << context->version << "starting," << context->files.size() << "embedded files";
+    registerEmbeddedFonts(context->files);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    EmbeddedNetworkAccessManagerFactory namFactory(context->files);
+    engine.setNetworkAccessManagerFactory(&namFactory);
+
+    MainWindow mainWindow(&engine, context->productName);
+    if (flavour == ShellFlavour::DockDesktop) {
+        mainWindow.onCloseRequested = [&platform] { platform.hideApplication(); };
+    }
+    DesktopToasts toasts(&engine);
+    ShellBridge* bridge = nullptr;
+    ShellCommandHandlers handlers(
+        flavour, &toasts, [&mainWindow] { show_main_window(&mainWindow); },
+        [&bridge](const QString& event, const QJsonValue& payload) {
+            bridge->emitEvent(QStringLiteral("main"), event, payload);
+        });
+    ShellBridge bridgeObject(handlers);
+    bridge = &bridgeObject;
+    toasts.onActivated = [&](const std::optional<DesktopToasts::Route>& route) {
+        if (route) {
+            handlers.openConversation(route->conversationId, route->conversationType);
+        } else {
+            show_main_window(&mainWindow);
+        }
+    };
+    QObject::connect(&instance, &SingleInstance::secondLaunch, &mainWindow,
+                     [&mainWindow] { show_main_window(&mainWindow); });
+
+    engine.rootContext()->setContextProperty(QStringLiteral("shellBridge"), bridge);
+    const ShellServices services{&*context, flavour,   bridge,   &links, &process,
+                                 &updater,  &platform, &mainWindow};
+    if (options.installInterface) {
+        options.installInterface(engine, services);
+    }
+
+    QObject::connect(&mainWindow, &MainWindow::firstFrameSwapped, &app, [] {
+        const double ms = millisecondsSinceProcessStart();
+        qCInfo(lcShell) << "first frame after" << qRound(ms) << "ms";
+        if (wantsStartupMeasurement()) {
+            fprintf(stdout, "startup-ms %.0f\n", ms);
+            fflush(stdout);
+            QCoreApplication::quit();
+        }
+    });
+    mainWindow.setSource(options.interfaceRoot);
+    if (mainWindow.status() == QQuickView::Error) {
+        for (const auto& error : mainWindow.errors()) {
+            qCCritical(lcShell) << "interface failed to load:" << error.toString();
+        }
+    }
+    mainWindow.show();
+
+    const int status = app.exec();
+    qCInfo(lcShell) << "exiting with status" << status;
+    shutdownLogging();
+    return status;
+}
+
+} // namespace kiwa::shell

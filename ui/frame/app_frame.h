@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+class QObject;
+class QQmlEngine;
+class QWindow;
+
+namespace kiwa::frame {
+
+// What the desktop host offers the interface. The interface never includes the host's headers:
+// the bridge is reached through its invokable `invoke(command, args)` and its `shellEvent` signal,
+// as a page reaches its host's command bridge. A null bridge means "not in the desktop shell".
+struct DesktopHost {
+    QObject* bridge = nullptr;
+    bool trayDesktop = true;                 // tray, blink, preview panel, shell toasts
+    QWindow* mainWindow = nullptr;
+    std::function<bool(const QUrl&)> openUrl; // the link opener (scope-checked by the host)
+    std::function<bool()> restart;            // process restart
+};
+
+// The interface root the host loads into the main window.
+QUrl interfaceRootUrl();
+
+// Registers the composition root into the engine before the root is loaded.
+void installInterface(QQmlEngine& engine, const DesktopHost& host);
+
+} // namespace kiwa::frame

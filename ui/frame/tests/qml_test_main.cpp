@@ -1,0 +1,16 @@
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
+
+class Setup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(kiwa_frame, Setup)
+
+#include "qml_test_main.moc"
