@@ -1,1 +1,0 @@
-// The client core: environments, HTTP client, records, services, realtime, outbox, storage.
