@@ -1,0 +1,43 @@
+#pragma once
+// The octopus agent: a scripted, deterministic stand-in for the island's AI. It answers every message in
+// a private agent chat and, in a group chat, follows the space's reply mode: "MENTION_ONLY" answers only
+// when "@{name}" is written; "FREE" also answers questions and greetings and reports the rest as
+// skipped. Before answering it announces AGENT_REPLY_STARTED for the message it answers, waits the
+// configured delay, then posts its reply as the conversation's AI_AGENT participant.
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+namespace kiwa::service {
+
+struct Participant;
+struct Services;
+
+struct AgentReply {
+    QString messageType;  // TEXT or CARD
+    QJsonObject payload;
+};
+
+// What the agent answers to a message (pure, deterministic).
+AgentReply composeAgentReply(const QString& messageType, const QJsonObject& displayPayload, const QString& agentName);
+// Whether a text mentions the agent by "@name" or "＠name" (case-insensitive).
+bool mentionsAgent(const QString& text, const QString& agentName);
+
+class Agent : public QObject {
+    Q_OBJECT
+public:
+    explicit Agent(Services& services, QObject* parent = nullptr);
+
+    void onMessageAccepted(const QJsonObject& message, const Participant& sender);
+    int pendingReplies() const { return pending_; }
+
+private:
+    void postReply(const QString& conversationId, const QString& agentParticipantId, const QString& queryMessageId,
+                   const AgentReply& reply);
+
+    Services& s_;
+    int pending_ = 0;
+};
+
+}  // namespace kiwa::service

@@ -1,0 +1,89 @@
+// kiwa-service: a local implementation of the Kiwa service contract (HTTP API under /api/, WebSocket
+// /ws, object-storage form upload, a scripted octopus agent) on SQLite. Binds 127.0.0.1 by default.
+
+#include "seed.h"
+#include "service_app.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace kiwa::service;
+using namespace Qt::StringLiterals;
+
+namespace {
+void onSignal(int) { QCoreApplication::exit(0); }
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"kiwa-service"_s);
+    QCoreApplication::setApplicationVersion(u"0.3.23"_s);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Local implementation of the Kiwa service wire contract."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption port(u"port"_s, u"TCP port (0: an ephemeral one). Default 8787."_s, u"N"_s, u"8787"_s);
+    const QCommandLineOption host(u"host"_s, u"Address to bind. Default 127.0.0.1."_s, u"ADDRESS"_s, u"127.0.0.1"_s);
+    const QCommandLineOption db(u"db"_s, u"SQLite file, or :memory:. Default kiwa-service.db."_s, u"FILE"_s, u"kiwa-service.db"_s);
+    const QCommandLineOption seed(u"seed"_s, u"demo or empty. Default empty."_s, u"KIND"_s, u"empty"_s);
+    const QCommandLineOption hooks(u"test-hooks"_s, u"Enable the /__test/ hooks (loopback peers only)."_s);
+    const QCommandLineOption agentDelay(u"agent-delay-ms"_s, u"Agent reply delay. Default 1200."_s, u"MS"_s, u"1200"_s);
+    const QCommandLineOption accessTtl(u"access-ttl-s"_s, u"Access token lifetime. Default 900."_s, u"S"_s, u"900"_s);
+    const QCommandLineOption heartbeat(u"heartbeat-ms"_s, u"heartbeatIntervalMs sent in ready. Default 25000."_s, u"MS"_s, u"25000"_s);
+    const QCommandLineOption resend(u"ws-resend-ms"_s, u"Re-send an unacknowledged push after. Default 5000."_s, u"MS"_s, u"5000"_s);
+    const QCommandLineOption blocked(u"blocked-word"_s, u"A word that moderation blocks (repeatable). Default kiwa-blocked-word."_s, u"WORD"_s);
+    for (const auto& o : {port, host, db, seed, hooks, agentDelay, accessTtl, heartbeat, resend, blocked}) parser.addOption(o);
+    parser.process(app);
+
+    ServiceConfig config;
+    bool ok = false;
+    const uint p = parser.value(port).toUInt(&ok);
+    if (!ok || p > 65535) {
+        std::fprintf(stderr, "kiwa-service: --port must be 0..65535\n");
+        return 2;
+    }
+    config.port = quint16(p);
+    if (!config.host.setAddress(parser.value(host))) {
+        std::fprintf(stderr, "kiwa-service: --host must be an IP address\n");
+        return 2;
+    }
+    config.dbPath = parser.value(db);
+    config.seed = parser.value(seed);
+    if (config.seed != u"demo"_s && config.seed != u"empty"_s) {
+        std::fprintf(stderr, "kiwa-service: --seed must be demo or empty\n");
+        return 2;
+    }
+    config.testHooks = parser.isSet(hooks);
+    config.agentDelayMs = parser.value(agentDelay).toInt();
+    config.accessTtlS = std::max(1, parser.value(accessTtl).toInt());
+    config.realtime.heartbeatIntervalMs = std::max(1000, parser.value(heartbeat).toInt());
+    config.realtime.resendAfterMs = std::max(100, parser.value(resend).toInt());
+    if (parser.isSet(blocked)) config.blockedWords = parser.values(blocked);
+
+    ServiceApp service(config);
+    QString error;
+    if (!service.start(&error)) {
+        std::fprintf(stderr, "kiwa-service: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!config.host.isLoopback())
+        std::fprintf(stderr, "kiwa-service: warning: listening on %s, reachable beyond this machine\n",
+                     qPrintable(config.host.toString()));
+    if (config.testHooks && !config.host.isLoopback())
+        std::fprintf(stderr, "kiwa-service: warning: test hooks answer loopback peers only\n");
+    std::printf("kiwa-service listening on %s\n", qPrintable(service.url()));
+    std::printf("kiwa-service websocket at %s/ws\n", qPrintable(QString(service.url()).replace(u"http://"_s, u"ws://"_s)));
+    if (config.seed == u"demo"_s)
+        std::printf("kiwa-service demo sign-in: phone +%s %s with code %s (partners: 13800138001..13800138004, same code)\n",
+                    kDemoAreaCode, kDemoPhone, qPrintable(config.demoOtp));
+    if (config.testHooks) std::printf("kiwa-service test hooks enabled under /__test/\n");
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    return app.exec();
+}

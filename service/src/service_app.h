@@ -1,0 +1,107 @@
+#pragma once
+// The composition of kiwa-service: configuration, the stores, the router with every API area, the
+// realtime hub, the agent, the HTTP front; one instance per running service (tests may run several).
+
+#include "clock.h"
+#include "http_front.h"
+#include "realtime_hub.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace kiwa::service {
+
+class Agent;
+class Database;
+class ImStore;
+class MemeCatalog;
+class Router;
+class SpaceStore;
+class TokenService;
+class UserStore;
+
+struct ServiceConfig {
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 8787;
+    QString dbPath = QStringLiteral("kiwa-service.db");
+    QString seed = QStringLiteral("empty");  // "demo" or "empty"
+    bool testHooks = false;
+    int agentDelayMs = 1200;          // between AGENT_REPLY_STARTED and the reply
+    int accessTtlS = 15 * 60;
+    int refreshTtlS = 30 * 24 * 3600;
+    int otpTtlS = 5 * 60;
+    QString demoOtp = QStringLiteral("123456");  // the fixed one-time code of --seed demo
+    QStringList blockedWords{QStringLiteral("kiwa-blocked-word")};
+    RealtimeConfig realtime;
+    HttpLimits limits;
+};
+
+// What every API area works with. Owned by ServiceApp.
+struct Services {
+    ServiceConfig config;
+    Clock clock;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<TokenService> tokens;
+    std::unique_ptr<UserStore> users;
+    RealtimeHub* hub = nullptr;
+    std::unique_ptr<ImStore> im;
+    std::unique_ptr<SpaceStore> spaces;
+    std::unique_ptr<MemeCatalog> memes;
+    std::unique_ptr<Agent> agent;
+    std::unique_ptr<Router> router;
+    QHash<QString, QString> lastOtpByKey;  // for the test hook
+    QString lastOtpKey;
+
+    bool isBlocked(const QString& text) const;
+    // Runs `fn` in a transaction (post-commit actions run after it commits).
+    template <typename Fn>
+    auto inTransaction(Fn&& fn);
+};
+
+// Area registration (one per API file).
+void registerAuthApi(Services& s);
+void registerProfileApi(Services& s);
+void registerSpaceApi(Services& s);
+void registerImApi(Services& s);
+void registerUploadApi(Services& s);
+void registerMemeApi(Services& s);
+void registerTestHooks(Services& s);
+
+class ServiceApp : public QObject {
+    Q_OBJECT
+public:
+    explicit ServiceApp(ServiceConfig config, QObject* parent = nullptr);
+    ~ServiceApp() override;
+
+    // Opens the database, seeds it, starts listening. False with `error` set on failure.
+    bool start(QString* error);
+    quint16 port() const;
+    QString url() const;
+    Services& services() { return *s_; }
+
+private:
+    std::unique_ptr<Services> s_;
+    std::unique_ptr<RealtimeHub> hub_;
+    std::unique_ptr<HttpFront> front_;
+};
+
+}  // namespace kiwa::service
+
+#include "database.h"
+
+template <typename Fn>
+auto kiwa::service::Services::inTransaction(Fn&& fn) {
+    Database::Transaction tx(*db);
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        tx.commit();
+    } else {
+        auto result = fn();
+        tx.commit();
+        return result;
+    }
+}

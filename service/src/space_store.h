@@ -1,0 +1,87 @@
+#pragma once
+// Spaces ("islands"): members and partner seats, the group chat, each member's private chat
+// with the agent, the agent's name, avatar and reply mode, pairing by invite code, and the space card
+// as a member sees it.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kiwa::service {
+
+class Clock;
+class Database;
+class ImStore;
+class UserStore;
+
+struct SpaceSetup {
+    QString creatorUserNo;
+    QString selfNickname;
+    QString selfAvatar;
+    QStringList partnerNicknames;  // one unclaimed seat per name
+    QString partnerAvatar;
+    QString agentName = QStringLiteral("Dezo");
+    QString agentAvatar;
+    QString replyMode = QStringLiteral("FREE");
+    QString title;
+    std::optional<qint64> createdAtMs;
+};
+
+struct SpaceCreated {
+    QString spaceNo;
+    QString inviteCode;
+    QString groupConversationId;
+    QString directAiConversationId;
+};
+
+struct SpaceJoined {
+    QString spaceNo;
+    QString conversationId;
+    QString avatarId;
+    QString displayName;
+};
+
+struct AgentInfo {
+    QString spaceNo;
+    QString name;
+    QString avatar;
+    QString replyMode;
+};
+
+class SpaceStore {
+public:
+    SpaceStore(Database& db, const Clock& clock, ImStore& im, UserStore& users)
+        : db_(db), clock_(clock), im_(im), users_(users) {}
+
+    SpaceCreated create(const SpaceSetup& setup);
+    SpaceJoined join(const QString& userNo, const QString& inviteCode, const QString& nickname, bool announce = true);
+    QJsonObject pairPreview(const QString& inviteCode) const;
+    void leave(const QString& spaceNo, const QString& userNo);
+    void leaveAll(const QString& userNo);
+    QString ensureDirectAi(const QString& spaceNo, const QString& userNo);
+    void updateMe(const QString& spaceNo, const QString& userNo, const std::optional<QString>& nickname,
+                  const std::optional<QString>& avatar);
+    void updateAgent(const QString& spaceNo, const QString& userNo, const std::optional<QString>& name,
+                     const std::optional<QString>& avatar);
+    void setReplyMode(const QString& spaceNo, const QString& userNo, const QString& mode);
+
+    QJsonArray cards(const QString& userNo) const;
+    QJsonObject card(const QString& spaceNo, const QString& userNo) const;
+    std::optional<AgentInfo> agentForConversation(const QString& conversationId) const;
+    // Throws 404 unless the user is a current member of the space.
+    void requireMember(const QString& spaceNo, const QString& userNo) const;
+
+private:
+    QString nextSpaceNo();
+    QString newInviteCode();
+
+    Database& db_;
+    const Clock& clock_;
+    ImStore& im_;
+    UserStore& users_;
+};
+
+}  // namespace kiwa::service
