@@ -49,6 +49,12 @@ private:
     }
 
     void onReadyRead() {
+        if (draining_ > 0) {
+            // A refused body is read and dropped, so the client sees the answer instead of a reset.
+            draining_ -= socket_->read(std::min<qint64>(draining_, socket_->bytesAvailable())).size();
+            if (draining_ <= 0) socket_->disconnectFromHost();
+            return;
+        }
         if (finished_ || handedOver_) return;
         idle_.start();
         if (firstRequest_ && buffer_.isEmpty()) {
@@ -94,6 +100,19 @@ private:
             if (r.kind == ParseResult::Error) {
                 HttpResponse resp = envelopeResponse(r.errorStatus, r.errorStatus, r.errorMessage, QJsonValue::Null);
                 resp.close = true;
+                if (r.errorStatus == 413 && r.declaredBodyBytes <= kMaxDrainBytes) {
+                    draining_ = r.declaredBodyBytes - (buffer_.size() - r.consumed);
+                    buffer_.clear();
+                    socket_->write(serializeResponse(resp, false));
+                    finished_ = true;
+                    QTimer::singleShot(10000, this, [this] {
+                        if (socket_) socket_->abort();
+                        deleteLater();
+                    });
+                    connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+                    if (draining_ <= 0) socket_->disconnectFromHost();
+                    return;
+                }
                 buffer_.clear();
                 write(resp, false);
                 return;
@@ -147,6 +166,8 @@ private:
     bool busy_ = false;
     bool finished_ = false;
     bool handedOver_ = false;
+    qint64 draining_ = 0;
+    static constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
 };
 
 HttpFront::HttpFront(Router& router, RealtimeHub& hub, HttpLimits limits, QObject* parent)

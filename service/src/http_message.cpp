@@ -67,7 +67,12 @@ ParseResult parseHttpRequest(const QByteArray& buffer, qsizetype maxHeaderBytes,
         bool ok = false;
         const qlonglong l = req.headers.value("content-length").toLongLong(&ok);
         if (!ok || l < 0) return fail(400, u"malformed Content-Length"_s);
-        if (l > maxBodyBytes) return fail(413, u"request body larger than %1 bytes"_s.arg(maxBodyBytes));
+        if (l > maxBodyBytes) {
+            ParseResult tooLarge = fail(413, u"request body larger than %1 bytes"_s.arg(maxBodyBytes));
+            tooLarge.consumed = headerEnd + 4;
+            tooLarge.declaredBodyBytes = qsizetype(l);
+            return tooLarge;
+        }
         length = qsizetype(l);
     }
     const qsizetype bodyStart = headerEnd + 4;

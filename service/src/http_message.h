@@ -42,6 +42,7 @@ struct ParseResult {
     HttpRequest request;
     int errorStatus = 400;  // (Error) answered, then the connection closes
     QString errorMessage;
+    qsizetype declaredBodyBytes = 0;  // (Error 413) the Content-Length that was refused
 };
 
 // Parses one request from the front of `buffer`.

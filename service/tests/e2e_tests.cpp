@@ -1,0 +1,467 @@
+// Over-the-wire tests: each starts a real kiwa-service on an ephemeral loopback port with an in-memory
+// database and talks HTTP and WebSocket to it.
+
+#include "service_harness.h"
+
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kiwa::service::testing;
+
+namespace {
+
+QJsonObject textSend(const QString& conversationId, const QString& participantId, const QString& clientId, const QString& text) {
+    return {{u"conversationId"_s, conversationId},
+            {u"senderParticipantId"_s, participantId},
+            {u"clientMessageId"_s, clientId},
+            {u"messageType"_s, u"TEXT"_s},
+            {u"payloadSchema"_s, u"text.v1"_s},
+            {u"payload"_s, QJsonObject{{u"text"_s, text}}}};
+}
+
+QString myParticipant(Http& http, const QString& conversationId, const QString& token) {
+    return http.get(u"/api/im/conversations/%1/participants?avatarScope=global"_s.arg(conversationId), token)
+        .obj()
+        .value(u"myParticipantId"_s)
+        .toString();
+}
+
+QJsonObject findCard(const QJsonArray& cards, const QString& spaceNo) {
+    for (const QJsonValue& c : cards)
+        if (c.toObject().value(u"spaceNo"_s).toString() == spaceNo) return c.toObject();
+    return {};
+}
+
+class E2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service = std::make_unique<ServiceProcess>(extraArgs());
+        ASSERT_TRUE(service->ok()) << service->output().toStdString();
+        http = std::make_unique<Http>(service->url);
+    }
+    virtual QStringList extraArgs() const { return {}; }
+    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<Http> http;
+};
+
+TEST_F(E2e, SignInListSpacesSendPushAckAndPageAfterSeq) {
+    const Session a = signIn(*http, u"13900000001"_s);
+    const Session b = signIn(*http, u"13900000002"_s);
+    ASSERT_FALSE(a.accessToken.isEmpty());
+    EXPECT_EQ(a.accessToken.count(u'.'), 2);
+    const Island island = pair(*http, a, b);
+    ASSERT_FALSE(island.groupId.isEmpty());
+
+    const QJsonObject cardA = findCard(http->get(u"/api/spaces?avatarScope=global"_s, a.accessToken).data().toArray(), island.spaceNo);
+    EXPECT_EQ(cardA.value(u"status"_s).toString(), u"MATCHED"_s);
+    EXPECT_EQ(cardA.value(u"group"_s).toObject().value(u"conversationId"_s).toString(), island.groupId);
+    EXPECT_EQ(cardA.value(u"partners"_s).toArray().size(), 1);
+    EXPECT_TRUE(cardA.value(u"partners"_s).toArray().first().toObject().value(u"claimed"_s).toBool());
+    EXPECT_FALSE(island.directAiA.isEmpty());
+
+    WsClient wsA, wsB;
+    ASSERT_TRUE(wsA.openWithToken(service->wsUrl, a.accessToken));
+    ASSERT_TRUE(wsB.openWithToken(service->wsUrl, b.accessToken));
+    EXPECT_EQ(wsA.frames.first().value(u"payload"_s).toObject().value(u"data"_s).toObject().value(u"heartbeatIntervalMs"_s).toInt(), 25000);
+
+    const QString endpoint =
+        http->post(u"/api/im/endpoints/upsert"_s, {{u"clientType"_s, u"WEB"_s}, {u"installId"_s, u"app-test-1"_s}}, a.accessToken)
+            .obj()
+            .value(u"endpointId"_s)
+            .toString();
+    ASSERT_FALSE(endpoint.isEmpty());
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const qint64 before = http->get(u"/api/im/conversations/%1/messages?limit=100"_s.arg(island.groupId), b.accessToken)
+                              .obj().value(u"items"_s).toArray().last().toObject().value(u"conversationSeq"_s).toInteger();
+
+    QJsonObject send = textSend(island.groupId, pA, u"c0ffee00-0000-4000-8000-000000000001"_s, u"hello island"_s);
+    send.insert(u"senderEndpointId"_s, endpoint);
+    const Reply sent = http->post(u"/api/im/messages/send"_s, send, a.accessToken);
+    ASSERT_EQ(sent.code(), 0) << sent.raw.toStdString();
+    const QString messageId = sent.obj().value(u"messageId"_s).toString();
+    EXPECT_EQ(sent.obj().value(u"conversationSeq"_s).toInteger(), before + 1);
+
+    // Both members are pushed the message; the frames carry a msgId and are acknowledged.
+    auto hasMessage = [&](WsClient& ws) {
+        for (const QJsonObject& e : ws.outboxOfType(u"MESSAGE_ACCEPTED"_s))
+            if (e.value(u"payload"_s).toObject().value(u"message"_s).toObject().value(u"messageId"_s).toString() == messageId)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(wsA) && hasMessage(wsB); }));
+    EXPECT_EQ(wsB.outboxOfType(u"MESSAGE_ACCEPTED"_s).last().value(u"conversationId"_s).toString(), island.groupId);
+
+    // B sees one unread message, pages after the sequence it knew, then marks it read.
+    EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
+                  .value(u"group"_s).toObject().value(u"unreadCount"_s).toInt(), 1);
+    const QJsonObject page =
+        http->get(u"/api/im/conversations/%1/messages?afterSeq=%2&limit=50"_s.arg(island.groupId).arg(before), b.accessToken).obj();
+    ASSERT_EQ(page.value(u"items"_s).toArray().size(), 1);
+    EXPECT_EQ(page.value(u"items"_s).toArray().first().toObject().value(u"messageId"_s).toString(), messageId);
+    EXPECT_FALSE(page.value(u"hasMore"_s).toBool());
+    const QString pB = myParticipant(*http, island.groupId, b.accessToken);
+    EXPECT_EQ(http->post(u"/api/im/conversations/%1/read"_s.arg(island.groupId),
+                         {{u"participantId"_s, pB}, {u"readSeq"_s, double(before + 1)}}, b.accessToken).code(), 0);
+    EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
+                  .value(u"group"_s).toObject().value(u"unreadCount"_s).toInt(), 0);
+    EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
+                  .value(u"group"_s).toObject().value(u"lastMessagePreview"_s).toString(), u"hello island"_s);
+}
+
+class E2eFastResend : public E2e {
+    QStringList extraArgs() const override { return {u"--ws-resend-ms"_s, u"150"_s}; }
+};
+
+TEST_F(E2eFastResend, UnacknowledgedPushIsResentUntilAcknowledged) {
+    const Session a = signIn(*http, u"13900000011"_s);
+    const Session b = signIn(*http, u"13900000012"_s);
+    const Island island = pair(*http, a, b);
+    WsClient silent(false);
+    ASSERT_TRUE(silent.openWithToken(service->wsUrl, b.accessToken));
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    ASSERT_EQ(http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"r-1"_s, u"ping"_s), a.accessToken).code(), 0);
+    // The same frame (same msgId) arrives again while it is not acknowledged.
+    auto copies = [&](const QString& msgId) {
+        int n = 0;
+        for (const QJsonObject& f : silent.frames)
+            if (f.value(u"msgId"_s).toString() == msgId) ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !silent.outboxOfType(u"MESSAGE_ACCEPTED"_s).isEmpty(); }));
+    QString msgId;
+    for (const QJsonObject& f : silent.frames)
+        if (f.value(u"type"_s).toString() == u"event"_s &&
+            f.value(u"payload"_s).toObject().value(u"data"_s).toObject().value(u"eventType"_s).toString() == u"MESSAGE_ACCEPTED"_s)
+            msgId = f.value(u"msgId"_s).toString();
+    ASSERT_TRUE(waitUntil([&] { return copies(msgId) >= 2; }, 3000));
+    silent.ack(msgId);
+    waitUntil([] { return false; }, 300);  // let the ack land
+    const int settled = copies(msgId);
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(copies(msgId), settled);  // no more copies after the ack
+    EXPECT_LE(settled, 1 + 3);          // bounded
+}
+
+TEST_F(E2e, RetriedSendWithSameClientMessageIdReturnsTheSameMessage) {
+    const Session a = signIn(*http, u"13900000021"_s);
+    const Session b = signIn(*http, u"13900000022"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QJsonObject body = textSend(island.groupId, pA, u"7d1f1b8e-1111-4a4a-9a9a-0123456789ab"_s, u"only once"_s);
+    const QJsonObject first = http->post(u"/api/im/messages/send"_s, body, a.accessToken).obj();
+    const QJsonObject again = http->post(u"/api/im/messages/send"_s, body, a.accessToken).obj();
+    EXPECT_EQ(first.value(u"messageId"_s), again.value(u"messageId"_s));
+    EXPECT_EQ(first.value(u"conversationSeq"_s), again.value(u"conversationSeq"_s));
+    EXPECT_TRUE(again.value(u"deduplicated"_s).toBool());
+
+    // A batch that repeats it stores only the new item, returned in request order.
+    const QJsonArray batch = http->post(u"/api/im/messages/sendBatch"_s,
+                                        {{u"messages"_s, QJsonArray{body, textSend(island.groupId, pA, u"b-2"_s, u"second"_s)}}},
+                                        a.accessToken).data().toArray();
+    ASSERT_EQ(batch.size(), 2);
+    EXPECT_EQ(batch[0].toObject().value(u"messageId"_s), first.value(u"messageId"_s));
+    EXPECT_EQ(batch[1].toObject().value(u"conversationSeq"_s).toInteger(), first.value(u"conversationSeq"_s).toInteger() + 1);
+    const QJsonArray items =
+        http->get(u"/api/im/conversations/%1/messages?limit=200"_s.arg(island.groupId), a.accessToken).obj().value(u"items"_s).toArray();
+    int copies = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].toObject().value(u"displayPayload"_s).toObject().value(u"text"_s).toString() == u"only once"_s) ++copies;
+        if (i > 0) {  // strictly consecutive sequences
+            EXPECT_EQ(items[i].toObject().value(u"conversationSeq"_s).toInteger(),
+                      items[i - 1].toObject().value(u"conversationSeq"_s).toInteger() + 1);
+        }
+    }
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(E2e, RecallWorksInsideTwoMinutesAndAnswers43001After) {
+    const Session a = signIn(*http, u"13900000031"_s);
+    const Session b = signIn(*http, u"13900000032"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QString early = http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"x-1"_s, u"oops"_s), a.accessToken)
+                              .obj().value(u"messageId"_s).toString();
+    const QString late = http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"x-2"_s, u"keep"_s), a.accessToken)
+                             .obj().value(u"messageId"_s).toString();
+    // B may not recall A's message.
+    EXPECT_NE(http->post(u"/api/im/messages/%1/recall"_s.arg(early), {}, b.accessToken).code(), 0);
+    const Reply recalled = http->post(u"/api/im/messages/%1/recall"_s.arg(early), {{u"operatorEndpointId"_s, u"e"_s}}, a.accessToken);
+    ASSERT_EQ(recalled.code(), 0);
+    EXPECT_EQ(recalled.obj().value(u"displayStatus"_s).toString(), u"RECALLED"_s);
+    EXPECT_EQ(recalled.obj().value(u"displayPayload"_s).toObject(), QJsonObject());
+
+    ASSERT_EQ(http->post(u"/__test/clock"_s, {{u"advanceMs"_s, 121000}}).code(), 0);
+    const Reply expired = http->post(u"/api/im/messages/%1/recall"_s.arg(late), {}, a.accessToken);
+    EXPECT_EQ(expired.code(), 43001);
+    EXPECT_EQ(expired.status, 200);
+}
+
+TEST_F(E2e, MissingForgedAndExpiredTokensGet401) {
+    const Session a = signIn(*http, u"13900000041"_s);
+    ASSERT_EQ(http->get(u"/api/me/profile"_s, a.accessToken).code(), 0);
+    QString forged = a.accessToken;
+    forged[forged.size() - 2] = forged[forged.size() - 2] == u'A' ? u'B' : u'A';
+    const QStringList parts = a.accessToken.split(u'.');
+    const QString noneAlg = u"eyJhbGciOiJub25lIn0."_s + parts[1] + u"."_s;
+    struct Case {
+        const char* name;
+        QString token;
+    };
+    for (const Case& c : {Case{"missing", QString()}, Case{"forged signature", forged}, Case{"alg none", noneAlg},
+                          Case{"garbage", u"not-a-token"_s}}) {
+        const Reply r = http->get(u"/api/me/profile"_s, c.token);
+        EXPECT_EQ(r.status, 401) << c.name;
+        EXPECT_EQ(r.code(), 401) << c.name;
+    }
+    ASSERT_EQ(http->post(u"/__test/clock"_s, {{u"advanceMs"_s, 16 * 60 * 1000}}).code(), 0);
+    const Reply expired = http->get(u"/api/spaces"_s, a.accessToken);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.code(), 401);
+
+    // The refresh token still works once, rotates, and a spent one answers 400.
+    const Reply refreshed = http->post(u"/api/auth/refresh-access-token"_s, {{u"refreshToken"_s, a.refreshToken}});
+    ASSERT_EQ(refreshed.code(), 0);
+    EXPECT_EQ(refreshed.obj().value(u"status"_s).toString(), u"LOGIN_COMPLETED"_s);
+    EXPECT_NE(refreshed.obj().value(u"refreshToken"_s).toString(), a.refreshToken);
+    EXPECT_EQ(http->get(u"/api/me/profile"_s, refreshed.obj().value(u"accessToken"_s).toString()).code(), 0);
+    EXPECT_EQ(http->post(u"/api/auth/refresh-access-token"_s, {{u"refreshToken"_s, a.refreshToken}}).code(), 400);
+}
+
+TEST_F(E2e, BadInputIsAnsweredWithAnErrorEnvelope) {
+    const Session a = signIn(*http, u"13900000051"_s);
+    const Session b = signIn(*http, u"13900000052"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    QJsonObject wrongType = textSend(island.groupId, pA, u"w-1"_s, u"x"_s);
+    wrongType.insert(u"payload"_s, QJsonObject{{u"text"_s, 42}});
+    QJsonObject missing = textSend(island.groupId, pA, u"w-2"_s, u"x"_s);
+    missing.remove(u"clientMessageId"_s);
+    QJsonObject blocked = textSend(island.groupId, pA, u"w-3"_s, u"say kiwa-blocked-word now"_s);
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        int status;
+        int code;
+    };
+    const QByteArray huge = "{\"text\":\"" + QByteArray(1100 * 1024, 'a') + "\"}";
+    const Case cases[] = {
+        {"not JSON", "POST", u"/api/im/messages/send"_s, "{this is not json", 400, 400},
+        {"JSON array", "POST", u"/api/im/messages/send"_s, "[1,2,3]", 400, 400},
+        {"wrong type", "POST", u"/api/im/messages/send"_s, QJsonDocument(wrongType).toJson(), 400, 400},
+        {"missing field", "POST", u"/api/im/messages/send"_s, QJsonDocument(missing).toJson(), 400, 400},
+        {"blocked word", "POST", u"/api/im/messages/send"_s, QJsonDocument(blocked).toJson(), 200, 400},
+        {"too large", "POST", u"/api/im/messages/send"_s, huge, 413, 413},
+        {"unknown path", "GET", u"/api/no/such/thing"_s, {}, 404, 404},
+        {"wrong method", "DELETE", u"/api/spaces"_s, {}, 405, 405},
+        {"bad query", "GET", u"/api/im/conversations/%1/messages?limit=abc"_s.arg(island.groupId), {}, 400, 400},
+        {"not a member", "GET", u"/api/im/conversations/nope/messages"_s, {}, 404, 404},
+    };
+    for (const Case& c : cases) {
+        const Reply r = http->request(c.method, c.path, c.body, a.accessToken);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << r.raw.left(200).toStdString();
+        EXPECT_TRUE(r.isEnvelope()) << c.name;
+        EXPECT_EQ(r.code(), c.code) << c.name;
+        EXPECT_FALSE(r.message().isEmpty()) << c.name;
+        EXPECT_TRUE(r.json.contains(u"data"_s)) << c.name;
+    }
+    const Reply risk = http->post(u"/api/im/messages/send"_s, blocked, a.accessToken);
+    EXPECT_EQ(risk.message(), u"IM_MESSAGE_RISK_BLOCKED"_s);
+    // None of it wrote a message, and the service still answers.
+    const QJsonArray items =
+        http->get(u"/api/im/conversations/%1/messages"_s.arg(island.groupId), a.accessToken).obj().value(u"items"_s).toArray();
+    for (const QJsonValue& m : items) EXPECT_NE(m.toObject().value(u"messageType"_s).toString(), u"TEXT"_s);
+    // A batch with one bad item writes nothing at all.
+    QJsonObject good = textSend(island.groupId, pA, u"g-1"_s, u"fine"_s);
+    EXPECT_EQ(http->post(u"/api/im/messages/sendBatch"_s, {{u"messages"_s, QJsonArray{good, blocked}}}, a.accessToken).code(), 400);
+    EXPECT_EQ(http->get(u"/api/im/conversations/%1/messages"_s.arg(island.groupId), a.accessToken)
+                  .obj().value(u"items"_s).toArray().size(), items.size());
+    // Deleting more than 100 at once is refused.
+    QJsonArray ids;
+    for (int i = 0; i < 101; ++i) ids.append(u"m%1"_s.arg(i));
+    EXPECT_EQ(http->post(u"/api/im/messages/delete-for-me"_s, {{u"conversationId"_s, island.groupId}, {u"messageIds"_s, ids}},
+                         a.accessToken).code(), 400);
+}
+
+TEST_F(E2e, WebSocketIsRefusedWithoutAValidBearerProtocol) {
+    const Session a = signIn(*http, u"13900000061"_s);
+    QString forged = a.accessToken;
+    forged.chop(3);
+    forged += u"abc"_s;
+    struct Case {
+        const char* name;
+        QStringList protocols;
+    };
+    for (const Case& c : {Case{"no bearer", {u"orin.im.v1"_s}}, Case{"forged", {u"orin.im.v1"_s, u"bearer."_s + forged}},
+                          Case{"no subprotocol", {u"bearer."_s + a.accessToken}}, Case{"nothing", {}}}) {
+        WsClient ws;
+        EXPECT_FALSE(ws.open(service->wsUrl, c.protocols, 3000)) << c.name;
+        EXPECT_FALSE(ws.readyReceived) << c.name;
+    }
+    WsClient ok;
+    ASSERT_TRUE(ok.openWithToken(service->wsUrl, a.accessToken));
+    EXPECT_EQ(ok.socket().subprotocol(), u"orin.im.v1"_s);
+    // Pings are answered; presence reports the desktop client.
+    ok.socket().sendTextMessage(u"{\"version\":1,\"type\":\"ping\",\"msgId\":\"web-1\",\"ts\":1,\"payload\":{\"data\":{\"sequence\":\"1\",\"appState\":\"fg\"}}}"_s);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonObject& f : ok.frames)
+            if (f.value(u"ackId"_s).toString() == u"web-1"_s) return true;
+        return false;
+    }));
+    const QJsonObject presence = http->get(u"/api/me/desktop-presence"_s, a.accessToken).obj();
+    EXPECT_TRUE(presence.value(u"online"_s).toBool());
+    EXPECT_EQ(presence.value(u"clientTypes"_s).toArray(), QJsonArray{u"desktop"_s});
+    // The drop hook closes it.
+    http->post(u"/__test/drop-ws"_s, {{u"userNo"_s, a.userNo}});
+    EXPECT_TRUE(waitUntil([&] { return ok.disconnected; }));
+}
+
+TEST_F(E2e, AgentAnswersInPrivateChatAndFollowsReplyModeInGroups) {
+    const Session a = signIn(*http, u"13900000071"_s);
+    const Session b = signIn(*http, u"13900000072"_s);
+    const Island island = pair(*http, a, b);
+    WsClient ws;
+    ASSERT_TRUE(ws.openWithToken(service->wsUrl, a.accessToken));
+    const QString dm = island.directAiA;
+    const QString pDm = myParticipant(*http, dm, a.accessToken);
+    const QString asked = http->post(u"/api/im/messages/send"_s, textSend(dm, pDm, u"a-1"_s, u"show me a card"_s), a.accessToken)
+                              .obj().value(u"messageId"_s).toString();
+    ASSERT_TRUE(waitUntil([&] { return ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).size() >= 2; }));
+    const QList<QJsonObject> started = ws.outboxOfType(u"AGENT_REPLY_STARTED"_s);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().value(u"payload"_s).toObject().value(u"queryImMessageId"_s).toString(), asked);
+    const QJsonObject reply = ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).last().value(u"payload"_s).toObject().value(u"message"_s).toObject();
+    EXPECT_EQ(reply.value(u"messageType"_s).toString(), u"CARD"_s);
+    EXPECT_EQ(reply.value(u"displayPayload"_s).toObject().value(u"schema"_s).toString(), u"kiwa.card.message.v1"_s);
+    const QJsonArray people = http->get(u"/api/im/conversations/%1/participants"_s.arg(dm), a.accessToken)
+                                  .obj().value(u"participants"_s).toArray();
+    bool fromAgent = false;
+    for (const QJsonValue& p : people)
+        if (p.toObject().value(u"participantId"_s) == reply.value(u"senderParticipantId"_s))
+            fromAgent = p.toObject().value(u"participantType"_s).toString() == u"AI_AGENT"_s;
+    EXPECT_TRUE(fromAgent);
+
+    // FREE group: a plain remark is skipped; MENTION_ONLY: silence unless mentioned.
+    const QString pG = myParticipant(*http, island.groupId, a.accessToken);
+    http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pG, u"g-1"_s, u"just a remark"_s), a.accessToken);
+    ASSERT_TRUE(waitUntil([&] { return ws.outboxOfType(u"ASSISTANT_REPLY_SKIPPED"_s).size() == 1; }));
+    ASSERT_EQ(http->put(u"/api/spaces/%1/agent/reply-mode"_s.arg(island.spaceNo), {{u"replyMode"_s, u"MENTION_ONLY"_s}},
+                        a.accessToken).code(), 0);
+    http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pG, u"g-2"_s, u"anyone there?"_s), a.accessToken);
+    http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pG, u"g-3"_s, u"@Dezo help"_s), a.accessToken);
+    ASSERT_TRUE(waitUntil([&] { return ws.outboxOfType(u"AGENT_REPLY_STARTED"_s).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto last = ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).last().value(u"payload"_s).toObject().value(u"message"_s).toObject();
+        return last.value(u"displayPayload"_s).toObject().value(u"text"_s).toString().contains(u"- "_s);
+    }));
+    EXPECT_EQ(ws.outboxOfType(u"ASSISTANT_REPLY_SKIPPED"_s).size(), 1);
+}
+
+TEST_F(E2e, FormUploadChecksThePolicyAndServesTheFile) {
+    const Session a = signIn(*http, u"13900000081"_s);
+    const QJsonObject sig = http->get(u"/api/attachment/oss/signature?scene=message_image&fileName=pic.png"_s, a.accessToken).obj();
+    for (const char* field : {"host", "objectKey", "policy", "signature", "accessKeyId", "signUrl"})
+        ASSERT_FALSE(sig.value(QString::fromLatin1(field)).toString().isEmpty()) << field;
+
+    auto upload = [&](const QString& policy) {
+        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        auto field = [&](const QString& name, const QByteArray& value) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"%1\""_s.arg(name));
+            part.setBody(value);
+            multi->append(part);
+        };
+        field(u"key"_s, sig.value(u"objectKey"_s).toString().toUtf8());
+        field(u"policy"_s, policy.toUtf8());
+        field(u"OSSAccessKeyId"_s, sig.value(u"accessKeyId"_s).toString().toUtf8());
+        field(u"signature"_s, sig.value(u"signature"_s).toString().toUtf8());
+        field(u"success_action_status"_s, "200");
+        QHttpPart file;
+        file.setHeader(QNetworkRequest::ContentTypeHeader, u"image/png"_s);
+        file.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"file\"; filename=\"pic.png\""_s);
+        file.setBody("\x89PNG fake picture bytes");
+        multi->append(file);
+        QNetworkAccessManager nam;
+        QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(sig.value(u"host"_s).toString())), multi);
+        multi->setParent(reply);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    };
+    QString tampered = sig.value(u"policy"_s).toString();
+    tampered[5] = tampered[5] == u'A' ? u'B' : u'A';
+    EXPECT_EQ(upload(tampered), 403);
+    EXPECT_EQ(upload(sig.value(u"policy"_s).toString()), 200);
+    const Reply served = http->get(sig.value(u"signUrl"_s).toString().mid(http->base().size()));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.raw, QByteArray("\x89PNG fake picture bytes"));
+}
+
+TEST_F(E2e, InjectedFailuresHitTheNextCallsOnly) {
+    const Session a = signIn(*http, u"13900000091"_s);
+    ASSERT_EQ(http->post(u"/__test/fail"_s, {{u"path"_s, u"/api/spaces"_s}, {u"count"_s, 2}, {u"httpStatus"_s, 503}}).code(), 0);
+    EXPECT_EQ(http->get(u"/api/spaces"_s, a.accessToken).status, 503);
+    EXPECT_EQ(http->get(u"/api/spaces"_s, a.accessToken).code(), 503);
+    EXPECT_EQ(http->get(u"/api/spaces"_s, a.accessToken).code(), 0);
+    http->post(u"/__test/fail"_s, {{u"path"_s, u"/api/me/profile"_s}, {u"malformed"_s, true}});
+    const Reply malformed = http->get(u"/api/me/profile"_s, a.accessToken);
+    EXPECT_FALSE(malformed.isEnvelope());
+    http->post(u"/__test/fail"_s, {{u"path"_s, u"/api/me/profile"_s}, {u"code"_s, 42001}, {u"message"_s, u"broke"_s}});
+    const Reply biz = http->get(u"/api/me/profile"_s, a.accessToken);
+    EXPECT_EQ(biz.status, 200);
+    EXPECT_EQ(biz.code(), 42001);
+    EXPECT_EQ(biz.message(), u"broke"_s);
+}
+
+class E2eDemo : public E2e {
+    QStringList extraArgs() const override { return {u"--seed"_s, u"demo"_s}; }
+};
+
+TEST_F(E2eDemo, DemoUserSignsInWithThePrintedCodeToALivedInWorld) {
+    EXPECT_TRUE(service->output().contains(u"code 123456"_s));
+    http->request("POST", u"/api/auth/send-otp?phoneNumber=13800138000&areaCode=86"_s);
+    const Reply r = http->request("POST", u"/api/auth/verify-otp?phoneNumber=13800138000&otp=123456&areaCode=86"_s);
+    ASSERT_EQ(r.code(), 0);
+    const QString token = r.obj().value(u"accessToken"_s).toString();
+    const QJsonArray spaces = r.obj().value(u"spaces"_s).toArray();
+    ASSERT_EQ(spaces.size(), 3);
+    int unread = 0;
+    QSet<QString> kinds;
+    int total = 0;
+    bool quote = false;
+    for (const QJsonValue& v : spaces) {
+        const QJsonObject card = v.toObject();
+        unread += card.value(u"group"_s).toObject().value(u"unreadCount"_s).toInt();
+        QString before;
+        for (;;) {
+            const QJsonObject page = http->get(u"/api/im/conversations/%1/messages?limit=100%2"_s.arg(
+                                                   card.value(u"group"_s).toObject().value(u"conversationId"_s).toString(),
+                                                   before.isEmpty() ? QString() : u"&beforeSeq="_s + before),
+                                               token).obj();
+            for (const QJsonValue& m : page.value(u"items"_s).toArray()) {
+                kinds.insert(m.toObject().value(u"messageType"_s).toString());
+                quote = quote || m.toObject().contains(u"quotedMessage"_s);
+                ++total;
+            }
+            if (!page.value(u"hasMore"_s).toBool()) break;
+            before = page.value(u"nextCursor"_s).toString();
+        }
+    }
+    EXPECT_GT(unread, 0);
+    EXPECT_GE(total, 200);
+    EXPECT_TRUE(quote);
+    for (const QString& k : {u"TEXT"_s, u"IMAGE"_s, u"VOICE"_s, u"CARD"_s, u"STICKER"_s}) EXPECT_TRUE(kinds.contains(k)) << k.toStdString();
+    EXPECT_EQ(http->get(u"/api/me/profile"_s, token).obj().value(u"nickname"_s).toString(), u"Mika"_s);
+}
+
+}  // namespace

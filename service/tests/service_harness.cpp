@@ -1,0 +1,150 @@
+#include "service_harness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebSocketHandshakeOptions>
+
+using namespace Qt::StringLiterals;
+
+namespace kiwa::service::testing {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+ServiceProcess::ServiceProcess(const QStringList& extraArgs) {
+    QStringList args{u"--port"_s, u"0"_s, u"--db"_s, u":memory:"_s, u"--test-hooks"_s, u"--agent-delay-ms"_s, u"50"_s};
+    args += extraArgs;
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QString::fromUtf8(KIWA_SERVICE_BINARY), args);
+    if (!process_.waitForStarted(10000)) return;
+    static const QRegularExpression listening(u"kiwa-service listening on (http://[0-9.]+:[0-9]+)"_s);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000 && url.isEmpty()) {
+        process_.waitForReadyRead(200);
+        output_ += QString::fromUtf8(process_.readAll());
+        const auto m = listening.match(output_);
+        if (m.hasMatch()) url = m.captured(1);
+        if (process_.state() == QProcess::NotRunning) break;
+    }
+    wsUrl = QString(url).replace(u"http://"_s, u"ws://"_s) + u"/ws"_s;
+}
+
+ServiceProcess::~ServiceProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+}
+
+Reply Http::request(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token,
+                    const QByteArray& contentType) {
+    QNetworkRequest req(QUrl(base_ + path));
+    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply* reply = nam_.sendCustomRequest(req, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Reply r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.raw = reply->readAll();
+    r.json = QJsonDocument::fromJson(r.raw).object();
+    reply->deleteLater();
+    return r;
+}
+
+Reply Http::post(const QString& path, const QJsonObject& body, const QString& token) {
+    return request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+}
+
+Reply Http::put(const QString& path, const QJsonObject& body, const QString& token) {
+    return request("PUT", path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+}
+
+Session signIn(Http& http, const QString& phone) {
+    http.request("POST", u"/api/auth/send-otp?phoneNumber=%1&areaCode=86"_s.arg(phone));
+    const QString code = http.get(u"/__test/last-otp?phoneNumber=%1&areaCode=86"_s.arg(phone)).obj().value(u"code"_s).toString();
+    const Reply r = http.request("POST", u"/api/auth/verify-otp?phoneNumber=%1&otp=%2&areaCode=86"_s.arg(phone, code));
+    const QJsonObject d = r.obj();
+    return {d.value(u"userNo"_s).toString(), d.value(u"accessToken"_s).toString(), d.value(u"refreshToken"_s).toString(),
+            d.value(u"spaces"_s).toArray()};
+}
+
+Island pair(Http& http, const Session& a, const Session& b) {
+    const QJsonObject created =
+        http.post(u"/api/pairings"_s, {{u"selfNickname"_s, u"A"_s}, {u"partnerNickname"_s, u"B"_s}}, a.accessToken).obj();
+    http.post(u"/api/pairings/join"_s, {{u"inviteCode"_s, created.value(u"inviteCode"_s)}}, b.accessToken);
+    Island island{created.value(u"spaceNo"_s).toString(), created.value(u"conversationId"_s).toString(), {}};
+    for (const QJsonValue& card : http.get(u"/api/spaces"_s, a.accessToken).data().toArray())
+        if (card.toObject().value(u"spaceNo"_s).toString() == island.spaceNo)
+            island.directAiA = card.toObject().value(u"directAi"_s).toObject().value(u"conversationId"_s).toString();
+    return island;
+}
+
+WsClient::WsClient(bool autoAck) : autoAck_(autoAck) {
+    connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (keepFrames) frames.append(frame);
+        if (onFrame) onFrame(frame);
+        const QString type = frame.value(u"type"_s).toString();
+        if (type == u"ready"_s) readyReceived = true;
+        if (autoAck_ && type == u"event"_s && frame.contains(u"msgId"_s)) ack(frame.value(u"msgId"_s).toString());
+    });
+    connect(&socket_, &QWebSocket::disconnected, this, [this] { disconnected = true; });
+}
+
+bool WsClient::open(const QString& wsUrl, const QStringList& protocols, int timeoutMs) {
+    QWebSocketHandshakeOptions options;
+    options.setSubprotocols(protocols);
+    socket_.open(QNetworkRequest(QUrl(wsUrl + u"?clientType=desktop"_s)), options);
+    waitUntil([this] { return readyReceived || disconnected || socket_.error() != QAbstractSocket::UnknownSocketError; },
+              timeoutMs);
+    return readyReceived;
+}
+
+void WsClient::ack(const QString& msgId) {
+    const QJsonObject frame{{u"version"_s, 1},
+                            {u"type"_s, u"ack"_s},
+                            {u"msgId"_s, u"web-test-"_s + msgId},
+                            {u"ts"_s, 0},
+                            {u"payload"_s, QJsonObject{{u"data"_s, QJsonObject{{u"messageId"_s, msgId}}}}}};
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+QList<QJsonObject> WsClient::outbox() const {
+    QList<QJsonObject> out;
+    for (const QJsonObject& f : frames) {
+        const QJsonObject payload = f.value(u"payload"_s).toObject();
+        if (f.value(u"type"_s).toString() == u"event"_s && payload.value(u"event"_s).toString() == u"im.outbox"_s)
+            out.append(payload.value(u"data"_s).toObject());
+    }
+    return out;
+}
+
+QList<QJsonObject> WsClient::outboxOfType(const QString& eventType) const {
+    QList<QJsonObject> out;
+    for (const QJsonObject& e : outbox())
+        if (e.value(u"eventType"_s).toString() == eventType) out.append(e);
+    return out;
+}
+
+}  // namespace kiwa::service::testing

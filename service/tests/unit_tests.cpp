@@ -1,0 +1,132 @@
+// Pure logic of the service: tokens, HTTP parsing, multipart forms, the agent's rules, media encoding.
+
+#include "agent.h"
+#include "clock.h"
+#include "common.h"
+#include "database.h"
+#include "http_message.h"
+#include "media.h"
+#include "tokens.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kiwa::service;
+
+TEST(Tokens, AccessTokenCarriesTheUserAndExpires) {
+    Database db(u":memory:"_s);
+    Clock clock;
+    TokenService tokens(db, clock, 60, 3600);
+    const QString token = tokens.issueAccessToken(u"10000042"_s);
+    EXPECT_EQ(tokens.verifyAccessToken(token).value_or(QString()), u"10000042"_s);
+    const QByteArray payload = *fromBase64Url(token.split(u'.')[1].toLatin1());
+    EXPECT_EQ(QJsonDocument::fromJson(payload).object().value(u"sub"_s).toString(), u"10000042"_s);
+
+    QString tampered = token;
+    tampered[token.indexOf(u'.') + 3] = tampered[token.indexOf(u'.') + 3] == u'x' ? u'y' : u'x';
+    EXPECT_FALSE(tokens.verifyAccessToken(tampered));
+    EXPECT_FALSE(tokens.verifyAccessToken(token + u"x"_s));
+    clock.advance(61 * 1000);
+    EXPECT_FALSE(tokens.verifyAccessToken(token));
+
+    // Another database has another secret.
+    Database other(u":memory:"_s);
+    TokenService foreign(other, clock, 60, 3600);
+    EXPECT_FALSE(foreign.verifyAccessToken(tokens.issueAccessToken(u"1"_s)));
+}
+
+TEST(Tokens, RefreshTokensAreSpentOnce) {
+    Database db(u":memory:"_s);
+    Clock clock;
+    db.exec(u"INSERT INTO users (user_no, login_key, kiwa_no, created_at) VALUES ('7', 'k', '87', 0)"_s);
+    TokenService tokens(db, clock, 60, 3600);
+    const QString refresh = tokens.issueRefreshToken(u"7"_s);
+    EXPECT_EQ(tokens.spendRefreshToken(refresh), u"7"_s);
+    try {
+        tokens.spendRefreshToken(refresh);
+        FAIL() << "a spent refresh token was accepted";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code, 400);
+    }
+}
+
+TEST(HttpParsing, RequestsAndTheirFailures) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        ParseResult::Kind kind;
+        int status;
+    };
+    const Case cases[] = {
+        {"complete", "POST /api/x?a=1&b=%20c HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}", ParseResult::Complete, 0},
+        {"body still coming", "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\n{}", ParseResult::Incomplete, 0},
+        {"header still coming", "GET /a HTTP/1.1\r\nHost:", ParseResult::Incomplete, 0},
+        {"too large", "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 999999\r\n\r\n", ParseResult::Error, 413},
+        {"chunked", "POST /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n", ParseResult::Error, 411},
+        {"bad request line", "HELLO\r\n\r\n", ParseResult::Error, 400},
+        {"bad length", "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: -4\r\n\r\n", ParseResult::Error, 400},
+        {"no host", "GET /a HTTP/1.1\r\n\r\n", ParseResult::Error, 400},
+        {"absolute form", "GET http://x/a HTTP/1.1\r\nHost: h\r\n\r\n", ParseResult::Error, 400},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parseHttpRequest(c.bytes, 4096, 1024);
+        EXPECT_EQ(r.kind, c.kind) << c.name;
+        if (c.kind == ParseResult::Error) {
+            EXPECT_EQ(r.errorStatus, c.status) << c.name;
+        }
+    }
+    const ParseResult ok = parseHttpRequest(cases[0].bytes + "GET /next", 4096, 1024);
+    EXPECT_EQ(ok.request.path, u"/api/x"_s);
+    EXPECT_EQ(ok.request.queryValue(u"b"_s), u" c"_s);
+    EXPECT_EQ(ok.request.body, QByteArray("{}"));
+    EXPECT_EQ(ok.consumed, cases[0].bytes.size());
+}
+
+TEST(HttpParsing, MultipartForm) {
+    const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\na/b.png\r\n"
+                            "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"b.png\"\r\n"
+                            "Content-Type: image/png\r\n\r\n\x01\x02\r\n\x03\r\n--XyZ--\r\n";
+    const auto parts = parseMultipart(body, "multipart/form-data; boundary=XyZ");
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2);
+    EXPECT_EQ(parts->at(0).data, QByteArray("a/b.png"));
+    EXPECT_EQ(parts->at(1).fileName, u"b.png"_s);
+    EXPECT_EQ(parts->at(1).data, QByteArray("\x01\x02\r\n\x03"));
+    EXPECT_FALSE(parseMultipart(body.left(40), "multipart/form-data; boundary=XyZ"));
+    EXPECT_FALSE(parseMultipart(body, "application/json"));
+}
+
+TEST(AgentRules, RepliesAreDeterministicAndFollowKeywords) {
+    const auto text = [](const QString& t) { return QJsonObject{{u"text"_s, t}}; };
+    EXPECT_EQ(composeAgentReply(u"TEXT"_s, text(u"hello there"_s), u"Dezo"_s).payload,
+              composeAgentReply(u"TEXT"_s, text(u"hello there"_s), u"Dezo"_s).payload);
+    EXPECT_TRUE(composeAgentReply(u"TEXT"_s, text(u"hello there"_s), u"Dezo"_s).payload.value(u"text"_s).toString().contains(u"hello there"_s));
+    const AgentReply card = composeAgentReply(u"TEXT"_s, text(u"@Dezo show me a card"_s), u"Dezo"_s);
+    EXPECT_EQ(card.messageType, u"CARD"_s);
+    EXPECT_EQ(card.payload.value(u"card"_s).toObject().value(u"type"_s).toString(), u"onboarding.choice_list"_s);
+    const QString md = composeAgentReply(u"TEXT"_s, text(u"help"_s), u"Dezo"_s).payload.value(u"text"_s).toString();
+    EXPECT_TRUE(md.contains(u"\n- "_s));
+    EXPECT_TRUE(md.contains(u"](https://"_s));
+    EXPECT_EQ(composeAgentReply(u"IMAGE"_s, {}, u"Dezo"_s).messageType, u"TEXT"_s);
+    EXPECT_TRUE(mentionsAgent(u"hey @dezo look"_s, u"Dezo"_s));
+    EXPECT_TRUE(mentionsAgent(u"＠Dezo 你好"_s, u"Dezo"_s));
+    EXPECT_FALSE(mentionsAgent(u"Dezo without at-sign"_s, u"Dezo"_s));
+}
+
+TEST(Common, NicknameWeightAndEmail) {
+    EXPECT_EQ(nicknameWeight(u"abc"_s), 3);
+    EXPECT_EQ(nicknameWeight(u"小章鱼"_s), 6);
+    EXPECT_EQ(nicknameWeight(u"🐙"_s), 2);
+    EXPECT_EQ(normalizeEmail(u"  Mika@Example.COM "_s), u"mika@example.com"_s);
+    EXPECT_TRUE(normalizeEmail(u"no-at-sign"_s).isEmpty());
+}
+
+TEST(Media, GifAndWavHeaders) {
+    const QByteArray gif = stickerGif(1, 32);
+    EXPECT_TRUE(gif.startsWith("GIF89a"));
+    EXPECT_TRUE(gif.endsWith(';'));
+    EXPECT_EQ(quint8(gif[6]) | quint8(gif[7]) << 8, 32);
+    const QByteArray wav = toneWav(500);
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(wav.size(), 44 + 16000);
+}
