@@ -47,7 +47,7 @@ void sendCode(Services& s, const QString& loginKey) {
                {loginKey, code, s.clock.nowS() + s.config.otpTtlS});
     s.lastOtpByKey.insert(loginKey, code);
     s.lastOtpKey = loginKey;
-    const QString shown = loginKey.section(u':', 1);
+    const QString shown = loginKey.section(u':', 1).replace(u':', u' ');
     std::printf("kiwa-service: one-time code for %s is %s\n", qPrintable(shown), qPrintable(code));
     std::fflush(stdout);
 }
