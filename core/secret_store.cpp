@@ -2,8 +2,10 @@
 
 #include "core_log.h"
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
+
+#include <coroutine>
+#include <utility>
 
 namespace kiwa::core {
 
@@ -34,13 +36,34 @@ struct JobDeleter {
 };
 using JobPtr = std::unique_ptr<QKeychain::Job, JobDeleter>;
 
-// Starts the job and waits for its finished signal.
+// Set when the job finished; resumes the coroutine waiting on it. The awaiter only points at the
+// latch: GCC 12 may copy an awaiter (see single_flight.h), so no state may live in it.
+struct FinishedLatch {
+    bool finished = false;
+    std::coroutine_handle<> waiter;
+};
+struct LatchAwaiter {
+    FinishedLatch* latch;
+    bool await_ready() const noexcept { return latch->finished; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { latch->waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+// Starts the job and waits for its finished signal (connected before start, delivered queued).
 QCoro::Task<void> runJob(QKeychain::Job* job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    auto finished = qCoro(job, &QKeychain::Job::finished); // connected before start()
+    FinishedLatch latch;
+    QObject::connect(
+        job, &QKeychain::Job::finished, job,
+        [&latch](QKeychain::Job*) {
+            latch.finished = true;
+            if (auto h = std::exchange(latch.waiter, {}))
+                h.resume();
+        },
+        Qt::QueuedConnection);
     job->start();
-    co_await finished;
+    co_await LatchAwaiter{&latch};
 }
 
 } // namespace

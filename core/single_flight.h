@@ -17,6 +17,13 @@
 // Waiters are resumed in the order they arrived, synchronously when the flight ends. An exception
 // thrown by the flight is rethrown to every waiter (prefer returning Result). The flight keeps running
 // when the SingleFlight object is destroyed; its waiters still get their result.
+//
+// Compiler traps (GCC 12.2, Debian 12), for every hand-written awaiter in this code base:
+//  - a temporary awaiter that is itself the operand of co_await, `co_await Awaiter{...}`, is destroyed
+//    twice; and an awaiter may be copied before await_suspend runs, even a named local one.
+//  So an awaiter is a trivially destructible handle (pointers, numbers) to state that lives elsewhere
+//  (a frame local, a shared_ptr the coroutine holds). Awaiting a Task is fine (QCoro moves it). QCoro's
+//  `co_await qCoro(obj, &Signal)` awaits such a temporary internally: don't use it.
 
 #include <QCoro/QCoroTask>
 
@@ -38,8 +45,10 @@ class SingleFlight {
         std::vector<std::coroutine_handle<>> waiters;
     };
 
+    // Trivially destructible on purpose: GCC 12 destroys a temporary awaiter twice when it is the
+    // operand of co_await itself (the caller keeps the Flight alive).
     struct Awaiter {
-        std::shared_ptr<Flight> flight;
+        Flight* flight;
         bool await_ready() const noexcept { return flight->outcome.has_value(); }
         void await_suspend(std::coroutine_handle<> h) { flight->waiters.push_back(h); }
         T await_resume() const {
@@ -67,7 +76,10 @@ class SingleFlight {
             h.resume();
     }
 
-    static QCoro::Task<T> await(std::shared_ptr<Flight> flight) { co_return co_await Awaiter{flight}; }
+    static QCoro::Task<T> await(std::shared_ptr<Flight> flight) {
+        Awaiter awaiter{flight.get()};
+        co_return co_await awaiter;
+    }
 
 public:
     // Joins the running flight, or starts one with factory() when none runs.
