@@ -12,6 +12,7 @@
 #include "shell_command_handlers.h"
 #include "single_instance.h"
 #include "startup_clock.h"
+#include "tray_controller.h"
 #include "updater.h"
 
 #include <QApplication>
@@ -112,6 +113,23 @@ int run(int argc, char** argv, const ShellOptions& options) {
                      [&mainWindow] { show_main_window(&mainWindow); });
 
     engine.rootContext()->setContextProperty(QStringLiteral("shellBridge"), bridge);
+    // The tray and its panel exist before the interface can send its first tray command.
+    std::unique_ptr<TrayController> tray;
+    if (flavour == ShellFlavour::TrayDesktop) {
+        tray = std::make_unique<TrayController>(
+            platform, &engine,
+            TrayController::Hooks{[&mainWindow] { show_main_window(&mainWindow); },
+                                  [&bridge](const QString& window, const QString& event, const QJsonValue& payload) {
+                                      bridge->emitEvent(window, event, payload);
+                                  }});
+        handlers.setTrayController(tray.get());
+        // Focusing the main window stops the blink, whatever the interface does.
+        QObject::connect(&mainWindow, &QWindow::activeChanged, tray.get(), [&mainWindow, t = tray.get()] {
+            if (mainWindow.isActive()) {
+                t->setAlert(false);
+            }
+        });
+    }
     const ShellServices services{&*context, flavour,   bridge,   &links, &process,
                                  &updater,  &platform, &mainWindow};
     if (options.installInterface) {

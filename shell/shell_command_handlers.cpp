@@ -1,6 +1,7 @@
 #include "shell_command_handlers.h"
 
 #include "shell_bridge.h"
+#include "tray_controller.h"
 
 #include <QJsonObject>
 
@@ -14,21 +15,46 @@ ShellCommandHandlers::ShellCommandHandlers(ShellFlavour flavour, DesktopToasts* 
     , m_showMainWindow(std::move(showMainWindow))
     , m_emitToMain(std::move(emitToMain)) {}
 
-void ShellCommandHandlers::set_tray_alert(bool) {}
-
-void ShellCommandHandlers::set_tray_preview(const QJsonValue&) {}
-
-QJsonValue ShellCommandHandlers::get_tray_preview() {
-    return QJsonValue(QJsonValue::Null);
+// On dock desktops there is no tray controller: every tray command resolves without effect.
+void ShellCommandHandlers::set_tray_alert(bool alert) {
+    if (m_tray) {
+        m_tray->setAlert(alert);
+    }
 }
 
-void ShellCommandHandlers::tray_preview_ready(double, double) {}
+void ShellCommandHandlers::set_tray_preview(const QJsonValue& payload) {
+    if (m_tray) {
+        kiwa::shell::set_tray_preview(m_tray->panelContext(), payload);
+    }
+}
 
-void ShellCommandHandlers::tray_preview_mouse(bool) {}
+QJsonValue ShellCommandHandlers::get_tray_preview() {
+    return m_tray ? kiwa::shell::get_tray_preview(m_tray->panelContext()) : QJsonValue(QJsonValue::Null);
+}
 
-void ShellCommandHandlers::tray_preview_open(const QString&, const QString&) {}
+void ShellCommandHandlers::tray_preview_ready(double width, double height) {
+    if (m_tray) {
+        kiwa::shell::tray_preview_ready(m_tray->panelContext(), width, height);
+    }
+}
 
-void ShellCommandHandlers::tray_preview_ignore() {}
+void ShellCommandHandlers::tray_preview_mouse(bool inside) {
+    if (m_tray) {
+        kiwa::shell::tray_preview_mouse(m_tray->panelContext(), inside);
+    }
+}
+
+void ShellCommandHandlers::tray_preview_open(const QString& conversationId, const QString& conversationType) {
+    if (m_tray) {
+        kiwa::shell::tray_preview_open(m_tray->panelContext(), conversationId, conversationType);
+    }
+}
+
+void ShellCommandHandlers::tray_preview_ignore() {
+    if (m_tray) {
+        kiwa::shell::tray_preview_ignore(m_tray->panelContext());
+    }
+}
 
 void ShellCommandHandlers::show_desktop_toast(const QString& title, const QString& body,
                                               const std::optional<QString>& conversationId,

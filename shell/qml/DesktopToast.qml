@@ -50,6 +50,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: "#262626"
                 elide: Text.ElideRight
+                textFormat: Text.PlainText
             }
             Text {
                 width: parent.width
@@ -59,6 +60,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
             }
         }
 

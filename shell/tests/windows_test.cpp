@@ -1,4 +1,6 @@
 #include "desktop_toasts.h"
+#include "embedded_files.h"
+#include "embedded_scheme.h"
 #include "main_window.h"
 #include "platform/fake_platform.h"
 #include "shell_bridge.h"
@@ -81,6 +83,8 @@ TEST(MainWindow, ShowMainWindowRestoresAMinimisedWindow) {
 
 class ToastTest : public ::testing::Test {
 protected:
+    EmbeddedFiles files{builtInEmbeddedTable()};
+    EmbeddedNetworkAccessManagerFactory namFactory{files};
     QQmlEngine engine;
     DesktopToasts toasts{&engine};
     int shown = 0;
@@ -92,6 +96,7 @@ protected:
                                   }};
 
     void SetUp() override {
+        engine.setNetworkAccessManagerFactory(&namFactory);
         toasts.onActivated = [this](const std::optional<DesktopToasts::Route>& route) {
             if (route) {
                 handlers.openConversation(route->conversationId, route->conversationType);
