@@ -121,7 +121,7 @@ private:
             HttpRequest& req = r.request;
             req.peerIsLoopback = isLoopback();
             const QByteArray connHeader = req.header("connection").toLower();
-            const bool keepAlive = !connHeader.contains("close");
+            const bool keepAlive = req.http11 ? !connHeader.contains("close") : connHeader.contains("keep-alive");
             if (req.path == u"/ws"_s) {
                 HttpResponse resp = envelopeResponse(400, 400, u"WebSocket upgrades must be the first request of a connection"_s,
                                                      QJsonValue::Null);

@@ -40,6 +40,7 @@ ParseResult parseHttpRequest(const QByteArray& buffer, qsizetype maxHeaderBytes,
     HttpRequest& req = r.request;
     req.method = requestLine[0];
     req.rawTarget = requestLine[1];
+    req.http11 = requestLine[2] != "HTTP/1.0";
     if (!req.rawTarget.startsWith('/')) return fail(400, u"request target must be an absolute path"_s);
     const qsizetype q = req.rawTarget.indexOf('?');
     const QByteArray rawPath = q < 0 ? req.rawTarget : req.rawTarget.left(q);

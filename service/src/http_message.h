@@ -21,6 +21,7 @@ struct HttpRequest {
     QMap<QByteArray, QByteArray> headers;  // names in lower case; repeated headers joined with ", "
     QByteArray body;
     bool peerIsLoopback = false;
+    bool http11 = true;  // HTTP/1.1 (keep-alive by default) rather than HTTP/1.0
 
     QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
     QString queryValue(const QString& name) const {
