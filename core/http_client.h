@@ -23,6 +23,7 @@
 
 #include "base_query.h"
 #include "envelope.h"
+#include "request_outcome.h"
 #include "result.h"
 
 #include <QCoro/QCoroTask>
@@ -44,20 +45,6 @@ struct RequestOptions {
     std::optional<QJsonValue> body; // nullopt: no body; QJsonValue(QJsonValue::Null): the body `null`
     HttpHeaders headers;
     bool skipAuthRefresh = false; // true only for the token-refresh call itself
-};
-
-// The outcome of one request, reported once to onRequestSettled.
-struct RequestOutcome {
-    QString method;                    // "GET", "POST", ...
-    QString path;                      // as passed, without base URL or query
-    std::optional<int> httpStatus;     // nullopt when no response arrived
-    bool success = false;              // outcome "success" / "fail"
-    std::optional<ErrorKind> errorKind; // Network, Http, Biz or Malformed on failure
-    std::optional<qint64> errorCode;   // the ApiResponseError code
-    std::optional<QString> errorMessage;
-    qint64 durationMs = 0;
-
-    QString outcome() const { return success ? QStringLiteral("success") : QStringLiteral("fail"); }
 };
 
 struct HttpClientConfig {

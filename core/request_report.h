@@ -2,7 +2,7 @@
 
 // The failure report of requests: the "app_api_request_fail" analytics properties of a failed outcome.
 
-#include "http_client.h"
+#include "request_outcome.h"
 
 #include <QJsonObject>
 #include <QString>
