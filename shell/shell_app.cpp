@@ -123,6 +123,8 @@ int run(int argc, char** argv, const ShellOptions& options) {
                                       bridge->emitEvent(window, event, payload);
                                   }});
         handlers.setTrayController(tray.get());
+        platform.onTrayOpenRequested = [&mainWindow] { show_main_window(&mainWindow); };
+        platform.onTrayQuitRequested = [] { QCoreApplication::quit(); };
         // Focusing the main window stops the blink, whatever the interface does.
         QObject::connect(&mainWindow, &QWindow::activeChanged, tray.get(), [&mainWindow, t = tray.get()] {
             if (mainWindow.isActive()) {

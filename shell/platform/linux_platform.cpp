@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -42,6 +43,19 @@ void LinuxPlatform::createTrayIcon(const QImage& image, const QString& tooltip) 
     }
     m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
     m_tray->setToolTip(tooltip);
+    m_trayMenu = std::make_unique<QMenu>();
+    QObject::connect(m_trayMenu->addAction(QStringLiteral("Open Kiwa")), &QAction::triggered, [this] {
+        if (onTrayOpenRequested) {
+            onTrayOpenRequested();
+        }
+    });
+    m_trayMenu->addSeparator();
+    QObject::connect(m_trayMenu->addAction(QStringLiteral("Quit Kiwa")), &QAction::triggered, [this] {
+        if (onTrayQuitRequested) {
+            onTrayQuitRequested();
+        }
+    });
+    m_tray->setContextMenu(m_trayMenu.get());
     QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason why) {
         if (why != QSystemTrayIcon::Trigger || !onTrayActivated) {
             return;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace kiwa::shell {
@@ -28,6 +29,7 @@ public:
 
 private:
     QString m_desktopFileName;
+    std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QImage m_overlay;
 };

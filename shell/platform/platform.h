@@ -32,6 +32,9 @@ public:
     virtual void setTrayImage(const QImage& image) = 0;
     // Left click on the tray icon with its on-screen rectangle (logical pixels) when known.
     std::function<void(std::optional<QRectF>)> onTrayActivated;
+    // The icon's menu: closing the window only hides it, so the tray is where the user quits.
+    std::function<void()> onTrayOpenRequested;
+    std::function<void()> onTrayQuitRequested;
 
     // Badge: the taskbar overlay image on tray desktops (null image clears it), the count on
     // launchers and docks (0 clears it).
