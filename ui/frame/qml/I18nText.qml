@@ -1,0 +1,23 @@
+import QtQuick
+
+// A text looked up by i18n key: `text` is `i18n.t(i18nKey, values)`. Every other Text property
+// (font, colour, elide, wrapping...) is set on it as on any Text.
+//
+// The translator comes from the context property "i18n" that the composition root installs. Without
+// it the text stays empty and the error is logged, as a screen outside the provider would fail.
+Text {
+    id: root
+
+    property string i18nKey
+    property var values
+
+    readonly property QtObject provider: typeof i18n !== "undefined" ? i18n : null
+
+    text: {
+        if (!provider) {
+            console.error("useI18n must be used within <I18nProvider />");
+            return "";
+        }
+        return values ? provider.t(i18nKey, values) : provider.t(i18nKey);
+    }
+}
