@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <utility>
 
@@ -91,9 +90,9 @@ std::optional<TextTable> parseTextTable(const QByteArray& json, QString* error) 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        setError(error, QStringLiteral("not JSON: %1 at offset %2")
-                            .arg(parseError.errorString())
-                            .arg(parseError.offset));
+        setError(
+            error,
+            QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
         return std::nullopt;
     }
     if (!document.isObject()) {

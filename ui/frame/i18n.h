@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -23,7 +22,7 @@
 namespace kiwa::frame {
 
 inline constexpr std::array<QLatin1String, 2> SUPPORTED_LOCALES{QLatin1String("zh-CN"),
-                                                                 QLatin1String("en-US")};
+                                                                QLatin1String("en-US")};
 // Every other locale falls back to this table, text by text.
 inline constexpr QLatin1String FALLBACK_LOCALE("zh-CN");
 

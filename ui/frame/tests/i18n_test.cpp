@@ -6,9 +6,7 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <set>
@@ -106,6 +104,7 @@ TEST_F(ShippedTablesTest, EveryTextIsFilledAndUsesTheSamePlaceholdersInBothLangu
 }
 
 TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
+    // clang-format off
     const std::map<std::string, int> expected{
         {"space", 136},       {"chat", 135},         {"onboarding", 94},    {"divination", 86},
         {"recharge", 55},     {"group", 51},         {"login", 48},         {"reminder", 46},
@@ -119,6 +118,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
         {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1},
     };
+    // clang-format on
     std::map<std::string, int> actual;
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
         ++actual[str(it.key().section(u'.', 0, 0))];
@@ -148,6 +148,10 @@ struct QuotedText {
     const char* en;
     const char* zh;
 };
+
+void PrintTo(const QuotedText& row, std::ostream* out) {
+    *out << row.key;
+}
 
 class QuotedTextTest : public ShippedTablesTest, public ::testing::WithParamInterface<QuotedText> {};
 
@@ -235,6 +239,10 @@ struct LookupCase {
     const char* expected;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* out) {
+    *out << c.locale << ' ' << c.key;
+}
+
 class LookupTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupTest, FindsTheTextOrFallsBack) {
@@ -243,20 +251,25 @@ TEST_P(LookupTest, FindsTheTextOrFallsBack) {
     EXPECT_EQ(translator.t(QString::fromUtf8(c.key)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, LookupTest,
-                         ::testing::Values(
-                             // Without values the text comes back as it stands, placeholders included.
-                             LookupCase{"en-US", "greet", "Hi {name}"}, LookupCase{"zh-CN", "greet", "你好 {name}"},
-                             // English absent or empty: the Chinese text.
-                             LookupCase{"en-US", "onlyZh", "只有中文"}, LookupCase{"en-US", "emptyEn", "中文兜底"},
-                             // In neither table: the key itself.
-                             LookupCase{"en-US", "nowhere", "nowhere"}, LookupCase{"zh-CN", "nowhere", "nowhere"}));
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LookupTest,
+    ::testing::Values(
+        // Without values the text comes back as it stands, placeholders included.
+        LookupCase{"en-US", "greet", "Hi {name}"}, LookupCase{"zh-CN", "greet", "你好 {name}"},
+        // English absent or empty: the Chinese text.
+        LookupCase{"en-US", "onlyZh", "只有中文"}, LookupCase{"en-US", "emptyEn", "中文兜底"},
+        // In neither table: the key itself.
+        LookupCase{"en-US", "nowhere", "nowhere"}, LookupCase{"zh-CN", "nowhere", "nowhere"}));
 
 struct SubstitutionCase {
     const char* name;
     QVariantMap values;
     const char* expected;
 };
+
+void PrintTo(const SubstitutionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SubstitutionTest : public ::testing::TestWithParam<SubstitutionCase> {};
 
@@ -273,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubstitutionCase{"numbersAndBools", {{u"a"_s, 2.5}, {u"b"_s, false}}, "2.5 and false"},
         SubstitutionCase{"invalidVariant", {{u"a"_s, QVariant()}, {u"b"_s, 1}}, "{a} and 1"},
         SubstitutionCase{"nullValue", {{u"a"_s, QVariant::fromValue(nullptr)}, {u"b"_s, 1}}, "{a} and 1"},
-        SubstitutionCase{"jsonNull",
-                         QJsonObject{{u"a"_s, QJsonValue::Null}, {u"b"_s, u"x"_s}}.toVariantMap(),
+        SubstitutionCase{"jsonNull", QJsonObject{{u"a"_s, QJsonValue::Null}, {u"b"_s, u"x"_s}}.toVariantMap(),
                          "{a} and x"},
         SubstitutionCase{"unrelatedName", {{u"c"_s, u"unused"_s}}, "{a} and {b}"},
         // A value that looks like a placeholder is inserted as it is, not expanded again.
@@ -288,6 +300,10 @@ struct PluralCase {
     const char* expected;
 };
 
+void PrintTo(const PluralCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PluralTest : public ::testing::TestWithParam<PluralCase> {};
 
 TEST_P(PluralTest, PicksOneOnlyForExactlyOne) {
@@ -298,13 +314,13 @@ TEST_P(PluralTest, PicksOneOnlyForExactlyOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, PluralTest,
-    ::testing::Values(PluralCase{"one", 1, {}, "1 item"}, PluralCase{"zero", 0, {}, "0 items"},
-                      PluralCase{"three", 3, {}, "3 items"}, PluralCase{"fraction", 1.5, {}, "1.5 items"},
-                      PluralCase{"negativeOne", -1, {}, "-1 items"},
-                      // An explicit count in the values wins over the counted one, null included.
-                      PluralCase{"explicitCount", 1, {{u"count"_s, u"one"_s}}, "one item"},
-                      PluralCase{"explicitNullCount", 2, {{u"count"_s, QVariant::fromValue(nullptr)}},
-                                 "{count} items"}),
+    ::testing::Values(
+        PluralCase{"one", 1, {}, "1 item"}, PluralCase{"zero", 0, {}, "0 items"},
+        PluralCase{"three", 3, {}, "3 items"}, PluralCase{"fraction", 1.5, {}, "1.5 items"},
+        PluralCase{"negativeOne", -1, {}, "-1 items"},
+        // An explicit count in the values wins over the counted one, null included.
+        PluralCase{"explicitCount", 1, {{u"count"_s, u"one"_s}}, "one item"},
+        PluralCase{"explicitNullCount", 2, {{u"count"_s, QVariant::fromValue(nullptr)}}, "{count} items"}),
     [](const ::testing::TestParamInfo<PluralCase>& info) { return std::string(info.param.name); });
 
 TEST(TranslatorTest, AMissingKeyIsLoggedOnce) {
@@ -336,6 +352,10 @@ struct BadTable {
     const char* json;
 };
 
+void PrintTo(const BadTable& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BadTableTest : public ::testing::TestWithParam<BadTable> {};
 
 TEST_P(BadTableTest, IsRefusedWithAReason) {
@@ -344,18 +364,19 @@ TEST_P(BadTableTest, IsRefusedWithAReason) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Json, BadTableTest,
-    ::testing::Values(BadTable{"notJson", "{\"a\": "}, BadTable{"array", "[\"a\"]"},
-                      BadTable{"numberValue", "{\"a\": \"x\", \"b\": 1}"}, BadTable{"nullValue", "{\"a\": null}"},
-                      BadTable{"nestedObject", "{\"chat\": {\"card\": \"x\"}}"}),
-    [](const ::testing::TestParamInfo<BadTable>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Json, BadTableTest,
+                         ::testing::Values(BadTable{"notJson", "{\"a\": "}, BadTable{"array", "[\"a\"]"},
+                                           BadTable{"numberValue", "{\"a\": \"x\", \"b\": 1}"},
+                                           BadTable{"nullValue", "{\"a\": null}"},
+                                           BadTable{"nestedObject", "{\"chat\": {\"card\": \"x\"}}"}),
+                         [](const ::testing::TestParamInfo<BadTable>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(LoadTest, ReadsEveryLocaleFromBytes) {
     QString error;
-    const auto tables = loadTextTables({{u"zh-CN"_s, R"({"k": "中", "p": "{n} 个"})"},
-                                        {u"en-US"_s, R"({"k": "en"})"}},
-                                       &error);
+    const auto tables = loadTextTables(
+        {{u"zh-CN"_s, R"({"k": "中", "p": "{n} 个"})"}, {u"en-US"_s, R"({"k": "en"})"}}, &error);
     ASSERT_TRUE(tables.has_value()) << str(error);
     EXPECT_EQ(tables->value(u"zh-CN"_s).value(u"p"_s), u"{n} 个"_s);
     EXPECT_EQ(tables->value(u"en-US"_s).value(u"k"_s), u"en"_s);
@@ -400,7 +421,8 @@ protected:
     }
 
     std::unique_ptr<QObject> createI18nText(QQmlEngine& engine, const QVariantMap& properties) {
-        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(KIWA_FRAME_QML_DIR "/I18nText.qml")));
+        QQmlComponent component(&engine,
+                                QUrl::fromLocalFile(QStringLiteral(KIWA_FRAME_QML_DIR "/I18nText.qml")));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << str(component.errorString());
         return object;
@@ -433,9 +455,9 @@ TEST_F(I18nQmlTest, ScriptsCallTheTranslatorWithJavaScriptValues) {
 TEST_F(I18nQmlTest, I18nTextRendersItsKeyAndFollowsChanges) {
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(u"i18n"_s, &m_i18n);
-    const auto text = createI18nText(engine, {{u"i18nKey"_s, u"greet"_s},
-                                              {u"values"_s, QVariantMap{{u"name"_s, u"Ada"_s}}},
-                                              {u"elide"_s, 1}});
+    const auto text = createI18nText(
+        engine,
+        {{u"i18nKey"_s, u"greet"_s}, {u"values"_s, QVariantMap{{u"name"_s, u"Ada"_s}}}, {u"elide"_s, 1}});
     ASSERT_TRUE(text);
     EXPECT_EQ(text->property("text").toString(), u"Hi Ada"_s);
     EXPECT_EQ(text->property("elide").toInt(), 1); // other Text properties pass through

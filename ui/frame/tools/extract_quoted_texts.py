@@ -3,7 +3,8 @@
 
 Usage: extract_quoted_texts.py REFERENCE.md [--json OUT] [--context]
 
-A key is recognised in backticks or double quotes. Its texts are the double-quoted strings right
+A key is recognised in backticks or double quotes; a name without its prefix counts when a table
+header says "keys under `prefix.`" or when it follows a full key with that prefix on the same line. Its texts are the double-quoted strings right
 after it (optionally in parentheses, optionally after a "with `x` = y" clause) or the quoted text
 right before a parenthesised key. A string with CJK characters is taken as zh-CN, others as en-US.
 The output is a starting point for a human review, not the tables themselves: lists of labels, tables
@@ -28,14 +29,28 @@ def extract(reference_path):
     with open(reference_path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     list_start = next(i for i, line in enumerate(lines) if line.startswith("Key list:"))
-    token = re.compile(r'[`"]([A-Za-z]+\.[A-Za-z0-9_.]+)[`"]')
+    token = re.compile(r'[`"]([A-Za-z][A-Za-z0-9_.]*)[`"]')
+    under = re.compile(r"keys? under `([A-Za-z][A-Za-z0-9_.]*\.)`")
     found = {k: {"en": [], "zh": [], "lines": []} for k in keys}
+    table_prefix = None  # "keys under `x.`" in a table header names the prefix of its rows
     for no, line in enumerate(lines, start=1):
         if list_start < no - 1 < list_start + 50:
             continue
+        declared = under.search(line)
+        if declared and line.startswith("|"):
+            table_prefix = declared.group(1)
+        elif not line.startswith("|"):
+            table_prefix = None
+        line_prefix = None  # a name written without its prefix continues the last full key's
         for m in token.finditer(line):
             key = m.group(1)
-            if key not in key_set:
+            if key in key_set:
+                line_prefix = key.rsplit(".", 1)[0] + "."
+            elif table_prefix and table_prefix + key in key_set:
+                key = table_prefix + key
+            elif line_prefix and "." not in key and line_prefix + key in key_set:
+                key = line_prefix + key
+            else:
                 continue
             entry = found[key]
             if no not in entry["lines"]:
