@@ -21,7 +21,13 @@ public:
                       Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
         view.setColor(Qt::transparent);
         view.setResizeMode(QQuickView::SizeViewToRootObject);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kiwa/Shell/panel/TrayPreview.qml")));
+    }
+
+    // The page is loaded the first time the panel is wanted, which keeps it off the start-up path.
+    void ensureLoaded() {
+        if (view.source().isEmpty()) {
+            view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kiwa/Shell/panel/TrayPreview.qml")));
+        }
     }
 
     std::optional<double> scaleFactor() const override {
@@ -81,6 +87,12 @@ TrayController::~TrayController() {
     m_platform.onTrayActivated = nullptr;
 }
 
+void TrayController::ensurePanelLoaded() {
+    if (m_view) {
+        m_view->ensureLoaded();
+    }
+}
+
 QQuickView* TrayController::panelView() const {
     return m_view ? &m_view->view : nullptr;
 }
@@ -97,6 +109,7 @@ void TrayController::setNormalIcon(const QImage& image) {
 }
 
 void TrayController::trayPointerEntered(const TrayRect& iconRect) {
+    ensurePanelLoaded();
     tray_pointer_entered(m_panel, iconRect);
 }
 

@@ -43,6 +43,7 @@ public:
     void setNormalIcon(const QImage& image);
     const TrayAlertStatePtr& alertState() const { return m_alert; }
     QQuickView* panelView() const;
+    void ensurePanelLoaded();
 
     static QImage renderIcon(const QString& embeddedKey, int size);
 

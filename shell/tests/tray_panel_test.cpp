@@ -89,7 +89,10 @@ protected:
         tray.reset();
     }
 
-    QQuickItem* page() { return tray->panelView()->rootObject(); }
+    QQuickItem* page() {
+        tray->ensurePanelLoaded();
+        return tray->panelView()->rootObject();
+    }
     QList<QQuickItem*> rows() {
         QList<QQuickItem*> out;
         QList<QQuickItem*> all;

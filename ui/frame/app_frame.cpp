@@ -1,6 +1,9 @@
 #include "app_frame.h"
 
-#include <QQmlContext>
+#include "clock.h"
+#include "composition_root.h"
+
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 namespace kiwa::frame {
@@ -10,7 +13,9 @@ QUrl interfaceRootUrl() {
 }
 
 void installInterface(QQmlEngine& engine, const DesktopHost& host) {
-    engine.rootContext()->setContextProperty(QStringLiteral("isDesktopShell"), host.bridge != nullptr);
+    // Lives as long as the engine that shows it.
+    auto* root = new CompositionRoot(host, core::Clock::system(), &engine);
+    root->exposeTo(engine);
 }
 
 } // namespace kiwa::frame

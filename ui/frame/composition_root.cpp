@@ -1,0 +1,42 @@
+#include "composition_root.h"
+
+#include "alert_store.h"
+#include "kv_store.h"
+#include "theme_store.h"
+#include "toast_store.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStyleHints>
+
+namespace kiwa::frame {
+
+namespace {
+bool platformPrefersDark() {
+    // Qt 6.4 has no colour-scheme hint; a dark window palette is the platform's answer.
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+} // namespace
+
+CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_storage(std::make_unique<core::KvStore>())
+    , m_theme(std::make_unique<ThemeStore>(m_storage.get(), platformPrefersDark))
+    , m_toast(std::make_unique<ToastStore>(clock))
+    , m_alerts(std::make_unique<AlertStore>([] { return QStringLiteral("OK"); })) {}
+
+CompositionRoot::~CompositionRoot() = default;
+
+void CompositionRoot::exposeTo(QQmlEngine& engine) {
+    auto* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("isDesktopShell"), m_host.bridge != nullptr);
+    context->setContextProperty(QStringLiteral("theme"), m_theme.get());
+    context->setContextProperty(QStringLiteral("toast"), m_toast.get());
+    context->setContextProperty(QStringLiteral("alerts"), m_alerts.get());
+}
+
+} // namespace kiwa::frame

@@ -1,0 +1,92 @@
+import QtQuick
+
+// The application alert: a centred card on a dim backdrop, buttons side by side.
+Item {
+    id: host
+    required property QtObject store
+    required property QtObject theme
+    anchors.fill: parent
+    visible: store.visible
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(17 / 255, 17 / 255, 26 / 255, 0.38)
+        MouseArea { anchors.fill: parent } // modal: swallow clicks behind the card
+    }
+
+    Rectangle {
+        id: card
+        objectName: "alertCard"
+        anchors.centerIn: parent
+        width: Math.min(340, host.width - 48)
+        height: content.implicitHeight + 40
+        radius: 14
+        color: host.theme.bgSurface
+
+        Column {
+            id: content
+            x: 20
+            y: 20
+            width: card.width - 40
+            spacing: 8
+
+            Text {
+                objectName: "alertTitle"
+                width: parent.width
+                text: host.store.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 16
+                font.bold: true
+                color: host.theme.textPrimary
+            }
+            Text {
+                objectName: "alertMessage"
+                visible: text.length > 0
+                width: parent.width
+                text: host.store.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 13
+                color: host.theme.textSecondary
+            }
+            Item { width: 1; height: 8 }
+            Row {
+                id: buttons
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: host.store.buttons
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        objectName: "alertButton" + index
+                        width: (buttons.width - buttons.spacing * (host.store.buttons.length - 1))
+                               / host.store.buttons.length
+                        height: 40
+                        radius: 10
+                        color: modelData.style === "cancel" ? host.theme.bgSurface
+                             : modelData.style === "destructive" ? host.theme.danger : host.theme.accent
+                        border.width: modelData.style === "cancel" ? 1 : 0
+                        border.color: host.theme.borderSubtle
+                        Text {
+                            anchors.centerIn: parent
+                            text: modelData.text
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            font.bold: true
+                            color: modelData.style === "cancel" ? host.theme.textPrimary : "#FFFFFF"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: host.store.press(index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
