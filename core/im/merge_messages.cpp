@@ -1,0 +1,43 @@
+#include "merge_messages.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace kiwa::core {
+
+QList<ImMessage> mergeMessages(const QList<ImMessage>& existing, const QList<ImMessage>& incoming) {
+    QList<ImMessage> merged;
+    merged.reserve(existing.size() + incoming.size());
+    QHash<QString, qsizetype> indexById;
+    indexById.reserve(existing.size() + incoming.size());
+    const auto put = [&](const ImMessage& message) {
+        const auto it = indexById.constFind(message.messageId);
+        if (it != indexById.constEnd()) {
+            merged[*it] = message;
+            return;
+        }
+        indexById.insert(message.messageId, merged.size());
+        merged.append(message);
+    };
+    for (const ImMessage& m : existing)
+        put(m);
+    for (const ImMessage& m : incoming)
+        put(m);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const ImMessage& a, const ImMessage& b) { return a.conversationSeq < b.conversationSeq; });
+    return merged;
+}
+
+double maxSeq(const QList<ImMessage>& messages) {
+    double best = 0;
+    bool any = false;
+    for (const ImMessage& m : messages) {
+        if (!any || m.conversationSeq > best)
+            best = m.conversationSeq;
+        any = true;
+    }
+    return best;
+}
+
+} // namespace kiwa::core

@@ -1,0 +1,230 @@
+#include "upload_api.h"
+
+#include "api_support.h"
+#include "http_client.h"
+#include "im_log.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+namespace kiwa::core {
+
+namespace {
+
+QString localPath(const QString& fileUri) {
+    const QUrl url(fileUri);
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    return fileUri;
+}
+
+std::optional<Error> requireArgument(const QString& value, QLatin1String name) {
+    if (!value.trimmed().isEmpty())
+        return std::nullopt;
+    return Error::validation(QString(name) + QStringLiteral(" is required."), QString(name));
+}
+
+QJsonObject causeJson(const Error& error) {
+    QJsonObject cause{{QStringLiteral("kind"), errorKindName(error.kind)}, {QStringLiteral("message"), error.message}};
+    if (error.code)
+        cause.insert(QStringLiteral("code"), double(*error.code));
+    if (error.httpStatus)
+        cause.insert(QStringLiteral("httpStatus"), *error.httpStatus);
+    if (!error.data.isUndefined())
+        cause.insert(QStringLiteral("data"), error.data);
+    return cause;
+}
+
+Error causeFromJson(const QJsonObject& cause) {
+    Error error;
+    const QString kind = cause.value(QStringLiteral("kind")).toString();
+    for (ErrorKind k : {ErrorKind::Network, ErrorKind::Http, ErrorKind::Biz, ErrorKind::Malformed, ErrorKind::Validation})
+        if (errorKindName(k) == kind)
+            error.kind = k;
+    error.message = cause.value(QStringLiteral("message")).toString();
+    if (cause.contains(QStringLiteral("code")))
+        error.code = qint64(cause.value(QStringLiteral("code")).toDouble());
+    if (cause.contains(QStringLiteral("httpStatus")))
+        error.httpStatus = cause.value(QStringLiteral("httpStatus")).toInt();
+    error.data = cause.value(QStringLiteral("data"));
+    return error;
+}
+
+QJsonObject withCause(const Error& error) {
+    return QJsonObject{{QStringLiteral("cause"), causeJson(error)}};
+}
+
+} // namespace
+
+Error ImageUploadError::toError() const {
+    Error error;
+    error.kind = cause.kind;
+    error.message = message;
+    error.httpStatus = cause.httpStatus;
+    error.data = QJsonObject{{QStringLiteral("name"), QString(IMAGE_UPLOAD_ERROR_NAME)},
+                             {QStringLiteral("code"), code},
+                             {QStringLiteral("cause"), causeJson(cause)}};
+    return error;
+}
+
+std::optional<ImageUploadError> ImageUploadError::from(const Error& error) {
+    const QJsonObject data = error.data.toObject();
+    if (data.value(QStringLiteral("name")).toString() != IMAGE_UPLOAD_ERROR_NAME)
+        return std::nullopt;
+    return ImageUploadError{data.value(QStringLiteral("code")).toString(), error.message,
+                            causeFromJson(data.value(QStringLiteral("cause")).toObject())};
+}
+
+ImageUploadError ImageUploadError::classify(const Error& error) {
+    if (auto known = from(error))
+        return *known;
+    const QString& m = error.message;
+    QString code = QStringLiteral("UNKNOWN");
+    if (m.contains(QLatin1String("scene is required")) || m.contains(QLatin1String("fileUri is required")) ||
+        m.contains(QLatin1String("fileName is required")))
+        code = QStringLiteral("INVALID_INPUT");
+    else if (m.contains(QLatin1String("Upload signature")))
+        code = QStringLiteral("SIGNATURE_FAILED");
+    else if (m.contains(QLatin1String("Signed form upload failed")))
+        code = QStringLiteral("UPLOAD_FAILED");
+    return ImageUploadError{code, m.isEmpty() ? QStringLiteral("Unknown upload error.") : m, error};
+}
+
+QString resolveUploadUrl(const UploadSignatureResponse& signature) {
+    const QString signUrl = signature.signUrl.value_or(QString()).trimmed();
+    if (!signUrl.isEmpty())
+        return signUrl;
+    QString host = signature.host;
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    QString key = signature.objectKey;
+    while (key.startsWith(QLatin1Char('/')))
+        key.remove(0, 1);
+    return host + QLatin1Char('/') + key;
+}
+
+QCoro::Task<Result<UploadSignatureResponse>> UploadApi::requestUploadSignature(QString scene, QString fileName,
+                                                                               std::optional<QString> conversationId) {
+    RequestOptions options;
+    options.query.set(QStringLiteral("scene"), scene);
+    options.query.set(QStringLiteral("fileName"), fileName);
+    if (conversationId)
+        options.query.set(QStringLiteral("conversationId"), *conversationId);
+    co_return api::validate(uploadSignatureResponseSchema,
+                            co_await m_http.get(QStringLiteral("/api/attachment/oss/signature"), options));
+}
+
+QCoro::Task<Result<void>> UploadApi::uploadWithSignedForm(UploadSignatureResponse signature, QString fileUri,
+                                                          QString fileName, QString mimeType) {
+    auto file = std::make_unique<QFile>(localPath(fileUri));
+    if (!file->open(QIODevice::ReadOnly))
+        co_return Error::network(QStringLiteral("Cannot read the file to upload: %1").arg(file->errorString()));
+
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    const auto field = [form](const char* name, const QString& value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
+        part.setBody(value.toUtf8());
+        form->append(part);
+    };
+    field("key", signature.objectKey);
+    field("policy", signature.policy);
+    field("OSSAccessKeyId", signature.accessKeyId);
+    field("signature", signature.signature);
+    field("success_action_status", QStringLiteral("200"));
+    QHttpPart filePart;
+    QString quotedName = fileName;
+    quotedName.replace(QLatin1Char('"'), QLatin1String("%22"));
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedName));
+    if (!mimeType.isEmpty())
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(form);
+    form->append(filePart);
+
+    QNetworkRequest request(QUrl(signature.host));
+    QPointer<QNetworkReply> reply = m_http.networkAccessManager().post(request, form);
+    form->setParent(reply.data());
+    co_await reply.data();
+    if (!reply)
+        co_return Error::network(QStringLiteral("upload cancelled"));
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return Error::network(reply->errorString());
+    const int code = status.toInt();
+    if (code < 200 || code >= 300) {
+        Error error;
+        error.kind = ErrorKind::Http;
+        error.httpStatus = code;
+        error.message = SIGNED_FORM_UPLOAD_FAILED_PREFIX + QString::number(code) + QLatin1Char(' ') +
+                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() +
+                        QStringLiteral(" - ") + QString::fromUtf8(reply->readAll());
+        co_return error;
+    }
+    co_return Result<void>::success();
+}
+
+QCoro::Task<Result<UploadResult>> UploadApi::uploadFileToTos(UploadFileRequest request) {
+    const QString scene = request.scene.trimmed();
+    const QString fileUri = request.fileUri.trimmed();
+    const QString fileName = request.fileName.trimmed();
+    if (auto e = requireArgument(scene, QLatin1String("scene")))
+        co_return *e;
+    if (auto e = requireArgument(fileUri, QLatin1String("fileUri")))
+        co_return *e;
+    if (auto e = requireArgument(fileName, QLatin1String("fileName")))
+        co_return *e;
+
+    const Result<UploadSignatureResponse> signature =
+        co_await requestUploadSignature(scene, fileName, request.conversationId);
+    if (!signature.ok()) {
+        qCWarning(lcIm) << "[upload] requestUploadSignature failed" << signature.error().toString();
+        if (signature.error().kind != ErrorKind::Validation)
+            co_return signature.error();
+        Error missing = Error::validation(QString(UPLOAD_SIGNATURE_MISSING_FIELDS_MESSAGE));
+        missing.data = withCause(signature.error());
+        co_return missing;
+    }
+
+    const Result<void> uploaded = co_await uploadWithSignedForm(*signature, fileUri, fileName, request.mimeType);
+    if (!uploaded.ok()) {
+        qCWarning(lcIm) << "[upload] uploadWithSignedForm failed" << uploaded.error().toString();
+        co_return uploaded.error();
+    }
+    co_return UploadResult{resolveUploadUrl(*signature), signature->host, signature->objectKey};
+}
+
+QCoro::Task<Result<UploadResult>> UploadApi::uploadImageFile(UploadImageRequest request) {
+    for (const auto& [value, name] : {std::pair{request.scene, QLatin1String("scene")},
+                                      std::pair{request.fileUri, QLatin1String("fileUri")},
+                                      std::pair{request.fileName, QLatin1String("fileName")}}) {
+        if (auto e = requireArgument(value, name))
+            co_return ImageUploadError{QStringLiteral("INVALID_INPUT"), e->message, *e}.toError();
+    }
+    PreparedFile prepared{request.fileUri.trimmed(), request.fileName.trimmed(), request.mimeType};
+    if (m_compressor) {
+        const Result<PreparedFile> compressed = co_await m_compressor(request);
+        if (!compressed.ok())
+            co_return ImageUploadError::classify(compressed.error()).toError();
+        prepared = *compressed;
+    }
+    const Result<UploadResult> uploaded = co_await uploadFileToTos(
+        UploadFileRequest{request.scene, prepared.fileUri, prepared.fileName, prepared.mimeType, request.conversationId});
+    if (!uploaded.ok())
+        co_return ImageUploadError::classify(uploaded.error()).toError();
+    co_return uploaded;
+}
+
+} // namespace kiwa::core
