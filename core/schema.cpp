@@ -21,8 +21,8 @@ Error SchemaIssue::toError() const { return Error::validation(message, pathText(
 
 namespace schema_detail {
 
-QString typeName(const QJsonValue& v) {
-    switch (v.type()) {
+QString typeName(QJsonValue::Type t) {
+    switch (t) {
     case QJsonValue::Null:
         return QStringLiteral("null");
     case QJsonValue::Bool:
@@ -46,7 +46,7 @@ bool fail(SchemaIssue& issue, QString message) {
     return false;
 }
 
-bool expected(SchemaIssue& issue, const char* type, const QJsonValue& got) {
+bool expected(SchemaIssue& issue, const char* type, QJsonValue::Type got) {
     return fail(issue, QStringLiteral("Expected %1, received %2").arg(QLatin1String(type), typeName(got)));
 }
 
@@ -79,7 +79,7 @@ bool checkNumber(double d, const Rule& rule, SchemaIssue& issue) {
 
 } // namespace
 
-bool readString(const QJsonValue& v, QString& out, const Rule& rule, SchemaIssue& issue) {
+bool readString(JsonRef v, QString& out, const Rule& rule, SchemaIssue& issue) {
     if (rule.epochSeconds && v.isDouble()) {
         const double ms = std::trunc(v.toDouble() * 1000.0);
         const QString iso = std::isfinite(ms) && std::abs(ms) <= 8.64e15 ? formatIsoTimestampMs(qint64(ms)) : QString();
@@ -89,7 +89,7 @@ bool readString(const QJsonValue& v, QString& out, const Rule& rule, SchemaIssue
         return true;
     }
     if (!v.isString())
-        return expected(issue, "string", v);
+        return expected(issue, "string", v.type());
     out = v.toString();
     if (rule.nonEmpty) {
         out = out.trimmed();
@@ -113,7 +113,7 @@ bool readString(const QJsonValue& v, QString& out, const Rule& rule, SchemaIssue
     return true;
 }
 
-bool readNumber(const QJsonValue& v, double& out, const Rule& rule, SchemaIssue& issue) {
+bool readNumber(JsonRef v, double& out, const Rule& rule, SchemaIssue& issue) {
     if (v.isDouble()) {
         out = v.toDouble();
     } else if (rule.numericText && v.isString() && !v.toString().trimmed().isEmpty()) {
@@ -122,12 +122,12 @@ bool readNumber(const QJsonValue& v, double& out, const Rule& rule, SchemaIssue&
         if (!ok || !std::isfinite(out))
             return fail(issue, QStringLiteral("Expected number, received nan"));
     } else {
-        return expected(issue, "number", v);
+        return expected(issue, "number", v.type());
     }
     return checkNumber(out, rule, issue);
 }
 
-bool readInteger(const QJsonValue& v, qint64& out, const Rule& rule, SchemaIssue& issue) {
+bool readInteger(JsonRef v, qint64& out, const Rule& rule, SchemaIssue& issue) {
     double d = 0;
     Rule r = rule;
     r.integer = true;
@@ -139,9 +139,9 @@ bool readInteger(const QJsonValue& v, qint64& out, const Rule& rule, SchemaIssue
     return true;
 }
 
-bool readBool(const QJsonValue& v, bool& out, SchemaIssue& issue) {
+bool readBool(JsonRef v, bool& out, SchemaIssue& issue) {
     if (!v.isBool())
-        return expected(issue, "boolean", v);
+        return expected(issue, "boolean", v.type());
     out = v.toBool();
     return true;
 }

@@ -66,10 +66,35 @@ struct SchemaIssue {
     Error toError() const;
 };
 
+// A value inside a parsed object or array, read in place (Qt 6.4's light reference) with its type
+// looked up once.
+class JsonItem {
+public:
+    explicit JsonItem(const QJsonValueConstRef& ref) : m_ref(ref), m_type(ref.type()) {}
+    QJsonValue::Type type() const { return m_type; }
+    bool isNull() const { return m_type == QJsonValue::Null; }
+    bool isBool() const { return m_type == QJsonValue::Bool; }
+    bool isDouble() const { return m_type == QJsonValue::Double; }
+    bool isString() const { return m_type == QJsonValue::String; }
+    bool isArray() const { return m_type == QJsonValue::Array; }
+    bool isObject() const { return m_type == QJsonValue::Object; }
+    bool toBool() const { return m_ref.toBool(); }
+    double toDouble() const { return m_ref.toDouble(); }
+    QString toString() const { return m_ref.toString(); }
+    QJsonObject toObject() const { return m_ref.toObject(); }
+    QJsonArray toArray() const { return m_ref.toArray(); }
+    QJsonValue toValue() const { return QJsonValue(m_ref); }
+
+private:
+    const QJsonValueConstRef& m_ref;
+    QJsonValue::Type m_type;
+};
+using JsonRef = const JsonItem&;
+
 // How one C++ value type is read from and written to JSON.
 template <typename V>
 struct Codec {
-    std::function<bool(const QJsonValue&, V&, SchemaIssue&)> read;
+    std::function<bool(JsonRef, V&, SchemaIssue&)> read;
     std::function<QJsonValue(const V&)> write;
 };
 
@@ -102,50 +127,50 @@ struct IsMap<QMap<QString, T>> : std::true_type {
     using element = T;
 };
 
-QString typeName(const QJsonValue& v);
+QString typeName(QJsonValue::Type t);
 bool fail(SchemaIssue& issue, QString message);
-bool expected(SchemaIssue& issue, const char* type, const QJsonValue& got);
+bool expected(SchemaIssue& issue, const char* type, QJsonValue::Type got);
 
-bool readString(const QJsonValue& v, QString& out, const Rule& rule, SchemaIssue& issue);
-bool readNumber(const QJsonValue& v, double& out, const Rule& rule, SchemaIssue& issue);
-bool readInteger(const QJsonValue& v, qint64& out, const Rule& rule, SchemaIssue& issue);
-bool readBool(const QJsonValue& v, bool& out, SchemaIssue& issue);
+bool readString(JsonRef v, QString& out, const Rule& rule, SchemaIssue& issue);
+bool readNumber(JsonRef v, double& out, const Rule& rule, SchemaIssue& issue);
+bool readInteger(JsonRef v, qint64& out, const Rule& rule, SchemaIssue& issue);
+bool readBool(JsonRef v, bool& out, SchemaIssue& issue);
 
 // The codec of a scalar or plain JSON member type under a rule.
 template <typename V>
 Codec<V> scalarCodec(const Rule& rule) {
     Codec<V> c;
     if constexpr (std::is_same_v<V, QString>) {
-        c.read = [rule](const QJsonValue& v, QString& out, SchemaIssue& i) { return readString(v, out, rule, i); };
+        c.read = [rule](JsonRef v, QString& out, SchemaIssue& i) { return readString(v, out, rule, i); };
         c.write = [](const QString& s) { return QJsonValue(s); };
     } else if constexpr (std::is_same_v<V, double>) {
-        c.read = [rule](const QJsonValue& v, double& out, SchemaIssue& i) { return readNumber(v, out, rule, i); };
+        c.read = [rule](JsonRef v, double& out, SchemaIssue& i) { return readNumber(v, out, rule, i); };
         c.write = [](double d) { return QJsonValue(d); };
     } else if constexpr (std::is_same_v<V, qint64>) {
-        c.read = [rule](const QJsonValue& v, qint64& out, SchemaIssue& i) { return readInteger(v, out, rule, i); };
+        c.read = [rule](JsonRef v, qint64& out, SchemaIssue& i) { return readInteger(v, out, rule, i); };
         c.write = [](qint64 n) { return QJsonValue(n); };
     } else if constexpr (std::is_same_v<V, bool>) {
-        c.read = [](const QJsonValue& v, bool& out, SchemaIssue& i) { return readBool(v, out, i); };
+        c.read = [](JsonRef v, bool& out, SchemaIssue& i) { return readBool(v, out, i); };
         c.write = [](bool b) { return QJsonValue(b); };
     } else if constexpr (std::is_same_v<V, QJsonObject>) {
-        c.read = [](const QJsonValue& v, QJsonObject& out, SchemaIssue& i) {
+        c.read = [](JsonRef v, QJsonObject& out, SchemaIssue& i) {
             if (!v.isObject())
-                return expected(i, "object", v);
+                return expected(i, "object", v.type());
             out = v.toObject();
             return true;
         };
         c.write = [](const QJsonObject& o) { return QJsonValue(o); };
     } else if constexpr (std::is_same_v<V, QJsonArray>) {
-        c.read = [](const QJsonValue& v, QJsonArray& out, SchemaIssue& i) {
+        c.read = [](JsonRef v, QJsonArray& out, SchemaIssue& i) {
             if (!v.isArray())
-                return expected(i, "array", v);
+                return expected(i, "array", v.type());
             out = v.toArray();
             return true;
         };
         c.write = [](const QJsonArray& a) { return QJsonValue(a); };
     } else if constexpr (std::is_same_v<V, QJsonValue>) {
-        c.read = [](const QJsonValue& v, QJsonValue& out, SchemaIssue&) {
-            out = v;
+        c.read = [](JsonRef v, QJsonValue& out, SchemaIssue&) {
+            out = v.toValue();
             return true;
         };
         c.write = [](const QJsonValue& v) { return v; };
@@ -155,24 +180,27 @@ Codec<V> scalarCodec(const Rule& rule) {
     return c;
 }
 
+template <typename E, typename Read>
+bool readArray(const QJsonArray& array, QList<E>& out, const Read& read, SchemaIssue& issue) {
+    out.clear();
+    out.reserve(array.size());
+    qsizetype i = 0;
+    for (auto it = array.constBegin(); it != array.constEnd(); ++it, ++i) {
+        if (!read(JsonItem(*it), out.emplaceBack(), issue)) {
+            issue.path.append(QString::number(i));
+            return false;
+        }
+    }
+    return true;
+}
+
 template <typename E>
 Codec<QList<E>> listCodec(Codec<E> element) {
     Codec<QList<E>> c;
-    c.read = [element](const QJsonValue& v, QList<E>& out, SchemaIssue& issue) {
+    c.read = [element](JsonRef v, QList<E>& out, SchemaIssue& issue) {
         if (!v.isArray())
-            return expected(issue, "array", v);
-        const QJsonArray array = v.toArray();
-        out.clear();
-        out.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            E item{};
-            if (!element.read(array.at(i), item, issue)) {
-                issue.path.append(QString::number(i));
-                return false;
-            }
-            out.append(std::move(item));
-        }
-        return true;
+            return expected(issue, "array", v.type());
+        return readArray(v.toArray(), out, element.read, issue);
     };
     c.write = [element](const QList<E>& list) {
         QJsonArray array;
@@ -186,14 +214,14 @@ Codec<QList<E>> listCodec(Codec<E> element) {
 template <typename E>
 Codec<QMap<QString, E>> mapCodec(Codec<E> element) {
     Codec<QMap<QString, E>> c;
-    c.read = [element](const QJsonValue& v, QMap<QString, E>& out, SchemaIssue& issue) {
+    c.read = [element](JsonRef v, QMap<QString, E>& out, SchemaIssue& issue) {
         if (!v.isObject())
-            return expected(issue, "object", v);
+            return expected(issue, "object", v.type());
         const QJsonObject object = v.toObject();
         out.clear();
-        for (auto it = object.begin(); it != object.end(); ++it) {
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             E item{};
-            if (!element.read(it.value(), item, issue)) {
+            if (!element.read(JsonItem(it.value()), item, issue)) {
                 issue.path.append(it.key());
                 return false;
             }
@@ -230,7 +258,7 @@ public:
     struct Field {
         QLatin1String name;
         Presence presence = Presence::Req;
-        std::function<bool(S&, const QJsonValue&, SchemaIssue&)> read;    // value present and not null
+        std::function<bool(S&, JsonRef, SchemaIssue&)> read;              // value present and not null
         std::function<void(S&)> clear;                                       // absent or null
         std::function<void(const S&, QJsonObject&, QLatin1String)> write;
     };
@@ -256,24 +284,41 @@ public:
 
     bool parseInto(const QJsonValue& value, S& out, SchemaIssue& issue) const {
         if (!value.isObject())
-            return schema_detail::expected(issue, "object", value);
-        const QJsonObject object = value.toObject();
+            return schema_detail::expected(issue, "object", value.type());
+        return parseObject(value.toObject(), out, issue);
+    }
+
+    bool parseInto(JsonRef value, S& out, SchemaIssue& issue) const {
+        if (!value.isObject())
+            return schema_detail::expected(issue, "object", value.type());
+        return parseObject(value.toObject(), out, issue);
+    }
+
+    bool parseObject(const QJsonObject& object, S& out, SchemaIssue& issue) const {
+        const auto end = object.constEnd();
         for (const Field& f : m_fields) {
-            const QJsonValue v = object.value(f.name);
-            if (v.isUndefined() || v.isNull()) {
-                const bool allowed = v.isUndefined()
-                                         ? (f.presence == Presence::Opt || f.presence == Presence::AbsentOk)
-                                         : (f.presence == Presence::Opt || f.presence == Presence::NullOk);
-                if (!allowed) {
-                    issue.message = v.isUndefined() ? QStringLiteral("Required")
-                                                    : QStringLiteral("Expected a value, received null");
+            const auto it = object.constFind(f.name);
+            if (it == end) {
+                if (f.presence != Presence::Opt && f.presence != Presence::AbsentOk) {
+                    issue.message = QStringLiteral("Required");
                     issue.path.append(QString(f.name));
                     return false;
                 }
                 f.clear(out);
                 continue;
             }
-            if (!f.read(out, v, issue)) {
+            const QJsonValueConstRef ref = it.value();
+            const JsonItem item(ref);
+            if (item.isNull()) {
+                if (f.presence != Presence::Opt && f.presence != Presence::NullOk) {
+                    issue.message = QStringLiteral("Expected a value, received null");
+                    issue.path.append(QString(f.name));
+                    return false;
+                }
+                f.clear(out);
+                continue;
+            }
+            if (!f.read(out, item, issue)) {
                 issue.path.append(QString(f.name));
                 return false;
             }
@@ -281,7 +326,7 @@ public:
         if constexpr (requires { out.extra; }) {
             if (m_open) {
                 out.extra = QJsonObject();
-                for (auto it = object.begin(); it != object.end(); ++it)
+                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
                     if (!isKnown(it.key()))
                         out.extra.insert(it.key(), it.value());
             }
@@ -304,7 +349,7 @@ public:
     Codec<S> codec() const {
         const Schema* self = this;
         Codec<S> c;
-        c.read = [self](const QJsonValue& v, S& out, SchemaIssue& issue) { return self->parseInto(v, out, issue); };
+        c.read = [self](JsonRef v, S& out, SchemaIssue& issue) { return self->parseInto(v, out, issue); };
         c.write = [self](const S& s) { return QJsonValue(self->toJson(s)); };
         return c;
     }
@@ -329,7 +374,13 @@ public:
     Result<QList<R>> parse(const QJsonValue& value) const {
         QList<R> out;
         SchemaIssue issue;
-        if (!schema_detail::listCodec(m_element->codec()).read(value, out, issue))
+        if (!value.isArray()) {
+            schema_detail::expected(issue, "array", value.type());
+            return issue.toError();
+        }
+        const Schema<R>* element = m_element;
+        auto read = [element](JsonRef v, R& r, SchemaIssue& i) { return element->parseInto(v, r, i); };
+        if (!schema_detail::readArray(value.toArray(), out, read, issue))
             return issue.toError();
         return out;
     }
@@ -350,7 +401,7 @@ typename Schema<S>::Field makeField(const char* name, Presence presence, M S::*m
     f.name = QLatin1String(name);
     f.presence = presence;
     if constexpr (IsOptional<M>::value) {
-        f.read = [member, read = codec.read](S& s, const QJsonValue& v, SchemaIssue& issue) {
+        f.read = [member, read = codec.read](S& s, JsonRef v, SchemaIssue& issue) {
             V value{};
             if (!read(v, value, issue))
                 return false;
@@ -365,7 +416,7 @@ typename Schema<S>::Field makeField(const char* name, Presence presence, M S::*m
                 o.insert(n, QJsonValue::Null);
         };
     } else {
-        f.read = [member, read = codec.read](S& s, const QJsonValue& v, SchemaIssue& issue) {
+        f.read = [member, read = codec.read](S& s, JsonRef v, SchemaIssue& issue) {
             return read(v, s.*member, issue);
         };
         f.clear = [](S&) {};

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace kiwa::core {
 
@@ -242,22 +244,30 @@ QString formatIsoTimestampMs(qint64 epochMs) {
     qint64 y;
     int m, d;
     civilFromDays(days, y, m, d);
-    QString year;
-    if (y >= 0 && y <= 9999)
-        year = QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'));
-    else
-        year = (y < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-               QStringLiteral("%1").arg(std::llabs(y), 6, 10, QLatin1Char('0'));
     const int ms = int(rem % 1000);
     const int secs = int(rem / 1000);
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
-        .arg(year)
-        .arg(m, 2, 10, QLatin1Char('0'))
-        .arg(d, 2, 10, QLatin1Char('0'))
-        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
-        .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(secs % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms, 3, 10, QLatin1Char('0'));
+    char buf[32];
+    char* p = buf;
+    auto put = [&p](qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            p[i] = char('0' + value % 10);
+        p += width;
+    };
+    if (y >= 0 && y <= 9999) {
+        put(y, 4);
+    } else {
+        *p++ = y < 0 ? '-' : '+';
+        put(std::llabs(y), 6);
+    }
+    const std::pair<int, char> parts[] = {{m, '-'}, {d, '-'}, {secs / 3600, 'T'}, {secs / 60 % 60, ':'}, {secs % 60, ':'}};
+    for (const auto& [value, separator] : parts) {
+        *p++ = separator;
+        put(value, 2);
+    }
+    *p++ = '.';
+    put(ms, 3);
+    *p++ = 'Z';
+    return QString::fromLatin1(buf, p - buf);
 }
 
 } // namespace kiwa::core
