@@ -1,0 +1,28 @@
+// Replays the fuzz corpus (core/fuzz/corpus, plus the hand-written seeds) through the fuzz entry point,
+// compiled here with the normal compiler: every input that once found new code paths keeps passing.
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+TEST(FuzzCorpus, EveryInputReplaysCleanly) {
+    int replayed = 0;
+    for (const char* folder : {KIWA_FUZZ_CORPUS_DIR, KIWA_FUZZ_SEEDS_DIR}) {
+        const QDir dir(QString::fromUtf8(folder));
+        ASSERT_TRUE(dir.exists()) << folder;
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
+            const QByteArray bytes = file.readAll();
+            EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), 0)
+                << qPrintable(name);
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 10);
+}
