@@ -1,3 +1,4 @@
+#include "app_context.h"
 #include "link_opener.h"
 #include "process_control.h"
 #include "shell_bridge.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         host.mainWindow = services.mainWindow;
         host.openUrl = [links = services.links](const QUrl& url) { return links->open(url); };
         host.restart = [process = services.process] { return process->restart(); };
+        host.readEmbedded = [context = services.context](const QString& key) { return context->files.readExact(key); };
         kiwa::frame::installInterface(engine, host);
     };
     return kiwa::shell::run(argc, argv, options);

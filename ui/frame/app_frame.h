@@ -2,7 +2,10 @@
 
 #include <QUrl>
 
+#include <QByteArray>
+
 #include <functional>
+#include <optional>
 
 class QObject;
 class QQmlEngine;
@@ -19,6 +22,8 @@ struct DesktopHost {
     QWindow* mainWindow = nullptr;
     std::function<bool(const QUrl&)> openUrl; // the link opener (scope-checked by the host)
     std::function<bool()> restart;            // process restart
+    // Bytes of an embedded file by its key ("/i18n/zh-CN.json"), nothing when absent.
+    std::function<std::optional<QByteArray>(const QString&)> readEmbedded;
 };
 
 // The interface root the host loads into the main window.

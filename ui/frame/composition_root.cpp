@@ -1,6 +1,7 @@
 #include "composition_root.h"
 
 #include "alert_store.h"
+#include "i18n.h"
 #include "kv_store.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -27,7 +28,25 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     , m_storage(std::make_unique<core::KvStore>())
     , m_theme(std::make_unique<ThemeStore>(m_storage.get(), platformPrefersDark))
     , m_toast(std::make_unique<ToastStore>(clock))
-    , m_alerts(std::make_unique<AlertStore>([] { return QStringLiteral("OK"); })) {}
+    , m_alerts(std::make_unique<AlertStore>([] { return t(QStringLiteral("common.ok")); })) {
+    loadTexts();
+}
+
+void CompositionRoot::loadTexts() {
+    QHash<QString, QByteArray> json;
+    for (const QLatin1String locale : SUPPORTED_LOCALES) {
+        const QString key = textTablePath(locale);
+        json.insert(locale, m_host.readEmbedded ? m_host.readEmbedded(key).value_or(QByteArray()) : QByteArray());
+    }
+    QString error;
+    const auto tables = loadTextTables(json, &error);
+    if (!tables) {
+        qCritical("interface texts unavailable: %s", qPrintable(error));
+    }
+    m_translator = std::make_shared<const Translator>(getInitialLocale(), tables.value_or(TextTables{}));
+    installTranslator(m_translator);
+    m_i18n = new I18n(m_translator, this);
+}
 
 CompositionRoot::~CompositionRoot() = default;
 
@@ -37,6 +56,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("theme"), m_theme.get());
     context->setContextProperty(QStringLiteral("toast"), m_toast.get());
     context->setContextProperty(QStringLiteral("alerts"), m_alerts.get());
+    context->setContextProperty(QStringLiteral("i18n"), m_i18n);
 }
 
 } // namespace kiwa::frame

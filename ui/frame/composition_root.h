@@ -16,6 +16,8 @@ class KvStore;
 namespace kiwa::frame {
 
 class AlertStore;
+class I18n;
+class Translator;
 class ThemeStore;
 class ToastStore;
 
@@ -35,11 +37,15 @@ public:
     const DesktopHost& host() const { return m_host; }
 
 private:
+    void loadTexts();
+
     DesktopHost m_host;
     std::unique_ptr<core::KvStore> m_storage;
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<ToastStore> m_toast;
     std::unique_ptr<AlertStore> m_alerts;
+    std::shared_ptr<const Translator> m_translator;
+    I18n* m_i18n = nullptr;
 };
 
 } // namespace kiwa::frame
