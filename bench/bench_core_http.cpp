@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
-
 #include <benchmark/benchmark.h>
 
 using namespace kiwa::core;
@@ -23,7 +22,8 @@ namespace {
 
 QString g_baseUrl;
 
-const QByteArray kBody = R"({"code":0,"message":"ok","data":{"userNo":"10001","kiwaNo":"K-42","nickname":"Mia","nicknameConfirmed":true}})";
+const QByteArray kBody =
+    R"({"code":0,"message":"ok","data":{"userNo":"10001","kiwaNo":"K-42","nickname":"Mia","nicknameConfirmed":true}})";
 
 void BM_RawQnam(benchmark::State& state) {
     QNetworkAccessManager nam;
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    QMetaObject::invokeMethod(serverContext, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        serverContext, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverContext->deleteLater();
     serverThread.quit();
     serverThread.wait();

@@ -10,9 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 
 using namespace kiwa::core;
@@ -21,38 +19,46 @@ namespace {
 
 QJsonObject makeMessage(int i) {
     QJsonObject m{
-        {QStringLiteral("messageId"), QStringLiteral("01HZX%1K8Q2M3N4P5R6S7T8V9W").arg(i, 4, 10, QLatin1Char('0'))},
+        {QStringLiteral("messageId"),
+         QStringLiteral("01HZX%1K8Q2M3N4P5R6S7T8V9W").arg(i, 4, 10, QLatin1Char('0'))},
         {QStringLiteral("conversationId"), QStringLiteral("c0ffee0123456789abcdef0123456789")},
         {QStringLiteral("conversationSeq"), 10000 + i},
         {QStringLiteral("senderParticipantId"), QStringLiteral("p-%1").arg(i % 3)},
         {QStringLiteral("senderEndpointId"), QStringLiteral("e-%1").arg(i % 5)},
         {QStringLiteral("currentVersion"), 1},
         {QStringLiteral("displayStatus"), QStringLiteral("NORMAL")},
-        {QStringLiteral("serverReceivedAt"), i % 2 ? QJsonValue(1700000000 + i)
-                                                   : QJsonValue(QStringLiteral("2025-03-01T08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')))},
+        {QStringLiteral("serverReceivedAt"),
+         i % 2 ? QJsonValue(1700000000 + i)
+               : QJsonValue(QStringLiteral("2025-03-01T08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')))},
     };
     switch (i % 4) {
     case 0: // text with a link preview
         m.insert(QStringLiteral("messageType"), QStringLiteral("TEXT"));
-        m.insert(QStringLiteral("displayTextPreview"), QStringLiteral("See the island tonight? https://kiwa.example/i/42"));
+        m.insert(QStringLiteral("displayTextPreview"),
+                 QStringLiteral("See the island tonight? https://kiwa.example/i/42"));
         m.insert(QStringLiteral("displayPayload"),
-                 QJsonObject{{QStringLiteral("text"), QStringLiteral("See the island tonight? https://kiwa.example/i/42 🐙")},
-                             {QStringLiteral("linkPreview"),
-                              QJsonObject{{QStringLiteral("url"), QStringLiteral("https://kiwa.example/i/42")},
-                                          {QStringLiteral("host"), QStringLiteral("kiwa.example")},
-                                          {QStringLiteral("status"), QStringLiteral("OK")},
-                                          {QStringLiteral("title"), QStringLiteral("Island 42")},
-                                          {QStringLiteral("description"), QStringLiteral("A shared pixel home")}}}});
+                 QJsonObject{
+                     {QStringLiteral("text"),
+                      QStringLiteral("See the island tonight? https://kiwa.example/i/42 🐙")},
+                     {QStringLiteral("linkPreview"),
+                      QJsonObject{{QStringLiteral("url"), QStringLiteral("https://kiwa.example/i/42")},
+                                  {QStringLiteral("host"), QStringLiteral("kiwa.example")},
+                                  {QStringLiteral("status"), QStringLiteral("OK")},
+                                  {QStringLiteral("title"), QStringLiteral("Island 42")},
+                                  {QStringLiteral("description"), QStringLiteral("A shared pixel home")}}}});
         break;
     case 1: // image, quoting the previous message
         m.insert(QStringLiteral("messageType"), QStringLiteral("IMAGE"));
         m.insert(QStringLiteral("displayTextPreview"), QStringLiteral("[image]"));
-        m.insert(QStringLiteral("displayPayload"),
-                 QJsonObject{{QStringLiteral("image"),
-                              QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.kiwa.example/im/2025/03/01/abc%1.jpg").arg(i)},
-                                          {QStringLiteral("objectKey"), QStringLiteral("im/2025/03/01/abc%1.jpg").arg(i)},
-                                          {QStringLiteral("width"), 1280},
-                                          {QStringLiteral("height"), 960}}}});
+        m.insert(
+            QStringLiteral("displayPayload"),
+            QJsonObject{
+                {QStringLiteral("image"),
+                 QJsonObject{{QStringLiteral("url"),
+                              QStringLiteral("https://cdn.kiwa.example/im/2025/03/01/abc%1.jpg").arg(i)},
+                             {QStringLiteral("objectKey"), QStringLiteral("im/2025/03/01/abc%1.jpg").arg(i)},
+                             {QStringLiteral("width"), 1280},
+                             {QStringLiteral("height"), 960}}}});
         m.insert(QStringLiteral("quotedMessageId"), QStringLiteral("q-%1").arg(i - 1));
         m.insert(QStringLiteral("quotedMessage"),
                  QJsonObject{{QStringLiteral("messageId"), QStringLiteral("q-%1").arg(i - 1)},
@@ -76,15 +82,18 @@ QJsonObject makeMessage(int i) {
     default: // text quoting an image
         m.insert(QStringLiteral("messageType"), QStringLiteral("TEXT"));
         m.insert(QStringLiteral("displayTextPreview"), QStringLiteral("so cute"));
-        m.insert(QStringLiteral("displayPayload"), QJsonObject{{QStringLiteral("text"), QStringLiteral("so cute")}});
+        m.insert(QStringLiteral("displayPayload"),
+                 QJsonObject{{QStringLiteral("text"), QStringLiteral("so cute")}});
         m.insert(QStringLiteral("quotedMessageId"), QStringLiteral("q-%1").arg(i - 2));
         m.insert(QStringLiteral("quotedMessage"),
-                 QJsonObject{{QStringLiteral("messageId"), QStringLiteral("q-%1").arg(i - 2)},
-                             {QStringLiteral("quoteState"), QStringLiteral("AVAILABLE")},
-                             {QStringLiteral("messageType"), QStringLiteral("IMAGE")},
-                             {QStringLiteral("image"), QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.kiwa.example/x.jpg")},
-                                                                   {QStringLiteral("width"), 640},
-                                                                   {QStringLiteral("height"), 480}}}});
+                 QJsonObject{
+                     {QStringLiteral("messageId"), QStringLiteral("q-%1").arg(i - 2)},
+                     {QStringLiteral("quoteState"), QStringLiteral("AVAILABLE")},
+                     {QStringLiteral("messageType"), QStringLiteral("IMAGE")},
+                     {QStringLiteral("image"),
+                      QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.kiwa.example/x.jpg")},
+                                  {QStringLiteral("width"), 640},
+                                  {QStringLiteral("height"), 480}}}});
         break;
     }
     return m;

@@ -62,8 +62,9 @@ QJsonValue messageProp(const QJsonValue& message) {
 } // namespace
 
 QJsonObject resolveErrorProps(const Error& error) {
-    return {{QStringLiteral("error_code"), error.code ? QJsonValue(QString::number(*error.code)) : QJsonValue()},
-            {QStringLiteral("error_message"), messageProp(error.message)}};
+    return {
+        {QStringLiteral("error_code"), error.code ? QJsonValue(QString::number(*error.code)) : QJsonValue()},
+        {QStringLiteral("error_message"), messageProp(error.message)}};
 }
 
 QJsonObject resolveErrorProps(const QJsonValue& thrown) {
@@ -125,7 +126,9 @@ QList<TrackedEvent> RecordingAnalyticsSink::named(const QString& name) const {
     return out;
 }
 
-Analytics::Analytics(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {
+Analytics::Analytics(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock) {
     m_context = {{QStringLiteral("acting_user_id"), QJsonValue()},
                  {QStringLiteral("space_no"), QJsonValue()},
                  {QStringLiteral("auth_status"), QStringLiteral("loading")},
@@ -170,7 +173,8 @@ void Analytics::trackAppLogEvent(const TrackedEvent& event) {
     try {
         m_sink->deliver(event);
     } catch (...) {
-        qCWarning(lcAnalytics).noquote() << QStringLiteral("[AppLog] track failed for \"%1\".").arg(event.name);
+        qCWarning(lcAnalytics).noquote()
+            << QStringLiteral("[AppLog] track failed for \"%1\".").arg(event.name);
     }
 }
 
@@ -201,7 +205,8 @@ void Analytics::initAnalyticsCommonContext(EnvironmentStore& environment) {
 
 void Analytics::setAnalyticsUser(const std::optional<AnalyticsActor>& actor, const QString& authStatus) {
     const QString previous = m_context.value(QLatin1String("auth_status")).toString();
-    m_context.insert(QStringLiteral("acting_user_id"), actor ? QJsonValue(actor->actingUserId) : QJsonValue());
+    m_context.insert(QStringLiteral("acting_user_id"),
+                     actor ? QJsonValue(actor->actingUserId) : QJsonValue());
     m_context.insert(QStringLiteral("space_no"),
                      actor && actor->spaceNo ? QJsonValue(*actor->spaceNo) : QJsonValue());
     m_context.insert(QStringLiteral("auth_status"), authStatus);
@@ -231,7 +236,8 @@ void Analytics::startNetworkStatusTracking() {
     QNetworkInformation* info = QNetworkInformation::instance();
     connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { readPlatformNetwork(); });
     connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { readPlatformNetwork(); });
-    connect(info, &QNetworkInformation::isBehindCaptivePortalChanged, this, [this] { readPlatformNetwork(); });
+    connect(info, &QNetworkInformation::isBehindCaptivePortalChanged, this,
+            [this] { readPlatformNetwork(); });
     readPlatformNetwork();
 }
 
@@ -267,8 +273,9 @@ void Analytics::applyNetworkSnapshot(const NetworkSnapshot& snapshot) {
     m_network = snapshot;
     m_prevConnected = snapshot.connected;
     auto known = [](const QString& t) { return t != QLatin1String("unknown"); };
-    const bool recovered = snapshot.connected == true &&
-                           (prevConnected == false || (known(prevType) && known(snapshot.type) && prevType != snapshot.type));
+    const bool recovered =
+        snapshot.connected == true &&
+        (prevConnected == false || (known(prevType) && known(snapshot.type) && prevType != snapshot.type));
     if (!recovered)
         return;
     const auto listeners = m_recoveryListeners;

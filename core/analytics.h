@@ -20,7 +20,6 @@
 #include <QNetworkInformation>
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <map>
@@ -73,7 +72,8 @@ struct NetworkSnapshot {
     bool operator==(const NetworkSnapshot&) const = default;
 };
 NetworkSnapshot networkSnapshotFrom(QNetworkInformation::Reachability reachability,
-                                    QNetworkInformation::TransportMedium medium, bool behindCaptivePortal = false);
+                                    QNetworkInformation::TransportMedium medium,
+                                    bool behindCaptivePortal = false);
 
 // One built event.
 struct TrackedEvent {
@@ -113,9 +113,12 @@ public:
 
     // Common context, then network snapshot, then `props` (later keys win); handed to the sink.
     TrackedEvent track(const QString& name, const QJsonObject& props = QJsonObject());
-    TrackedEvent trackEvent(const QString& name, const QJsonObject& props = QJsonObject()) { return track(name, props); }
+    TrackedEvent trackEvent(const QString& name, const QJsonObject& props = QJsonObject()) {
+        return track(name, props);
+    }
     // The same, but nothing escapes, not even a failure while building the properties.
-    std::optional<TrackedEvent> safeTrack(const QString& name, const QJsonObject& props = QJsonObject()) noexcept;
+    std::optional<TrackedEvent> safeTrack(const QString& name,
+                                          const QJsonObject& props = QJsonObject()) noexcept;
 
     // Not owned; null drops events.
     void setSink(AnalyticsSink* sink) { m_sink = sink; }

@@ -27,10 +27,20 @@ AppConfig desktopAppConfig() {
     return config;
 }
 
-void setMarketRegion(MarketRegion region) { g_region.store(region); }
-MarketRegion getMarketRegion() { return g_region.load(); }
-bool isCn() { return getMarketRegion() == MarketRegion::Cn; }
-bool isOverseas() { return getMarketRegion() == MarketRegion::Overseas; }
-QString getDefaultLoginAreaCode() { return isOverseas() ? QStringLiteral("1") : QStringLiteral("86"); }
+void setMarketRegion(MarketRegion region) {
+    g_region.store(region);
+}
+MarketRegion getMarketRegion() {
+    return g_region.load();
+}
+bool isCn() {
+    return getMarketRegion() == MarketRegion::Cn;
+}
+bool isOverseas() {
+    return getMarketRegion() == MarketRegion::Overseas;
+}
+QString getDefaultLoginAreaCode() {
+    return isOverseas() ? QStringLiteral("1") : QStringLiteral("86");
+}
 
 } // namespace kiwa::core

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTimeZone>
 #include <QUrl>
-
 #include <cmath>
 
 namespace kiwa::core {
@@ -145,9 +144,12 @@ QString detectPreferredLanguageTag() {
     return first;
 }
 
-QString detectTimeZone() { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); }
+QString detectTimeZone() {
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
 
-BaseQuery::BaseQuery(const AppConfig& config, MarketRegion region, Clock& clock, Sources sources, QObject* parent)
+BaseQuery::BaseQuery(const AppConfig& config, MarketRegion region, Clock& clock, Sources sources,
+                     QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_sources(std::move(sources)) {

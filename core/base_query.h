@@ -6,13 +6,11 @@
 
 #include "app_config.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <array>
 #include <functional>
 #include <initializer_list>
@@ -68,7 +66,7 @@ QueryParams buildCommonQueryParams(const QString& channel, const QString& versio
 
 // Waits between attempts to learn the device id: 11 attempts in all, then it gives up.
 inline constexpr std::array<qint64, 10> DEVICE_ID_RETRY_DELAYS_MS = {1000,  2000,  4000,  8000,  15000,
-                                                                    30000, 30000, 30000, 30000, 30000};
+                                                                     30000, 30000, 30000, 30000, 30000};
 
 // The language tag of the first preferred locale ("zh-CN"); empty when unknown (the C locale).
 QString detectPreferredLanguageTag();

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-
 #include <algorithm>
 #include <limits>
 
@@ -22,13 +21,20 @@ struct SystemClock::Private {
     std::unordered_map<TimerId, QTimer*> timers;
 };
 
-SystemClock::SystemClock() : d(std::make_unique<Private>()) { d->elapsed.start(); }
+SystemClock::SystemClock()
+    : d(std::make_unique<Private>()) {
+    d->elapsed.start();
+}
 
 SystemClock::~SystemClock() = default;
 
-qint64 SystemClock::now() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 SystemClock::now() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-qint64 SystemClock::monotonicMs() const { return d->elapsed.elapsed(); }
+qint64 SystemClock::monotonicMs() const {
+    return d->elapsed.elapsed();
+}
 
 TimerId SystemClock::setTimeout(qint64 delayMs, std::function<void()> callback) {
     const TimerId id = d->nextId++;
@@ -55,7 +61,9 @@ void SystemClock::clearTimeout(TimerId id) {
     d->timers.erase(it);
 }
 
-VirtualClock::VirtualClock(qint64 startEpochMs) : m_start(startEpochMs), m_now(startEpochMs) {}
+VirtualClock::VirtualClock(qint64 startEpochMs)
+    : m_start(startEpochMs)
+    , m_now(startEpochMs) {}
 
 TimerId VirtualClock::setTimeout(qint64 delayMs, std::function<void()> callback) {
     const TimerId id = m_nextId++;
@@ -84,7 +92,9 @@ void VirtualClock::advance(qint64 ms) {
     m_now = target;
 }
 
-qint64 VirtualClock::nextDueAt() const { return m_timers.empty() ? -1 : m_timers.begin()->first.due; }
+qint64 VirtualClock::nextDueAt() const {
+    return m_timers.empty() ? -1 : m_timers.begin()->first.due;
+}
 
 void Timer::start(qint64 delayMs, std::function<void()> callback) {
     stop();

@@ -11,7 +11,6 @@
 //   Timer debounce(clock); debounce.start(800, cb);            // restartable, cancels on destruction
 
 #include <QtGlobal>
-
 #include <coroutine>
 #include <functional>
 #include <map>
@@ -109,7 +108,8 @@ private:
 // A restartable single-shot timer on a Clock; stops itself when destroyed.
 class Timer {
 public:
-    explicit Timer(Clock& clock) : m_clock(&clock) {}
+    explicit Timer(Clock& clock)
+        : m_clock(&clock) {}
     ~Timer() { stop(); }
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;

@@ -1,7 +1,6 @@
 #include "envelope.h"
 
 #include <QJsonObject>
-
 #include <cmath>
 #include <limits>
 
@@ -17,8 +16,9 @@ Result<QJsonValue> unwrapBaseResponse(const QJsonValue& body) {
     const double c = code.toDouble();
     if (c == 0)
         return envelope.value(QLatin1String("data"));
-    const qint64 numeric = std::abs(c) < 9.2e18 ? qint64(c) : (c > 0 ? std::numeric_limits<qint64>::max()
-                                                                      : std::numeric_limits<qint64>::min());
+    const qint64 numeric = std::abs(c) < 9.2e18 ? qint64(c)
+                                                : (c > 0 ? std::numeric_limits<qint64>::max()
+                                                         : std::numeric_limits<qint64>::min());
     const QJsonValue message = envelope.value(QLatin1String("message"));
     return Error::apiResponse(numeric, message.isString() ? message.toString() : QString(),
                               envelope.value(QLatin1String("data")));

@@ -8,12 +8,12 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <utility>
 
 namespace kiwa::core {
 
-inline constexpr QLatin1String MALFORMED_BASE_RESPONSE_MESSAGE{"Malformed BaseResponse: missing numeric `code`"};
+inline constexpr QLatin1String MALFORMED_BASE_RESPONSE_MESSAGE{
+    "Malformed BaseResponse: missing numeric `code`"};
 inline constexpr QLatin1String API_RESPONSE_ERROR_FALLBACK_MESSAGE{"request failed"};
 
 // `data` of an envelope whose `code` is 0. A body that is not an object or whose `code` is not a number

@@ -32,7 +32,8 @@ EnvironmentHosts EnvironmentHosts::fromSettings(const QSettings& settings) {
 
 std::map<QString, EnvironmentUrls> environmentsFor(MarketRegion region, const EnvironmentHosts& hosts) {
     auto urls = [](const QString& host) {
-        return EnvironmentUrls{QStringLiteral("https://") + host, QStringLiteral("wss://") + host + QStringLiteral("/ws")};
+        return EnvironmentUrls{QStringLiteral("https://") + host,
+                               QStringLiteral("wss://") + host + QStringLiteral("/ws")};
     };
     const bool overseas = region == MarketRegion::Overseas;
     return {

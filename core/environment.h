@@ -9,6 +9,7 @@
 // so a local service is reached by one option: `kiwa --api-base-url http://127.0.0.1:8080`.
 
 #include "app_config.h"
+#include "single_flight.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -16,9 +17,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-
-#include "single_flight.h"
-
 #include <array>
 #include <functional>
 #include <map>

@@ -13,7 +13,6 @@
 #include "result.h"
 
 #include <QCoro/QCoroTask>
-
 #include <exception>
 #include <type_traits>
 
@@ -21,15 +20,12 @@ namespace kiwa::core {
 
 namespace detail {
 
-template <typename T>
-struct IsResult : std::false_type {};
-template <typename T>
-struct IsResult<Result<T>> : std::true_type {};
+template <typename T> struct IsResult : std::false_type {};
+template <typename T> struct IsResult<Result<T>> : std::true_type {};
 
 void logSwallowed(const QString& label, const QString& what);
 
-template <typename T>
-QCoro::Task<void> driveForgotten(QCoro::Task<T> task, QString label) {
+template <typename T> QCoro::Task<void> driveForgotten(QCoro::Task<T> task, QString label) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
@@ -49,8 +45,7 @@ QCoro::Task<void> driveForgotten(QCoro::Task<T> task, QString label) {
 
 } // namespace detail
 
-template <typename T>
-void fireAndForget(QCoro::Task<T> task, const QString& label) {
+template <typename T> void fireAndForget(QCoro::Task<T> task, const QString& label) {
     // The driver task is discarded on purpose: it frees itself when it finishes.
     auto driver = detail::driveForgotten<T>(std::move(task), label);
     Q_UNUSED(driver);

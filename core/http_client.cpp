@@ -18,7 +18,9 @@ namespace kiwa::core {
 
 namespace {
 
-bool is2xx(std::optional<int> status) { return status && *status >= 200 && *status < 300; }
+bool is2xx(std::optional<int> status) {
+    return status && *status >= 200 && *status < 300;
+}
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
@@ -64,7 +66,9 @@ HttpClient::HttpClient(HttpClientConfig config, QObject* parent)
 
 HttpClient::~HttpClient() = default;
 
-QNetworkAccessManager& HttpClient::networkAccessManager() const { return *m_nam; }
+QNetworkAccessManager& HttpClient::networkAccessManager() const {
+    return *m_nam;
+}
 
 QCoro::Task<Result<QJsonValue>> HttpClient::get(QString path, RequestOptions options) {
     return request(QByteArrayLiteral("GET"), std::move(path), std::move(options));
@@ -123,8 +127,9 @@ QCoro::Task<HttpClient::Attempt> HttpClient::send(QByteArray method, QString pat
 
     attempt.startedAt = m_clock->monotonicMs();
     QPointer<HttpClient> self(this);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(options.body ? m_nam->sendCustomRequest(request, method, body)
-                                                                     : m_nam->sendCustomRequest(request, method));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(options.body
+                                                           ? m_nam->sendCustomRequest(request, method, body)
+                                                           : m_nam->sendCustomRequest(request, method));
     QPointer<QNetworkReply> watched(reply.get());
     co_await reply.get();
     if (!self || !watched) {
@@ -156,7 +161,8 @@ QCoro::Task<Result<QJsonValue>> HttpClient::request(QByteArray method, QString p
     if (!self)
         co_return attempt.result;
 
-    if (!attempt.result.ok() && attempt.httpStatus == 401 && !options.skipAuthRefresh && m_config.refreshAuth) {
+    if (!attempt.result.ok() && attempt.httpStatus == 401 && !options.skipAuthRefresh &&
+        m_config.refreshAuth) {
         QString current = currentToken();
         bool retry = !current.isEmpty() && current != attempt.tokenUsed;
         if (!retry) {

@@ -30,7 +30,6 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <optional>
 

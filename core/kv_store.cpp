@@ -17,7 +17,9 @@ namespace {
 
 QAtomicInteger<quint64> g_connectionCounter{0};
 
-bool isCredentialKey(const QString& key) { return key.startsWith(QLatin1String("orin.auth.session")); }
+bool isCredentialKey(const QString& key) {
+    return key.startsWith(QLatin1String("orin.auth.session"));
+}
 
 Error storageError(const QString& what, const QSqlError& e) {
     Error err = Error::malformed(what + QStringLiteral(": ") + e.text());
@@ -45,7 +47,8 @@ QString KvStore::defaultPath() {
            QStringLiteral("/kv.sqlite");
 }
 
-KvStore::KvStore(const QString& path) : d(std::make_unique<Private>()) {
+KvStore::KvStore(const QString& path)
+    : d(std::make_unique<Private>()) {
     d->path = path.isEmpty() ? defaultPath() : path;
     d->connection = QStringLiteral("kiwa.kv.%1").arg(++g_connectionCounter);
 
@@ -108,9 +111,15 @@ KvStore::~KvStore() {
     QSqlDatabase::removeDatabase(d->connection);
 }
 
-bool KvStore::isOpen() const { return !d->openError && d->get.has_value(); }
-QString KvStore::path() const { return d->path; }
-std::optional<Error> KvStore::openError() const { return d->openError; }
+bool KvStore::isOpen() const {
+    return !d->openError && d->get.has_value();
+}
+QString KvStore::path() const {
+    return d->path;
+}
+std::optional<Error> KvStore::openError() const {
+    return d->openError;
+}
 
 QString KvStore::journalMode() const {
     if (!isOpen())
@@ -176,7 +185,8 @@ Result<QStringList> KvStore::getAllKeys() const {
 std::optional<QString> KvStore::getItemOrIgnore(const QString& key) const {
     auto r = getItem(key);
     if (!r.ok()) {
-        qCWarning(lcStorage).noquote() << "KvStore: ignoring failed read of" << key << "-" << r.error().message;
+        qCWarning(lcStorage).noquote()
+            << "KvStore: ignoring failed read of" << key << "-" << r.error().message;
         return std::nullopt;
     }
     return *r;
@@ -185,13 +195,15 @@ std::optional<QString> KvStore::getItemOrIgnore(const QString& key) const {
 void KvStore::setItemOrIgnore(const QString& key, const QString& value) {
     const auto r = setItem(key, value);
     if (!r.ok())
-        qCWarning(lcStorage).noquote() << "KvStore: ignoring failed write of" << key << "-" << r.error().message;
+        qCWarning(lcStorage).noquote()
+            << "KvStore: ignoring failed write of" << key << "-" << r.error().message;
 }
 
 void KvStore::removeItemOrIgnore(const QString& key) {
     const auto r = removeItem(key);
     if (!r.ok())
-        qCWarning(lcStorage).noquote() << "KvStore: ignoring failed remove of" << key << "-" << r.error().message;
+        qCWarning(lcStorage).noquote()
+            << "KvStore: ignoring failed remove of" << key << "-" << r.error().message;
 }
 
 } // namespace kiwa::core

@@ -61,7 +61,8 @@ std::optional<MessageSticker> messageSticker(const ImMessage& message) {
     const auto r = imStickerPayloadSchema.parse(payloadField(message, QLatin1String("sticker")));
     if (!r.ok())
         return std::nullopt;
-    return MessageSticker{r->source, r->memeId, r->filename, r->url, r->mediaKind, r->mediaType, r->durationMs};
+    return MessageSticker{r->source,    r->memeId,    r->filename,  r->url,
+                          r->mediaKind, r->mediaType, r->durationMs};
 }
 
 std::optional<ImLinkPreview> messageLinkPreview(const ImMessage& message) {

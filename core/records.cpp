@@ -10,12 +10,16 @@ const Rule PositiveInt{.integer = true, .gt = 0.0};
 const Rule NonNegativeInt{.integer = true, .ge = 0.0};
 const Rule MessageTimestamp{.epochSeconds = true};
 
-Rule oneOf(const char* values) { return Rule{.oneOf = values}; }
+Rule oneOf(const char* values) {
+    return Rule{.oneOf = values};
+}
 
 } // namespace
 
-#define KIWA_TO_JSON(Type, schema) \
-    QJsonObject Type::toJson() const { return schema.toJson(*this); }
+#define KIWA_TO_JSON(Type, schema)                                                                           \
+    QJsonObject Type::toJson() const {                                                                       \
+        return schema.toJson(*this);                                                                         \
+    }
 
 // ---- Identity and spaces ---------------------------------------------------------------------------
 
@@ -330,8 +334,10 @@ const Schema<MediaMetadata> mediaMetadataSchema{{
     req("contentType", &MediaMetadata::contentType, oneOf(MEDIA_TYPES)),
     req("size", &MediaMetadata::size, PositiveInt),
     req("sha256", &MediaMetadata::sha256, Rule{.exactLength = 64, .lowerHex = true}),
-    req("width", &MediaMetadata::width, Rule{.integer = true, .ge = 1.0, .le = double(CUSTOM_MEME_MAX_DIMENSION)}),
-    req("height", &MediaMetadata::height, Rule{.integer = true, .ge = 1.0, .le = double(CUSTOM_MEME_MAX_DIMENSION)}),
+    req("width", &MediaMetadata::width,
+        Rule{.integer = true, .ge = 1.0, .le = double(CUSTOM_MEME_MAX_DIMENSION)}),
+    req("height", &MediaMetadata::height,
+        Rule{.integer = true, .ge = 1.0, .le = double(CUSTOM_MEME_MAX_DIMENSION)}),
     opt("frameCount", &MediaMetadata::frameCount, PositiveInt),
     opt("frameRate", &MediaMetadata::frameRate, PositiveInt),
     opt("durationMs", &MediaMetadata::durationMs, PositiveInt),

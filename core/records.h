@@ -13,7 +13,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 
@@ -51,11 +50,13 @@ inline constexpr std::array<QLatin1String, 5> ATTACHMENT_SCENES{
     QLatin1String("user_upload"), QLatin1String("onboarding")};
 
 // Enumerations as the rule texts of their schemas.
-inline constexpr const char* IM_CONVERSATION_TYPES = "DIRECT_AI|DIRECT_USER|GROUP|FEEDBACK"; // imConversationTypeSchema
+inline constexpr const char* IM_CONVERSATION_TYPES =
+    "DIRECT_AI|DIRECT_USER|GROUP|FEEDBACK"; // imConversationTypeSchema
 inline constexpr const char* IM_PARTICIPANT_TYPES = "USER|AI_AGENT|SYSTEM";
-inline constexpr const char* IM_MESSAGE_STATUSES = "NORMAL|EDITED|RECALLED|DELETED|REDACTED"; // imMessageStatusSchema
-inline constexpr const char* QUOTE_STATES = "AVAILABLE|RECALLED|UNAVAILABLE";                  // quoteStateSchema
-inline constexpr const char* MEDIA_KINDS = "STATIC_IMAGE|MOTION";                              // mediaKindSchema
+inline constexpr const char* IM_MESSAGE_STATUSES =
+    "NORMAL|EDITED|RECALLED|DELETED|REDACTED";                                // imMessageStatusSchema
+inline constexpr const char* QUOTE_STATES = "AVAILABLE|RECALLED|UNAVAILABLE"; // quoteStateSchema
+inline constexpr const char* MEDIA_KINDS = "STATIC_IMAGE|MOTION";             // mediaKindSchema
 inline constexpr const char* MEDIA_TYPES = "image/webp|image/gif";
 inline constexpr const char* STICKER_SOURCES = "PRESET|CUSTOM";
 
@@ -290,8 +291,8 @@ struct ImVoicePayload {
 extern const Schema<ImVoicePayload> imVoicePayloadSchema;
 
 struct ImStickerPayload {
-    QString source; // STICKER_SOURCES
-    qint64 memeId = 0; // > 0
+    QString source;        // STICKER_SOURCES
+    qint64 memeId = 0;     // > 0
     QString filename, url; // non-empty
     std::optional<QString> description;
     std::optional<QString> mediaKind; // MEDIA_KINDS
@@ -343,8 +344,8 @@ extern const Schema<ImLinkCheckResponse> imLinkCheckResponseSchema;
 // ---- Stickers --------------------------------------------------------------------------------------
 
 struct MemeCatalogItem {
-    qint64 id = 0;         // > 0
-    QString filename, url; // non-empty
+    qint64 id = 0;                    // > 0
+    QString filename, url;            // non-empty
     std::optional<QString> source;    // only "CUSTOM"
     std::optional<QString> mediaKind; // MEDIA_KINDS
     std::optional<QString> mediaType; // MEDIA_TYPES
@@ -378,10 +379,10 @@ struct CustomMemeCatalogItem {
 extern const Schema<CustomMemeCatalogItem> customMemeCatalogItemSchema;
 
 struct MediaMetadata {
-    QString contentType; // MEDIA_TYPES
-    qint64 size = 0;     // bytes, > 0
-    QString sha256;      // 64 lower-case hex digits
-    qint64 width = 0, height = 0; // 1..CUSTOM_MEME_MAX_DIMENSION
+    QString contentType;                                     // MEDIA_TYPES
+    qint64 size = 0;                                         // bytes, > 0
+    QString sha256;                                          // 64 lower-case hex digits
+    qint64 width = 0, height = 0;                            // 1..CUSTOM_MEME_MAX_DIMENSION
     std::optional<qint64> frameCount, frameRate, durationMs; // > 0
     KIWA_RECORD_JSON
 };
@@ -396,8 +397,8 @@ struct UploadSessionRequest {
 extern const Schema<UploadSessionRequest> uploadSessionRequestSchema;
 
 struct UploadSignature {
-    QString url;                     // non-empty
-    QString method;                  // exactly "PUT"
+    QString url;    // non-empty
+    QString method; // exactly "PUT"
     QMap<QString, QString> headers;
     KIWA_RECORD_JSON
 };
@@ -564,7 +565,7 @@ extern const Schema<TarotDrawEntry> tarotDrawEntrySchema;
 
 struct UploadSignatureResponse {
     QString host, objectKey, policy, signature, accessKeyId; // non-empty
-    std::optional<QString> signUrl; // where the uploaded object can be read
+    std::optional<QString> signUrl;                          // where the uploaded object can be read
     KIWA_RECORD_JSON
 };
 extern const Schema<UploadSignatureResponse> uploadSignatureResponseSchema;

@@ -61,7 +61,9 @@ QString normalizeEndpoint(const QString& path) {
 }
 
 QJsonObject requestFailureProps(const RequestOutcome& o) {
-    auto orNull = [](const auto& opt, auto convert) { return opt ? QJsonValue(convert(*opt)) : QJsonValue(); };
+    auto orNull = [](const auto& opt, auto convert) {
+        return opt ? QJsonValue(convert(*opt)) : QJsonValue();
+    };
     return QJsonObject{
         {QStringLiteral("endpoint"), normalizeEndpoint(o.path)},
         {QStringLiteral("method"), o.method},

@@ -5,7 +5,6 @@
 
 #include <QJsonValue>
 #include <QString>
-
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -48,15 +47,18 @@ struct Error {
 
 // Either a T or an Error. A default-constructed Result holds the Error {Network, "no result"}, so
 // that QCoro::waitFor (which default-constructs its result) can be used in tests.
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     using value_type = T;
 
-    Result() : m_(Error{ErrorKind::Network, QStringLiteral("no result")}) {}
-    Result(const T& value) : m_(std::in_place_index<1>, value) {}
-    Result(T&& value) : m_(std::in_place_index<1>, std::move(value)) {}
-    Result(Error error) : m_(std::in_place_index<0>, std::move(error)) {}
+    Result()
+        : m_(Error{ErrorKind::Network, QStringLiteral("no result")}) {}
+    Result(const T& value)
+        : m_(std::in_place_index<1>, value) {}
+    Result(T&& value)
+        : m_(std::in_place_index<1>, std::move(value)) {}
+    Result(Error error)
+        : m_(std::in_place_index<0>, std::move(error)) {}
 
     bool ok() const { return m_.index() == 1; }
     explicit operator bool() const { return ok(); }
@@ -74,8 +76,7 @@ public:
     T valueOr(T fallback) const& { return ok() ? value() : std::move(fallback); }
 
     // Result<U> from f(value), or the same error.
-    template <typename F>
-    auto map(F&& f) const& -> Result<std::invoke_result_t<F, const T&>> {
+    template <typename F> auto map(F&& f) const& -> Result<std::invoke_result_t<F, const T&>> {
         if (!ok())
             return error();
         return f(value());
@@ -85,13 +86,13 @@ private:
     std::variant<Error, T> m_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     using value_type = void;
 
     Result() = default; // success
-    Result(Error error) : m_(std::move(error)) {}
+    Result(Error error)
+        : m_(std::move(error)) {}
 
     static Result success() { return {}; }
 

@@ -17,7 +17,9 @@ QString SchemaIssue::pathText() const {
     return out;
 }
 
-Error SchemaIssue::toError() const { return Error::validation(message, pathText()); }
+Error SchemaIssue::toError() const {
+    return Error::validation(message, pathText());
+}
 
 namespace schema_detail {
 
@@ -82,7 +84,8 @@ bool checkNumber(double d, const Rule& rule, SchemaIssue& issue) {
 bool readString(JsonRef v, QString& out, const Rule& rule, SchemaIssue& issue) {
     if (rule.epochSeconds && v.isDouble()) {
         const double ms = std::trunc(v.toDouble() * 1000.0);
-        const QString iso = std::isfinite(ms) && std::abs(ms) <= 8.64e15 ? formatIsoTimestampMs(qint64(ms)) : QString();
+        const QString iso =
+            std::isfinite(ms) && std::abs(ms) <= 8.64e15 ? formatIsoTimestampMs(qint64(ms)) : QString();
         if (iso.isEmpty())
             return fail(issue, QStringLiteral("Invalid epoch timestamp"));
         out = iso;
@@ -99,7 +102,8 @@ bool readString(JsonRef v, QString& out, const Rule& rule, SchemaIssue& issue) {
     if (rule.maxLength >= 0 && out.size() > rule.maxLength)
         return fail(issue, QStringLiteral("String must contain at most %1 character(s)").arg(rule.maxLength));
     if (rule.exactLength >= 0 && out.size() != rule.exactLength)
-        return fail(issue, QStringLiteral("String must contain exactly %1 character(s)").arg(rule.exactLength));
+        return fail(issue,
+                    QStringLiteral("String must contain exactly %1 character(s)").arg(rule.exactLength));
     if (rule.lowerHex) {
         for (QChar c : out) {
             const char16_t u = c.unicode();
@@ -108,8 +112,10 @@ bool readString(JsonRef v, QString& out, const Rule& rule, SchemaIssue& issue) {
         }
     }
     if (rule.oneOf && !inOneOf(out, rule.oneOf))
-        return fail(issue, QStringLiteral("Invalid enum value. Expected %1, received '%2'")
-                               .arg(QString::fromLatin1(rule.oneOf).replace(QLatin1Char('|'), QLatin1String(" | ")), out));
+        return fail(
+            issue,
+            QStringLiteral("Invalid enum value. Expected %1, received '%2'")
+                .arg(QString::fromLatin1(rule.oneOf).replace(QLatin1Char('|'), QLatin1String(" | ")), out));
     return true;
 }
 

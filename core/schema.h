@@ -34,7 +34,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -70,7 +69,9 @@ struct SchemaIssue {
 // looked up once.
 class JsonItem {
 public:
-    explicit JsonItem(const QJsonValueConstRef& ref) : m_ref(ref), m_type(ref.type()) {}
+    explicit JsonItem(const QJsonValueConstRef& ref)
+        : m_ref(ref)
+        , m_type(ref.type()) {}
     QJsonValue::Type type() const { return m_type; }
     bool isNull() const { return m_type == QJsonValue::Null; }
     bool isBool() const { return m_type == QJsonValue::Bool; }
@@ -92,40 +93,21 @@ private:
 using JsonRef = const JsonItem&;
 
 // How one C++ value type is read from and written to JSON.
-template <typename V>
-struct Codec {
+template <typename V> struct Codec {
     std::function<bool(JsonRef, V&, SchemaIssue&)> read;
     std::function<QJsonValue(const V&)> write;
 };
 
 namespace schema_detail {
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {
-    using type = T;
-};
-template <typename T>
-struct Unwrap {
-    using type = T;
-};
-template <typename T>
-struct Unwrap<std::optional<T>> {
-    using type = T;
-};
-template <typename T>
-struct IsList : std::false_type {};
-template <typename T>
-struct IsList<QList<T>> : std::true_type {
-    using element = T;
-};
-template <typename T>
-struct IsMap : std::false_type {};
-template <typename T>
-struct IsMap<QMap<QString, T>> : std::true_type {
-    using element = T;
-};
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type { using type = T; };
+template <typename T> struct Unwrap { using type = T; };
+template <typename T> struct Unwrap<std::optional<T>> { using type = T; };
+template <typename T> struct IsList : std::false_type {};
+template <typename T> struct IsList<QList<T>> : std::true_type { using element = T; };
+template <typename T> struct IsMap : std::false_type {};
+template <typename T> struct IsMap<QMap<QString, T>> : std::true_type { using element = T; };
 
 QString typeName(QJsonValue::Type t);
 bool fail(SchemaIssue& issue, QString message);
@@ -137,8 +119,7 @@ bool readInteger(JsonRef v, qint64& out, const Rule& rule, SchemaIssue& issue);
 bool readBool(JsonRef v, bool& out, SchemaIssue& issue);
 
 // The codec of a scalar or plain JSON member type under a rule.
-template <typename V>
-Codec<V> scalarCodec(const Rule& rule) {
+template <typename V> Codec<V> scalarCodec(const Rule& rule) {
     Codec<V> c;
     if constexpr (std::is_same_v<V, QString>) {
         c.read = [rule](JsonRef v, QString& out, SchemaIssue& i) { return readString(v, out, rule, i); };
@@ -194,8 +175,7 @@ bool readArray(const QJsonArray& array, QList<E>& out, const Read& read, SchemaI
     return true;
 }
 
-template <typename E>
-Codec<QList<E>> listCodec(Codec<E> element) {
+template <typename E> Codec<QList<E>> listCodec(Codec<E> element) {
     Codec<QList<E>> c;
     c.read = [element](JsonRef v, QList<E>& out, SchemaIssue& issue) {
         if (!v.isArray())
@@ -211,8 +191,7 @@ Codec<QList<E>> listCodec(Codec<E> element) {
     return c;
 }
 
-template <typename E>
-Codec<QMap<QString, E>> mapCodec(Codec<E> element) {
+template <typename E> Codec<QMap<QString, E>> mapCodec(Codec<E> element) {
     Codec<QMap<QString, E>> c;
     c.read = [element](JsonRef v, QMap<QString, E>& out, SchemaIssue& issue) {
         if (!v.isObject())
@@ -239,8 +218,7 @@ Codec<QMap<QString, E>> mapCodec(Codec<E> element) {
 }
 
 // The codec of a member type: scalars with the rule, lists and maps of them element-wise.
-template <typename V>
-Codec<V> defaultCodec(const Rule& rule) {
+template <typename V> Codec<V> defaultCodec(const Rule& rule) {
     if constexpr (IsList<V>::value)
         return listCodec(defaultCodec<typename IsList<V>::element>(rule));
     else if constexpr (IsMap<V>::value)
@@ -251,20 +229,20 @@ Codec<V> defaultCodec(const Rule& rule) {
 
 } // namespace schema_detail
 
-template <typename S>
-class Schema {
+template <typename S> class Schema {
 public:
     // One field of the record: its JSON name, presence, and how the member is read and written.
     struct Field {
         QLatin1String name;
         Presence presence = Presence::Req;
-        std::function<bool(S&, JsonRef, SchemaIssue&)> read;              // value present and not null
-        std::function<void(S&)> clear;                                       // absent or null
+        std::function<bool(S&, JsonRef, SchemaIssue&)> read; // value present and not null
+        std::function<void(S&)> clear;                       // absent or null
         std::function<void(const S&, QJsonObject&, QLatin1String)> write;
     };
 
     // A closed record.
-    Schema(std::initializer_list<Field> fields) : m_fields(fields) {}
+    Schema(std::initializer_list<Field> fields)
+        : m_fields(fields) {}
     // An open record: S has a `QJsonObject extra` member that keeps the unknown fields.
     static Schema open(std::initializer_list<Field> fields) {
         Schema s(fields);
@@ -367,10 +345,10 @@ private:
 };
 
 // A top-level list of records (the batch of messages, the sticker catalogue).
-template <typename R>
-class ListSchema {
+template <typename R> class ListSchema {
 public:
-    explicit ListSchema(const Schema<R>& element) : m_element(&element) {}
+    explicit ListSchema(const Schema<R>& element)
+        : m_element(&element) {}
     Result<QList<R>> parse(const QJsonValue& value) const {
         QList<R> out;
         SchemaIssue issue;
@@ -434,7 +412,8 @@ typename Schema<S>::Field ruleField(const char* name, Presence presence, M S::*m
 }
 
 template <typename S, typename M, typename R>
-typename Schema<S>::Field schemaField(const char* name, Presence presence, M S::*member, const Schema<R>& schema) {
+typename Schema<S>::Field schemaField(const char* name, Presence presence, M S::*member,
+                                      const Schema<R>& schema) {
     using V = typename Unwrap<M>::type;
     if constexpr (std::is_same_v<V, R>)
         return makeField<S, M, V>(name, presence, member, schema.codec());
@@ -449,14 +428,14 @@ typename Schema<S>::Field schemaField(const char* name, Presence presence, M S::
 } // namespace schema_detail
 
 // Field builders, one per presence; the third argument is a Rule or the Schema of a nested record.
-#define KIWA_SCHEMA_PRESENCE(fn, presence)                                                                     \
-    template <typename S, typename M>                                                                          \
-    typename Schema<S>::Field fn(const char* name, M S::*member, const Rule& rule = Rule()) {                  \
-        return schema_detail::ruleField(name, presence, member, rule);                                         \
-    }                                                                                                          \
-    template <typename S, typename M, typename R>                                                              \
-    typename Schema<S>::Field fn(const char* name, M S::*member, const Schema<R>& schema) {                    \
-        return schema_detail::schemaField(name, presence, member, schema);                                     \
+#define KIWA_SCHEMA_PRESENCE(fn, presence)                                                                   \
+    template <typename S, typename M>                                                                        \
+    typename Schema<S>::Field fn(const char* name, M S::*member, const Rule& rule = Rule()) {                \
+        return schema_detail::ruleField(name, presence, member, rule);                                       \
+    }                                                                                                        \
+    template <typename S, typename M, typename R>                                                            \
+    typename Schema<S>::Field fn(const char* name, M S::*member, const Schema<R>& schema) {                  \
+        return schema_detail::schemaField(name, presence, member, schema);                                   \
     }
 KIWA_SCHEMA_PRESENCE(req, Presence::Req)
 KIWA_SCHEMA_PRESENCE(opt, Presence::Opt)

@@ -2,9 +2,8 @@
 
 #include "core_log.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <coroutine>
+#include <qt6keychain/keychain.h>
 #include <utility>
 
 namespace kiwa::core {
@@ -68,9 +67,12 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
 
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+KeychainSecretStore::KeychainSecretStore(QString service)
+    : m_service(std::move(service)) {}
 
-KeychainSecretStore::~KeychainSecretStore() { *m_alive = false; }
+KeychainSecretStore::~KeychainSecretStore() {
+    *m_alive = false;
+}
 
 void KeychainSecretStore::switchToMemory(const QString& reason) {
     if (m_memoryOnly)

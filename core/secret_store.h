@@ -14,7 +14,6 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
-
 #include <memory>
 #include <optional>
 

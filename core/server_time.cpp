@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QTime>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -18,9 +17,13 @@ constexpr double MAX_DATE_MS = 8.64e15;
 // Offset minutes east of UTC and whether it was given as "Z"; packed in one atomic word.
 std::atomic<int> g_offset{8 * 60 * 2}; // (minutes << 1) | isZ
 
-int packOffset(int minutes, bool isZ) { return int(unsigned(minutes) << 1) | (isZ ? 1 : 0); }
+int packOffset(int minutes, bool isZ) {
+    return int(unsigned(minutes) << 1) | (isZ ? 1 : 0);
+}
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // Reads exactly n digits at pos; -1 when they are not all digits.
 int digits(QStringView s, qsizetype pos, int n) {
@@ -36,7 +39,9 @@ int digits(QStringView s, qsizetype pos, int n) {
     return v;
 }
 
-bool isLeap(qint64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(qint64 y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(qint64 y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -68,8 +73,8 @@ void civilFromDays(qint64 z, qint64& y, int& m, int& d) {
 // "YYYY-MM-DDTHH:mm" with optional ":ss" and ":ss.fff…", nothing else.
 bool isNaiveDateTime(QStringView s) {
     if (s.size() < 16 || digits(s, 0, 4) < 0 || s[4] != QLatin1Char('-') || digits(s, 5, 2) < 0 ||
-        s[7] != QLatin1Char('-') || digits(s, 8, 2) < 0 || s[10] != QLatin1Char('T') || digits(s, 11, 2) < 0 ||
-        s[13] != QLatin1Char(':') || digits(s, 14, 2) < 0)
+        s[7] != QLatin1Char('-') || digits(s, 8, 2) < 0 || s[10] != QLatin1Char('T') ||
+        digits(s, 11, 2) < 0 || s[13] != QLatin1Char(':') || digits(s, 14, 2) < 0)
         return false;
     if (s.size() == 16)
         return true;
@@ -259,7 +264,8 @@ QString formatIsoTimestampMs(qint64 epochMs) {
         *p++ = y < 0 ? '-' : '+';
         put(std::llabs(y), 6);
     }
-    const std::pair<int, char> parts[] = {{m, '-'}, {d, '-'}, {secs / 3600, 'T'}, {secs / 60 % 60, ':'}, {secs % 60, ':'}};
+    const std::pair<int, char> parts[] = {
+        {m, '-'}, {d, '-'}, {secs / 3600, 'T'}, {secs / 60 % 60, ':'}, {secs % 60, ':'}};
     for (const auto& [value, separator] : parts) {
         *p++ = separator;
         put(value, 2);

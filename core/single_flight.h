@@ -26,7 +26,6 @@
 //  `co_await qCoro(obj, &Signal)` awaits such a temporary internally: don't use it.
 
 #include <QCoro/QCoroTask>
-
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -36,8 +35,7 @@
 
 namespace kiwa::core {
 
-template <typename T>
-class SingleFlight {
+template <typename T> class SingleFlight {
     static_assert(!std::is_void_v<T>, "use SingleFlight<Result<void>> or SingleFlight<bool>");
 
     struct Flight {
@@ -83,8 +81,7 @@ class SingleFlight {
 
 public:
     // Joins the running flight, or starts one with factory() when none runs.
-    template <typename Factory>
-    QCoro::Task<T> run(Factory factory) {
+    template <typename Factory> QCoro::Task<T> run(Factory factory) {
         std::shared_ptr<Flight> flight = m_state->current;
         if (!flight) {
             flight = std::make_shared<Flight>();

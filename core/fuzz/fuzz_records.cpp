@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +29,7 @@ using namespace kiwa::core;
     std::abort();
 }
 
-template <typename S>
-void roundTrip(const Schema<S>& schema, const QJsonValue& value, const char* name) {
+template <typename S> void roundTrip(const Schema<S>& schema, const QJsonValue& value, const char* name) {
     const Result<S> parsed = schema.parse(value);
     if (!parsed.ok())
         return;

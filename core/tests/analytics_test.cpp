@@ -3,9 +3,7 @@
 #include "request_outcome.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using namespace kiwa::core;
@@ -19,7 +17,8 @@ TEST(AnalyticsVocabulary, Has153DistinctSnakeCaseNames) {
     }
     EXPECT_EQ(names.size(), 153);
     EXPECT_EQ(QString(AnalyticsEvent::RECHARGE_PAGE_EXPOSE), QStringLiteral("recharge_page_show"));
-    EXPECT_EQ(QString(AnalyticsEvent::RECHARGE_INSUFFICIENT_SHEET_EXPOSE), QStringLiteral("recharge_insufficient_sheet_show"));
+    EXPECT_EQ(QString(AnalyticsEvent::RECHARGE_INSUFFICIENT_SHEET_EXPOSE),
+              QStringLiteral("recharge_insufficient_sheet_show"));
     EXPECT_TRUE(isKnownAnalyticsEvent(QStringLiteral("app_api_request_fail")));
     EXPECT_FALSE(isKnownAnalyticsEvent(QStringLiteral("app_api_request_failed")));
 }
@@ -39,7 +38,8 @@ TEST(AnalyticsText, TruncatesInCodePoints) {
 }
 
 TEST(AnalyticsErrors, ResolvesCodeAndMessage) {
-    const QJsonObject api = resolveErrorProps(Error::apiResponse(400, QStringLiteral(" bad input "), QJsonValue()));
+    const QJsonObject api =
+        resolveErrorProps(Error::apiResponse(400, QStringLiteral(" bad input "), QJsonValue()));
     EXPECT_EQ(api.value(QStringLiteral("error_code")).toString(), QStringLiteral("400"));
     EXPECT_EQ(api.value(QStringLiteral("error_message")).toString(), QStringLiteral("bad input"));
     const QJsonObject network = resolveErrorProps(Error::network(QStringLiteral("   ")));
@@ -51,7 +51,9 @@ TEST(AnalyticsErrors, ResolvesCodeAndMessage) {
     EXPECT_TRUE(thrownString.value(QStringLiteral("error_code")).isNull());
     EXPECT_TRUE(thrownString.value(QStringLiteral("error_message")).isNull());
     EXPECT_EQ(resolveErrorProps(QJsonObject{{QStringLiteral("code"), QStringLiteral(" E1 ")}})
-                  .value(QStringLiteral("error_code")).toString(), QStringLiteral("E1"));
+                  .value(QStringLiteral("error_code"))
+                  .toString(),
+              QStringLiteral("E1"));
 }
 
 TEST(Analytics, BuildsPropertiesInOrderAndCallersWin) {
@@ -70,7 +72,9 @@ TEST(Analytics, BuildsPropertiesInOrderAndCallersWin) {
     EXPECT_EQ(e.props.value(QStringLiteral("is_internet_reachable")).toString(), QStringLiteral("unknown"));
     EXPECT_TRUE(e.props.value(QStringLiteral("network_subtype")).isNull());
     // Only that event: the common context is unchanged.
-    EXPECT_EQ(analytics.track(QStringLiteral("app_page_show")).props.value(QStringLiteral("auth_status")).toString(),
+    EXPECT_EQ(analytics.track(QStringLiteral("app_page_show"))
+                  .props.value(QStringLiteral("auth_status"))
+                  .toString(),
               QStringLiteral("authed"));
     ASSERT_EQ(sink.events.size(), 2);
     EXPECT_EQ(sink.userIds, (QList<std::optional<QString>>{QStringLiteral("u1")}));
@@ -96,11 +100,14 @@ TEST(Analytics, EnvironmentChangesReachAppEnv) {
     Analytics analytics;
     analytics.initAnalyticsCommonContext(env);
     analytics.initAnalyticsCommonContext(env); // subscribes once
-    EXPECT_EQ(analytics.track(QStringLiteral("x")).props.value(QStringLiteral("app_env")).toString(), QStringLiteral("release"));
+    EXPECT_EQ(analytics.track(QStringLiteral("x")).props.value(QStringLiteral("app_env")).toString(),
+              QStringLiteral("release"));
     env.setCurrentEnvironment(QStringLiteral("dev"));
-    EXPECT_EQ(analytics.track(QStringLiteral("x")).props.value(QStringLiteral("app_env")).toString(), QStringLiteral("dev"));
+    EXPECT_EQ(analytics.track(QStringLiteral("x")).props.value(QStringLiteral("app_env")).toString(),
+              QStringLiteral("dev"));
     analytics.setFunnelRole(QStringLiteral("inviter"));
-    EXPECT_EQ(analytics.getCommonContextForTracking().value(QStringLiteral("funnel_role")).toString(), QStringLiteral("inviter"));
+    EXPECT_EQ(analytics.getCommonContextForTracking().value(QStringLiteral("funnel_role")).toString(),
+              QStringLiteral("inviter"));
 }
 
 TEST(Analytics, NetworkRecoveryFiresOnlyOnRealRecoveries) {
@@ -113,18 +120,23 @@ TEST(Analytics, NetworkRecoveryFiresOnlyOnRealRecoveries) {
 
     analytics.applyNetworkSnapshot(networkSnapshotFrom(R::Online, M::WiFi)); // from "unknown": no
     EXPECT_EQ(recoveries, 0);
-    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("network_type")).toString(), QStringLiteral("wifi"));
+    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("network_type")).toString(),
+              QStringLiteral("wifi"));
     analytics.applyNetworkSnapshot(networkSnapshotFrom(R::Online, M::Cellular)); // Wi-Fi → cellular: yes
     EXPECT_EQ(recoveries, 1);
-    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("network_subtype")).toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("network_subtype")).toString(),
+              QStringLiteral("unknown"));
     analytics.applyNetworkSnapshot(networkSnapshotFrom(R::Online, M::Cellular)); // unchanged: no
     analytics.applyNetworkSnapshot(networkSnapshotFrom(R::Disconnected, M::Unknown));
-    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("network_type")).toString(), QStringLiteral("none"));
+    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("network_type")).toString(),
+              QStringLiteral("none"));
     EXPECT_EQ(recoveries, 1);
     analytics.applyNetworkSnapshot(networkSnapshotFrom(R::Online, M::Ethernet)); // after "none": yes
     EXPECT_EQ(recoveries, 2);
     analytics.stopNetworkStatusTracking();
-    EXPECT_EQ(analytics.getNetworkStatusForTracking().value(QStringLiteral("is_internet_reachable")).toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(
+        analytics.getNetworkStatusForTracking().value(QStringLiteral("is_internet_reachable")).toString(),
+        QStringLiteral("unknown"));
 }
 
 TEST(Analytics, ReportsFailedRequestsOnly) {
@@ -153,7 +165,8 @@ TEST(Analytics, StartsNetworkTrackingWithoutFailingWhereNoBackendExists) {
     Analytics analytics;
     analytics.startNetworkStatusTracking();
     analytics.startNetworkStatusTracking(); // once
-    const QString type = analytics.getNetworkStatusForTracking().value(QStringLiteral("network_type")).toString();
+    const QString type =
+        analytics.getNetworkStatusForTracking().value(QStringLiteral("network_type")).toString();
     EXPECT_FALSE(type.isEmpty());
     analytics.stopNetworkStatusTracking();
 }

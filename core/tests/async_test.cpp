@@ -4,9 +4,7 @@
 #include "single_flight.h"
 
 #include <QCoro/QCoroTask>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using namespace kiwa::core;
@@ -38,9 +36,8 @@ class LogCapture {
 public:
     LogCapture() {
         s_lines.clear();
-        m_prev = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            s_lines << msg;
-        });
+        m_prev = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& msg) { s_lines << msg; });
     }
     ~LogCapture() { qInstallMessageHandler(m_prev); }
     static inline QStringList s_lines;
@@ -105,7 +102,8 @@ TEST(SingleFlight, ExceptionsReachEveryWaiter) {
     SingleFlight<int> flight;
     int caught = 0;
     for (int i = 0; i < 3; ++i)
-        flight.run([&] { return throwing(&clock); }).then([](int) {}, [&](const std::exception&) { ++caught; });
+        flight.run([&] { return throwing(&clock); })
+            .then([](int) {}, [&](const std::exception&) { ++caught; });
     clock.advance(10);
     EXPECT_EQ(caught, 3);
 }

@@ -1,9 +1,8 @@
 #include "clock.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;

@@ -6,10 +6,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace kiwa::core;
 
@@ -28,14 +26,15 @@ TEST(Environments, TableAndRuntimeOverride) {
     EnvironmentHosts hosts;
     hosts.cnProd = QStringLiteral("prod.example");
     const auto table = environmentsFor(MarketRegion::Cn, hosts);
-    EXPECT_EQ(table.at(QStringLiteral("prod")),
-              (EnvironmentUrls{QStringLiteral("https://prod.example"), QStringLiteral("wss://prod.example/ws")}));
+    EXPECT_EQ(table.at(QStringLiteral("prod")), (EnvironmentUrls{QStringLiteral("https://prod.example"),
+                                                                 QStringLiteral("wss://prod.example/ws")}));
     ASSERT_EQ(table.size(), 2u);
 
     EnvironmentStore plain(nullptr, MarketRegion::Cn, hosts);
     EXPECT_EQ(plain.resolveApiBaseUrl(), QStringLiteral("https://prod.example"));
-    EnvironmentStore overridden(nullptr, MarketRegion::Cn, hosts,
-                                RuntimeOverrides{QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("ws://127.0.0.1:8080/ws")});
+    EnvironmentStore overridden(
+        nullptr, MarketRegion::Cn, hosts,
+        RuntimeOverrides{QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("ws://127.0.0.1:8080/ws")});
     overridden.setCurrentEnvironment(QStringLiteral("dev"));
     EXPECT_EQ(overridden.resolveApiBaseUrl(), QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_EQ(overridden.resolveWsUrl(), QStringLiteral("ws://127.0.0.1:8080/ws"));
@@ -48,8 +47,10 @@ TEST(Environments, ReadsOverridesFromArgumentsBeforeTheEnvironment) {
     auto fromEnv = readRuntimeOverrides({prog}, env);
     EXPECT_EQ(fromEnv.apiBaseUrl, QStringLiteral("http://env:1"));
     EXPECT_EQ(fromEnv.wsUrl, QStringLiteral("ws://env:1/ws")); // derived
-    auto fromArgs = readRuntimeOverrides({prog, QStringLiteral("--api-base-url"), QStringLiteral("https://a.test"),
-                                          QStringLiteral("--ws-url=wss://b.test/ws")}, env);
+    auto fromArgs =
+        readRuntimeOverrides({prog, QStringLiteral("--api-base-url"), QStringLiteral("https://a.test"),
+                              QStringLiteral("--ws-url=wss://b.test/ws")},
+                             env);
     EXPECT_EQ(fromArgs.apiBaseUrl, QStringLiteral("https://a.test"));
     EXPECT_EQ(fromArgs.wsUrl, QStringLiteral("wss://b.test/ws"));
     EXPECT_TRUE(readRuntimeOverrides({prog, QStringLiteral("--other")}, QProcessEnvironment()).isEmpty());
@@ -100,7 +101,7 @@ TEST(Environments, SubscribersMayUnsubscribeWhileBeingCalled) {
     });
     store.subscribeEnvironmentChange([&](const QString&) { ++second; });
     store.setCurrentEnvironment(QStringLiteral("dev"));
-    store.setCurrentEnvironment(QStringLiteral("dev")); // unchanged: nobody called
+    store.setCurrentEnvironment(QStringLiteral("dev"));  // unchanged: nobody called
     store.setCurrentEnvironment(QStringLiteral("nope")); // not an environment
     store.setCurrentEnvironment(QStringLiteral("prod"));
     EXPECT_EQ(first, 1);
@@ -113,15 +114,17 @@ TEST(CommonQuery, BuildsTheCommonParameters) {
     EXPECT_EQ(q, (QueryParams{{QStringLiteral("channel"), QStringLiteral("dev")},
                               {QStringLiteral("version"), QStringLiteral("0.3.23")},
                               {QStringLiteral("build"), QStringLiteral("42")}}));
-    const auto full = buildCommonQueryParams(QStringLiteral("store"), QString(), QJsonValue(QStringLiteral(" 7 ")),
-                                             QStringLiteral("dev-1"), QStringLiteral("pro"), QStringLiteral(" IOS "));
+    const auto full =
+        buildCommonQueryParams(QStringLiteral("store"), QString(), QJsonValue(QStringLiteral(" 7 ")),
+                               QStringLiteral("dev-1"), QStringLiteral("pro"), QStringLiteral(" IOS "));
     EXPECT_EQ(full.value(QStringLiteral("version")).toString(), QStringLiteral("0.0.0"));
     EXPECT_EQ(full.value(QStringLiteral("build")).toString(), QStringLiteral("7"));
     EXPECT_EQ(full.value(QStringLiteral("deviceId")).toString(), QStringLiteral("dev-1"));
     EXPECT_EQ(full.value(QStringLiteral("flavor")).toString(), QStringLiteral("pro"));
     EXPECT_EQ(full.value(QStringLiteral("platform")).toString(), QStringLiteral("ios"));
-    EXPECT_EQ(buildCommonQueryParams({}, {}, QJsonValue(), {}, {}, {}).value(QStringLiteral("build")).toString(),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        buildCommonQueryParams({}, {}, QJsonValue(), {}, {}, {}).value(QStringLiteral("build")).toString(),
+        QStringLiteral("0"));
 }
 
 TEST(CommonQuery, NumbersAreWrittenAsJavaScriptDoes) {
@@ -143,7 +146,8 @@ TEST(BaseQuery, HoldsRegionLanguageAndZone) {
     AppConfig config;
     config.version = QStringLiteral("0.3.23");
     BaseQuery overseas(config, MarketRegion::Overseas, clock, sources);
-    EXPECT_EQ(overseas.getBaseQuery().value(QStringLiteral("api_region")).toString(), QStringLiteral("global"));
+    EXPECT_EQ(overseas.getBaseQuery().value(QStringLiteral("api_region")).toString(),
+              QStringLiteral("global"));
     BaseQuery base(config, MarketRegion::Cn, clock, sources);
     const QueryParams q = base.getBaseQuery();
     EXPECT_EQ(q.value(QStringLiteral("api_region")).toString(), QStringLiteral("cn"));
@@ -174,7 +178,8 @@ TEST(BaseQuery, DeviceIdRetriesOnScheduleThenGivesUp) {
     base.initDeviceIdQueryParam().then([] {}); // already running: does nothing
     clock.advance(10 * 60 * 1000);
     EXPECT_TRUE(done);
-    EXPECT_EQ(askedAt, (std::vector<qint64>{0, 1000, 3000, 7000, 15000, 30000, 60000, 90000, 120000, 150000, 180000}));
+    EXPECT_EQ(askedAt,
+              (std::vector<qint64>{0, 1000, 3000, 7000, 15000, 30000, 60000, 90000, 120000, 150000, 180000}));
     EXPECT_FALSE(base.getBaseQuery().contains(QStringLiteral("deviceId")));
 }
 
@@ -182,7 +187,9 @@ TEST(BaseQuery, DeviceIdIsStoredOnceKnown) {
     VirtualClock clock;
     int asks = 0;
     BaseQuery::Sources sources;
-    sources.deviceId = [&]() -> std::optional<QString> { return ++asks < 3 ? QString() : QStringLiteral("d-9"); };
+    sources.deviceId = [&]() -> std::optional<QString> {
+        return ++asks < 3 ? QString() : QStringLiteral("d-9");
+    };
     BaseQuery base(AppConfig(), MarketRegion::Cn, clock, sources);
     base.initDeviceIdQueryParam().then([] {});
     clock.advance(3000);
@@ -196,13 +203,17 @@ TEST(ServerTime, NaiveTimestampsTakeTheRegionOffset) {
     ASSERT_TRUE(configureNaiveTimestampOffset(QStringLiteral("+08:00")));
     const double utcEight = parseIsoTimestampMs(u"2025-03-01T00:00:00Z");
     EXPECT_EQ(parseServerTimestampMs(QStringLiteral("2025-03-01T08:00")), utcEight);
-    EXPECT_EQ(parseServerDate(QStringLiteral("2025-03-01T08:00:00.5")).toMSecsSinceEpoch(), qint64(utcEight) + 500);
-    EXPECT_EQ(normalizeServerTimestamp(QStringLiteral("2025-03-01T08:00")), QStringLiteral("2025-03-01T08:00+08:00"));
+    EXPECT_EQ(parseServerDate(QStringLiteral("2025-03-01T08:00:00.5")).toMSecsSinceEpoch(),
+              qint64(utcEight) + 500);
+    EXPECT_EQ(normalizeServerTimestamp(QStringLiteral("2025-03-01T08:00")),
+              QStringLiteral("2025-03-01T08:00+08:00"));
     // Zoned and date-only texts are parsed as they are.
-    EXPECT_EQ(normalizeServerTimestamp(QStringLiteral("2025-03-01T08:00:00Z")), QStringLiteral("2025-03-01T08:00:00Z"));
+    EXPECT_EQ(normalizeServerTimestamp(QStringLiteral("2025-03-01T08:00:00Z")),
+              QStringLiteral("2025-03-01T08:00:00Z"));
     EXPECT_EQ(parseServerTimestampMs(QStringLiteral("2025-03-01T08:00:00Z")), utcEight + 8 * 3600 * 1000);
     EXPECT_EQ(parseServerTimestampMs(QStringLiteral("2025-03-01")), utcEight);
-    EXPECT_EQ(parseServerTimestampMs(QStringLiteral("2025-03-01T10:00:00+02:00")), utcEight + 8 * 3600 * 1000);
+    EXPECT_EQ(parseServerTimestampMs(QStringLiteral("2025-03-01T10:00:00+02:00")),
+              utcEight + 8 * 3600 * 1000);
 
     ASSERT_TRUE(configureNaiveTimestampOffset(QStringLiteral("Z")));
     EXPECT_EQ(parseServerTimestampMs(QStringLiteral("2025-03-01T00:00")), utcEight);
@@ -212,9 +223,9 @@ TEST(ServerTime, NaiveTimestampsTakeTheRegionOffset) {
 }
 
 TEST(ServerTime, EmptyAbsentAndUnparsableGiveNaN) {
-    for (const QString& text : {QString(), QString(QLatin1String("")), QStringLiteral("yesterday"),
-                                QStringLiteral("2025-13-01"), QStringLiteral("2025-02-30T00:00Z"),
-                                QStringLiteral("2025-03-01T08:00+0800")}) {
+    for (const QString& text :
+         {QString(), QString(QLatin1String("")), QStringLiteral("yesterday"), QStringLiteral("2025-13-01"),
+          QStringLiteral("2025-02-30T00:00Z"), QStringLiteral("2025-03-01T08:00+0800")}) {
         EXPECT_TRUE(std::isnan(parseServerTimestampMs(text))) << qPrintable(text);
         EXPECT_FALSE(parseServerDate(text).isValid());
     }

@@ -6,7 +6,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;
@@ -35,7 +34,8 @@ protected:
     static QCoro::Task<Result<void>> refresh(HttpClientTest* self) {
         RequestOptions options;
         options.skipAuthRefresh = true;
-        const Result<QJsonValue> data = co_await self->client->post(QStringLiteral("/api/auth/refresh"), options);
+        const Result<QJsonValue> data =
+            co_await self->client->post(QStringLiteral("/api/auth/refresh"), options);
         if (!data.ok())
             co_return data.error();
         self->token = data->toObject().value(QStringLiteral("accessToken")).toString();
@@ -82,16 +82,18 @@ TEST_F(HttpClientTest, JoinsBaseUrlAndPathWithOneSlashAndSendsTheBearerToken) {
 }
 
 TEST_F(HttpClientTest, DropsNullAndAbsentQueryValuesAndSendsFalseAndZero) {
-    baseQuery = {{QStringLiteral("channel"), QStringLiteral("dev")}, {QStringLiteral("api_region"), QStringLiteral("cn")}};
+    baseQuery = {{QStringLiteral("channel"), QStringLiteral("dev")},
+                 {QStringLiteral("api_region"), QStringLiteral("cn")}};
     RequestOptions options;
-    options.query = {{QStringLiteral("api_region"), QJsonValue()},          // request keys win, even null
+    options.query = {{QStringLiteral("api_region"), QJsonValue()}, // request keys win, even null
                      {QStringLiteral("gone"), QJsonValue(QJsonValue::Undefined)},
                      {QStringLiteral("flag"), false},
                      {QStringLiteral("n"), 0},
                      {QStringLiteral("f"), 1.5},
                      {QStringLiteral("q"), QStringLiteral("a b&c/ü")}};
     ASSERT_TRUE(call("GET", QStringLiteral("/api/search"), options).ok());
-    EXPECT_EQ(lastRequest().target, QByteArray("/api/search?channel=dev&flag=false&n=0&f=1.5&q=a%20b%26c%2F%C3%BC"));
+    EXPECT_EQ(lastRequest().target,
+              QByteArray("/api/search?channel=dev&flag=false&n=0&f=1.5&q=a%20b%26c%2F%C3%BC"));
 
     baseQuery = {};
     ASSERT_TRUE(call("GET", QStringLiteral("/api/plain")).ok());
@@ -150,8 +152,10 @@ TEST_F(HttpClientTest, ClassifiesEveryKindOfFailure) {
     const std::vector<Case> cases = {
         {notJson, ErrorKind::Malformed, 200, {}},
         {notJson502, ErrorKind::Http, 502, {}},
-        {CannedResponse{200, "[1,2]"}, ErrorKind::Malformed, 200, QStringLiteral("Malformed BaseResponse: missing numeric `code`")},
-        {CannedResponse{200, "{\"code\":\"0\"}"}, ErrorKind::Malformed, 200, QStringLiteral("Malformed BaseResponse: missing numeric `code`")},
+        {CannedResponse{200, "[1,2]"}, ErrorKind::Malformed, 200,
+         QStringLiteral("Malformed BaseResponse: missing numeric `code`")},
+        {CannedResponse{200, "{\"code\":\"0\"}"}, ErrorKind::Malformed, 200,
+         QStringLiteral("Malformed BaseResponse: missing numeric `code`")},
         {envelope(400, 400, "null", "bad"), ErrorKind::Http, 400, QStringLiteral("bad")},
         {envelope(200, 5), ErrorKind::Biz, 200, QStringLiteral("request failed")},
         {dropped, ErrorKind::Network, std::nullopt, {}},
@@ -200,7 +204,8 @@ TEST_F(HttpClientTest, Http401RefreshesOnceAndRetriesWithTheNewToken) {
 }
 
 TEST_F(HttpClientTest, A401OnTheRefreshCallItselfDoesNotRetry) {
-    server.setHandler([](const RecordedRequest&) { return envelope(401, 401, "null", "refresh token invalid"); });
+    server.setHandler(
+        [](const RecordedRequest&) { return envelope(401, 401, "null", "refresh token invalid"); });
     RequestOptions options;
     options.skipAuthRefresh = true;
     const auto r = call("POST", QStringLiteral("/api/auth/refresh"), options);
@@ -263,7 +268,8 @@ TEST_F(HttpClientTest, AFailureIsReportedWithANormalisedEndpoint) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, path);
     const QJsonObject props = requestFailureProps(outcomes[0]);
-    EXPECT_EQ(props.value(QStringLiteral("endpoint")).toString(), QStringLiteral("/api/im/conversations/:id/messages"));
+    EXPECT_EQ(props.value(QStringLiteral("endpoint")).toString(),
+              QStringLiteral("/api/im/conversations/:id/messages"));
     EXPECT_EQ(props.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
     EXPECT_EQ(props.value(QStringLiteral("http_status")).toInt(), 503);
     EXPECT_EQ(props.value(QStringLiteral("error_code")).toInt(), 50001);
@@ -275,7 +281,8 @@ TEST_F(HttpClientTest, AFailureIsReportedWithANormalisedEndpoint) {
 
 TEST(NormalizeEndpoint, ReplacesIdSegments) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"/api/im/conversations/0123456789abcdef0123/messages?limit=20", "/api/im/conversations/:id/messages"},
+        {"/api/im/conversations/0123456789abcdef0123/messages?limit=20",
+         "/api/im/conversations/:id/messages"},
         {"/api/spaces/123/home", "/api/spaces/:id/home"},
         {"/api/x/550E8400-E29B-41D4-A716-446655440000", "/api/x/:id"},
         {"/api/x/ABCDEF0123456789", "/api/x/:id"},
@@ -288,7 +295,9 @@ TEST(NormalizeEndpoint, ReplacesIdSegments) {
 }
 
 TEST(UnwrapBaseResponse, ReturnsDataOrTheExactErrors) {
-    EXPECT_EQ(unwrapBaseResponse(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("data"), 3}}).value(), QJsonValue(3));
+    EXPECT_EQ(
+        unwrapBaseResponse(QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("data"), 3}}).value(),
+        QJsonValue(3));
     const auto missing = unwrapBaseResponse(QJsonObject{{QStringLiteral("message"), QStringLiteral("x")}});
     EXPECT_EQ(missing.error().message, QStringLiteral("Malformed BaseResponse: missing numeric `code`"));
     EXPECT_FALSE(missing.error().isApiResponseError());

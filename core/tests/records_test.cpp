@@ -2,7 +2,6 @@
 #include "records.h"
 
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;
@@ -22,17 +21,21 @@ ImMessage message(const char* text) {
     return r.ok() ? *r : ImMessage();
 }
 
-QString path(const Error& e) { return e.data.toObject().value(QStringLiteral("path")).toString(); }
+QString path(const Error& e) {
+    return e.data.toObject().value(QStringLiteral("path")).toString();
+}
 
 } // namespace
 
 TEST(Records, EpochSecondsBecomeIsoTextAndInvalidOnesFail) {
-    const ImMessage m = message(R"({"messageId":"m1","conversationId":"c1","conversationSeq":1,"messageType":"TEXT",
+    const ImMessage m =
+        message(R"({"messageId":"m1","conversationId":"c1","conversationSeq":1,"messageType":"TEXT",
                                     "serverReceivedAt":1700000000,"editedAt":"2025-03-01T08:00","recalledAt":null})");
     EXPECT_EQ(m.serverReceivedAt, QStringLiteral("2023-11-14T22:13:20.000Z"));
     EXPECT_EQ(m.editedAt, QStringLiteral("2025-03-01T08:00")); // texts are used unchanged
     EXPECT_FALSE(m.recalledAt.has_value());
-    const auto bad = imMessageSchema.parse(json(R"({"messageId":"m1","conversationId":"c1","conversationSeq":1,
+    const auto bad =
+        imMessageSchema.parse(json(R"({"messageId":"m1","conversationId":"c1","conversationSeq":1,
                                                    "messageType":"TEXT","editedAt":1e16})"));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().kind, ErrorKind::Validation);
@@ -47,11 +50,14 @@ TEST(Records, AMessageWithoutConversationSeqFailsItsPage) {
     ASSERT_FALSE(page.ok());
     EXPECT_EQ(page.error().message, QStringLiteral("Required"));
     EXPECT_EQ(path(page.error()), QStringLiteral("items.1.conversationSeq"));
-    EXPECT_FALSE(imMessageBatchResponseSchema.parse(json(R"([{"messageId":"m2","conversationId":"c1","messageType":"TEXT"}])")).ok());
+    EXPECT_FALSE(imMessageBatchResponseSchema
+                     .parse(json(R"([{"messageId":"m2","conversationId":"c1","messageType":"TEXT"}])"))
+                     .ok());
 }
 
 TEST(Records, ClosedRecordsDropUnknownFieldsOpenOnesKeepThem) {
-    const ImMessage m = message(R"({"messageId":"m1","conversationId":"c1","conversationSeq":3,"messageType":"CARD",
+    const ImMessage m =
+        message(R"({"messageId":"m1","conversationId":"c1","conversationSeq":3,"messageType":"CARD",
         "futureField":1,"displayPayload":{"schema":"kiwa.card.message.v1","fallbackText":"fb","extraTop":true,
         "card":{"type":"onboarding.choice_list","extraCard":[1],"data":{"title":"Pick","items":[
           {"id":"a","title":"A","action":{"type":"say","payload":{"text":" hi "}},"badgeColor":"red"}]}}}})");
@@ -76,7 +82,8 @@ TEST(Records, ClosedRecordsDropUnknownFieldsOpenOnesKeepThem) {
 }
 
 TEST(Records, VoiceDurationTextIsConverted) {
-    const ImMessage m = message(R"({"messageId":"m1","conversationId":"c1","conversationSeq":1,"messageType":"VOICE",
+    const ImMessage m =
+        message(R"({"messageId":"m1","conversationId":"c1","conversationSeq":1,"messageType":"VOICE",
         "displayPayload":{"audio":{"url":" https://x/a.m4a ","durationMs":"1500","transcript":"   "}}})");
     const auto voice = messageVoice(m);
     ASSERT_TRUE(voice.has_value());
@@ -92,28 +99,33 @@ TEST(Records, MessageTextFallsBackToThePreview) {
     const char* base = R"({"messageId":"m","conversationId":"c","conversationSeq":1,"messageType":"%1",
                            "displayTextPreview":"preview","displayPayload":%2})";
     auto text = [&](const char* type, const char* payload) {
-        return messageText(message(QString::fromLatin1(base).arg(QLatin1String(type), QLatin1String(payload)).toUtf8().constData()));
+        return messageText(message(
+            QString::fromLatin1(base).arg(QLatin1String(type), QLatin1String(payload)).toUtf8().constData()));
     };
     EXPECT_EQ(text("CARD", R"({"fallbackText":"","text":"ignored"})"), QStringLiteral("preview"));
     EXPECT_EQ(text("CARD", R"({"fallbackText":"fb"})"), QStringLiteral("fb"));
     EXPECT_EQ(text("TEXT", R"({"text":"hello"})"), QStringLiteral("hello"));
     EXPECT_EQ(text("TEXT", R"({"text":42})"), QStringLiteral("preview"));
-    EXPECT_EQ(messageText(message(R"({"messageId":"m","conversationId":"c","conversationSeq":1,"messageType":"TEXT"})")),
+    EXPECT_EQ(messageText(message(
+                  R"({"messageId":"m","conversationId":"c","conversationSeq":1,"messageType":"TEXT"})")),
               QString());
 }
 
 TEST(Records, LinkPreviewIsShownOnlyWhenOk) {
     const char* base = R"({"messageId":"m","conversationId":"c","conversationSeq":1,"messageType":"TEXT",
         "displayPayload":{"text":"see","linkPreview":{"url":"https://a.b","host":"a.b","status":"%1","title":"  ","description":" d "}}})";
-    EXPECT_FALSE(messageLinkPreview(message(QString::fromLatin1(base).arg(QLatin1String("FAILED")).toUtf8().constData())));
-    const auto ok = messageLinkPreview(message(QString::fromLatin1(base).arg(QLatin1String("OK")).toUtf8().constData()));
+    EXPECT_FALSE(messageLinkPreview(
+        message(QString::fromLatin1(base).arg(QLatin1String("FAILED")).toUtf8().constData())));
+    const auto ok =
+        messageLinkPreview(message(QString::fromLatin1(base).arg(QLatin1String("OK")).toUtf8().constData()));
     ASSERT_TRUE(ok.has_value());
     EXPECT_FALSE(ok->title.has_value());
     EXPECT_EQ(ok->description, QStringLiteral("d"));
 }
 
 TEST(Records, StickerPayloadRules) {
-    const ImMessage m = message(R"({"messageId":"m","conversationId":"c","conversationSeq":1,"messageType":"STICKER",
+    const ImMessage m =
+        message(R"({"messageId":"m","conversationId":"c","conversationSeq":1,"messageType":"STICKER",
         "displayPayload":{"sticker":{"source":"PRESET","memeId":7,"filename":"a.webp","url":"https://s/a.webp",
         "description":"wave","mediaKind":"MOTION"}}})");
     const auto sticker = messageSticker(m);
@@ -146,7 +158,9 @@ TEST(Records, CustomStickerUploadRequestIsValidatedBeforeSending) {
     ASSERT_FALSE(wide.ok());
     EXPECT_EQ(path(wide.error()), QStringLiteral("media.width"));
     EXPECT_FALSE(request(0, sha, QStringLiteral("req-1")).ok());
-    EXPECT_FALSE(request(64, "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef", QStringLiteral("r")).ok());
+    EXPECT_FALSE(
+        request(64, "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef", QStringLiteral("r"))
+            .ok());
     EXPECT_FALSE(request(64, "abc", QStringLiteral("r")).ok());
     EXPECT_FALSE(request(64, sha, QString(129, QLatin1Char('x'))).ok());
 }
@@ -156,7 +170,8 @@ TEST(Records, PresenceRules) {
     EXPECT_TRUE(imLinkCheckRequestSchema.parse(json(R"({"url":"u"})")).ok());
     EXPECT_FALSE(imLinkCheckRequestSchema.parse(json(R"({"url":"u","messageId":null})")).ok());
     // opt: absent or null.
-    EXPECT_TRUE(meProfileSchema.parse(json(R"({"userNo":"1","nickname":null,"nicknameConfirmed":true})")).ok());
+    EXPECT_TRUE(
+        meProfileSchema.parse(json(R"({"userNo":"1","nickname":null,"nicknameConfirmed":true})")).ok());
     // req: present and not null; the right type.
     EXPECT_FALSE(meProfileSchema.parse(json(R"({"userNo":null,"nicknameConfirmed":true})")).ok());
     const auto wrongType = meProfileSchema.parse(json(R"({"userNo":"1","nicknameConfirmed":"yes"})"));
@@ -169,7 +184,8 @@ TEST(Records, PresenceRules) {
 }
 
 TEST(Records, SpaceCardsAndCataloguesRoundTrip) {
-    const QJsonValue input = json(R"({"spaceNo":"S1","status":"MATCHED","myPerson":{"nickname":"me","claimed":true},
+    const QJsonValue input =
+        json(R"({"spaceNo":"S1","status":"MATCHED","myPerson":{"nickname":"me","claimed":true},
         "partners":[{"personNo":"p2","claimed":false}],"group":{"conversationId":"g1","unreadCount":2},
         "agent":{"name":"Octo"},"archived":false})");
     const auto card = spaceCardSchema.parse(input);
@@ -178,18 +194,26 @@ TEST(Records, SpaceCardsAndCataloguesRoundTrip) {
     EXPECT_EQ(card->group->unreadCount, 2.0);
     EXPECT_FALSE(card->directAi.has_value());
     EXPECT_EQ(QJsonValue(card->toJson()), input);
-    EXPECT_FALSE(spaceCardSchema.parse(json(R"({"spaceNo":"S1","status":"PENDING","myPerson":{"claimed":true}})")).ok());
+    EXPECT_FALSE(
+        spaceCardSchema.parse(json(R"({"spaceNo":"S1","status":"PENDING","myPerson":{"claimed":true}})"))
+            .ok());
 
     const auto catalogue = memeCatalogSchema.parse(json(R"([{"id":1,"name":"Mine","custom":true,"memes":[
         {"id":5,"filename":"f.gif","url":"u","source":"CUSTOM","mediaType":"image/gif","cacheKey":"k"}]}])"));
     ASSERT_TRUE(catalogue.ok()) << qPrintable(catalogue.error().toString());
     EXPECT_EQ(catalogue->at(0).memes.at(0).cacheKey, QStringLiteral("k"));
-    EXPECT_FALSE(memeCatalogSchema.parse(json(R"([{"id":1,"name":"x","memes":[{"id":5,"filename":"f","url":"u","source":"PRESET"}]}])")).ok());
+    EXPECT_FALSE(
+        memeCatalogSchema
+            .parse(json(
+                R"([{"id":1,"name":"x","memes":[{"id":5,"filename":"f","url":"u","source":"PRESET"}]}])"))
+            .ok());
 
-    const auto session = uploadSessionResponseSchema.parse(json(R"({"sessionId":"s","expiresAt":"2025-01-01T00:00:00Z",
+    const auto session =
+        uploadSessionResponseSchema.parse(json(R"({"sessionId":"s","expiresAt":"2025-01-01T00:00:00Z",
         "signatures":{"original":{"url":"https://up","method":"PUT","headers":{"x-oss":"1"}}}})"));
     ASSERT_TRUE(session.ok());
-    EXPECT_EQ(session->signatures.value(QStringLiteral("original")).headers.value(QStringLiteral("x-oss")), QStringLiteral("1"));
+    EXPECT_EQ(session->signatures.value(QStringLiteral("original")).headers.value(QStringLiteral("x-oss")),
+              QStringLiteral("1"));
     const auto post = uploadSessionResponseSchema.parse(json(R"({"sessionId":"s","expiresAt":"e",
         "signatures":{"original":{"url":"https://up","method":"POST","headers":{}}}})"));
     ASSERT_FALSE(post.ok());
@@ -201,19 +225,22 @@ TEST(Records, DrawCards) {
     payload.schema = QString(IM_CARD_PAYLOAD_SCHEMA);
     payload.card.type = QString(CARD_TYPE_METAPHYSICS_RANDOM_DRAW);
     payload.card.data = json(R"({"input":{"type":"qian","question":"?"},"result":{"result":[
-        {"number":8,"heading":"H","level":"上","poem":"一二。三四\n五六。","extra":1}]}})").toObject();
+        {"number":8,"heading":"H","level":"上","poem":"一二。三四\n五六。","extra":1}]}})")
+                            .toObject();
     const auto draw = parseMetaphysicsDrawCard(payload);
     ASSERT_TRUE(draw.has_value());
     EXPECT_EQ(draw->input.extra.value(QStringLiteral("question")).toString(), QStringLiteral("?"));
     const auto qian = qianFromDrawCard(*draw);
     ASSERT_TRUE(qian.has_value());
     EXPECT_TRUE(qian->sections.isEmpty());
-    EXPECT_EQ(qianPoemLines(qian->poem), (QStringList{QStringLiteral("一二"), QStringLiteral("三四"), QStringLiteral("五六")}));
+    EXPECT_EQ(qianPoemLines(qian->poem),
+              (QStringList{QStringLiteral("一二"), QStringLiteral("三四"), QStringLiteral("五六")}));
     EXPECT_FALSE(tarotFromDrawCard(*draw).has_value());
 
     payload.card.data = json(R"({"input":{"type":"tarot"},"result":{"result":[
         {"id":"t1","name":"The Fool","orientation":"Reversed"},{"name":"no id"},
-        {"id":"t2","name":"Star","orientation":"正位","keywords":["hope"]}]}})").toObject();
+        {"id":"t2","name":"Star","orientation":"正位","keywords":["hope"]}]}})")
+                            .toObject();
     const auto tarot = tarotFromDrawCard(*parseMetaphysicsDrawCard(payload));
     ASSERT_TRUE(tarot.has_value());
     ASSERT_EQ(tarot->size(), 2);
@@ -225,15 +252,18 @@ TEST(Records, DrawCards) {
 }
 
 TEST(Records, KnownCardActions) {
-    EXPECT_EQ(resolveCardAction(json(R"({"type":"newPage","payload":{"link":"/wallet"}})"))->kind, CardKnownAction::Kind::NewPage);
-    EXPECT_EQ(resolveCardAction(json(R"({"type":"showImage","payload":{"imageUrl":"u"}})"))->value, QStringLiteral("u"));
+    EXPECT_EQ(resolveCardAction(json(R"({"type":"newPage","payload":{"link":"/wallet"}})"))->kind,
+              CardKnownAction::Kind::NewPage);
+    EXPECT_EQ(resolveCardAction(json(R"({"type":"showImage","payload":{"imageUrl":"u"}})"))->value,
+              QStringLiteral("u"));
     EXPECT_FALSE(resolveCardAction(json(R"({"type":"newPage","payload":{"link":" "}})")).has_value());
     EXPECT_FALSE(resolveCardAction(json(R"({"type":"dance","payload":{"text":"x"}})")).has_value());
     EXPECT_FALSE(resolveCardAction(QJsonValue(3)).has_value());
 }
 
 TEST(Records, MessagesRoundTripThroughToJson) {
-    const ImMessage m = message(R"({"messageId":"m9","conversationId":"c","conversationSeq":9,"messageType":"IMAGE",
+    const ImMessage m =
+        message(R"({"messageId":"m9","conversationId":"c","conversationSeq":9,"messageType":"IMAGE",
         "displayPayload":{"image":{"url":"https://i/1.png","width":640,"height":480}},
         "quotedMessageId":"m1","quotedMessage":{"messageId":"m1","quoteState":"RECALLED","sourceDisplayStatus":"RECALLED"}})");
     const auto again = imMessageSchema.parse(m.toJson());

@@ -4,7 +4,6 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;
@@ -35,7 +34,8 @@ TEST(KvStore, PersistsAcrossReopenInWalMode) {
 TEST(KvStore, RefusesCredentialsButLetsLegacyCopiesBeRemoved) {
     QTemporaryDir dir;
     KvStore kv(dir.filePath(QStringLiteral("kv.sqlite")));
-    const auto r = kv.setItem(QStringLiteral("orin.auth.session.v2"), QStringLiteral("{\"accessToken\":\"t\"}"));
+    const auto r =
+        kv.setItem(QStringLiteral("orin.auth.session.v2"), QStringLiteral("{\"accessToken\":\"t\"}"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, ErrorKind::Validation);
     EXPECT_TRUE(kv.removeItem(QStringLiteral("orin.auth.session.v1")).ok());

@@ -21,22 +21,31 @@ QByteArray RecordedRequest::query() const {
 CannedResponse envelope(int status, int code, const QByteArray& dataJson, const QByteArray& message) {
     CannedResponse r;
     r.status = status;
-    r.body = "{\"code\":" + QByteArray::number(code) + ",\"message\":\"" + message + "\",\"data\":" + dataJson + "}";
+    r.body = "{\"code\":" + QByteArray::number(code) + ",\"message\":\"" + message +
+             "\",\"data\":" + dataJson + "}";
     return r;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
     m_handler = [](const RecordedRequest&) { return envelope(200, 0); };
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
-bool LoopbackHttpServer::listen() { return m_server->listen(QHostAddress::LocalHost, 0); }
+bool LoopbackHttpServer::listen() {
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
 
-quint16 LoopbackHttpServer::port() const { return m_server->serverPort(); }
+quint16 LoopbackHttpServer::port() const {
+    return m_server->serverPort();
+}
 
-QString LoopbackHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString LoopbackHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
 
 void LoopbackHttpServer::setHandler(Handler handler) {
     std::lock_guard lock(m_lock);
@@ -131,7 +140,8 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const CannedResponse& respo
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     if (!response.contentType.isEmpty())
         out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
+    out +=
+        "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
     out += response.body;
     socket->write(out);
 }

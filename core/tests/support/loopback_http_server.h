@@ -9,7 +9,6 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <mutex>
 
@@ -20,7 +19,7 @@ namespace kiwa::testing {
 
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target; // path and query as sent
+    QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
 
