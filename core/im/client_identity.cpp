@@ -57,7 +57,8 @@ QCoro::Task<Result<QString>> registerEndpoint(ImApi& api, KvStore& storage) {
     const Result<QString> installId = getOrCreateInstallId(storage);
     if (!installId.ok())
         co_return installId.error();
-    const Result<ImEndpointUpsertResponse> endpoint = co_await api.upsertEndpoint(endpointDeviceInfo(*installId));
+    const Result<ImEndpointUpsertResponse> endpoint =
+        co_await api.upsertEndpoint(endpointDeviceInfo(*installId));
     if (!endpoint.ok())
         co_return endpoint.error();
     co_return endpoint->endpointId;

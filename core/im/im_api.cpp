@@ -7,9 +7,11 @@
 
 namespace kiwa::core {
 
+using api::field;
 using api::ignoreData;
 using api::seg;
 using api::validate;
+using api::withBody;
 
 namespace {
 
@@ -26,7 +28,8 @@ QJsonObject imagePayload(const ImImageContent& image) {
                                                   {QStringLiteral("height"), image.height}}}};
 }
 
-QJsonObject withKind(QJsonObject body, QLatin1String messageType, QLatin1String payloadSchema, QJsonObject payload) {
+QJsonObject withKind(QJsonObject body, QLatin1String messageType, QLatin1String payloadSchema,
+                     QJsonObject payload) {
     body.insert(QStringLiteral("messageType"), QString(messageType));
     body.insert(QStringLiteral("payloadSchema"), QString(payloadSchema));
     body.insert(QStringLiteral("payload"), payload);
@@ -43,25 +46,16 @@ QJsonObject envelopeBody(const ImSendEnvelope& e) {
     return body;
 }
 
-// One-field bodies; built outside the coroutines (GCC 12 rejects QStringLiteral in a braced list there).
-QJsonObject field(const char* name, const QJsonValue& value) {
-    return QJsonObject{{QLatin1String(name), value}};
-}
-
-RequestOptions withBody(QJsonObject body) {
-    RequestOptions options;
-    options.body = QJsonValue(body);
-    return options;
-}
-
 } // namespace
 
 QJsonObject buildTextSendBody(const ImSendEnvelope& envelope, const QString& text) {
-    return withKind(envelopeBody(envelope), QLatin1String(IM_TEXT_MESSAGE_TYPE), IM_TEXT_PAYLOAD_SCHEMA, textPayload(text));
+    return withKind(envelopeBody(envelope), QLatin1String(IM_TEXT_MESSAGE_TYPE), IM_TEXT_PAYLOAD_SCHEMA,
+                    textPayload(text));
 }
 
 QJsonObject buildImageSendBody(const ImSendEnvelope& envelope, const ImImageContent& image) {
-    return withKind(envelopeBody(envelope), IM_IMAGE_MESSAGE_TYPE, IM_IMAGE_PAYLOAD_SCHEMA, imagePayload(image));
+    return withKind(envelopeBody(envelope), IM_IMAGE_MESSAGE_TYPE, IM_IMAGE_PAYLOAD_SCHEMA,
+                    imagePayload(image));
 }
 
 QJsonObject buildVoiceSendBody(const ImSendEnvelope& envelope, const ImVoiceContent& voice) {
@@ -73,7 +67,8 @@ QJsonObject buildVoiceSendBody(const ImSendEnvelope& envelope, const ImVoiceCont
 }
 
 QJsonObject buildStickerSendBody(const ImSendEnvelope& envelope, const ImStickerContent& sticker) {
-    const QJsonObject content{{QStringLiteral("source"), sticker.source}, {QStringLiteral("memeId"), sticker.memeId}};
+    const QJsonObject content{{QStringLiteral("source"), sticker.source},
+                              {QStringLiteral("memeId"), sticker.memeId}};
     return withKind(envelopeBody(envelope), IM_STICKER_MESSAGE_TYPE, IM_STICKER_PAYLOAD_SCHEMA,
                     {{QStringLiteral("sticker"), content}});
 }
@@ -82,8 +77,8 @@ QJsonObject buildBatchSendBody(const QString& conversationId, const QString& sen
                                const QString& senderParticipantId, const QList<ImBatchItem>& items) {
     QJsonArray messages;
     for (const ImBatchItem& item : items) {
-        const ImSendEnvelope envelope{conversationId, senderEndpointId, senderParticipantId, item.clientMessageId,
-                                      item.quotedMessageId};
+        const ImSendEnvelope envelope{conversationId, senderEndpointId, senderParticipantId,
+                                      item.clientMessageId, item.quotedMessageId};
         if (const auto* text = std::get_if<QString>(&item.content))
             messages.append(buildTextSendBody(envelope, *text));
         else
@@ -93,8 +88,9 @@ QJsonObject buildBatchSendBody(const QString& conversationId, const QString& sen
 }
 
 QCoro::Task<Result<ImEndpointUpsertResponse>> ImApi::upsertEndpoint(EndpointDeviceInfo info) {
-    co_return validate(imEndpointUpsertResponseSchema,
-                       co_await m_http.post(QStringLiteral("/api/im/endpoints/upsert"), withBody(info.toJson())));
+    co_return validate(
+        imEndpointUpsertResponseSchema,
+        co_await m_http.post(QStringLiteral("/api/im/endpoints/upsert"), withBody(info.toJson())));
 }
 
 QCoro::Task<Result<ImMessagePage>> ImApi::fetchMessages(QString conversationId, FetchMessagesQuery query) {
@@ -107,9 +103,10 @@ QCoro::Task<Result<ImMessagePage>> ImApi::fetchMessages(QString conversationId, 
         options.query.set(QStringLiteral("limit"), *query.limit);
     if (query.endpointId)
         options.query.set(QStringLiteral("endpointId"), *query.endpointId);
-    co_return validate(imMessagePageSchema,
-                       co_await m_http.get(QStringLiteral("/api/im/conversations/%1/messages").arg(seg(conversationId)),
-                                           options));
+    co_return validate(
+        imMessagePageSchema,
+        co_await m_http.get(QStringLiteral("/api/im/conversations/%1/messages").arg(seg(conversationId)),
+                            options));
 }
 
 QCoro::Task<Result<ImMessageAroundPage>> ImApi::fetchMessagesAround(QString conversationId, double aroundSeq,
@@ -120,8 +117,8 @@ QCoro::Task<Result<ImMessageAroundPage>> ImApi::fetchMessagesAround(QString conv
         options.query.set(QStringLiteral("limit"), *limit);
     co_return validate(
         imMessageAroundPageSchema,
-        co_await m_http.get(QStringLiteral("/api/im/conversations/%1/messages/around").arg(seg(conversationId)),
-                            options));
+        co_await m_http.get(
+            QStringLiteral("/api/im/conversations/%1/messages/around").arg(seg(conversationId)), options));
 }
 
 QCoro::Task<Result<ImMessagePage>> ImApi::searchMessages(QString conversationId, QString keyword,
@@ -134,12 +131,13 @@ QCoro::Task<Result<ImMessagePage>> ImApi::searchMessages(QString conversationId,
         options.query.set(QStringLiteral("limit"), *query.limit);
     co_return validate(
         imMessagePageSchema,
-        co_await m_http.get(QStringLiteral("/api/im/conversations/%1/messages/search").arg(seg(conversationId)),
-                            options));
+        co_await m_http.get(
+            QStringLiteral("/api/im/conversations/%1/messages/search").arg(seg(conversationId)), options));
 }
 
 QCoro::Task<Result<ImMessage>> ImApi::send(QJsonObject body) {
-    co_return validate(imMessageSchema, co_await m_http.post(QStringLiteral("/api/im/messages/send"), withBody(body)));
+    co_return validate(imMessageSchema,
+                       co_await m_http.post(QStringLiteral("/api/im/messages/send"), withBody(body)));
 }
 
 QCoro::Task<Result<ImMessage>> ImApi::sendTextMessage(ImSendEnvelope envelope, QString text) {
@@ -158,8 +156,10 @@ QCoro::Task<Result<ImMessage>> ImApi::sendStickerMessage(ImSendEnvelope envelope
     co_return co_await send(buildStickerSendBody(envelope, sticker));
 }
 
-QCoro::Task<Result<QList<ImMessage>>> ImApi::sendBatchMessages(QString conversationId, QString senderEndpointId,
-                                                               QString senderParticipantId, QList<ImBatchItem> items) {
+QCoro::Task<Result<QList<ImMessage>>> ImApi::sendBatchMessages(QString conversationId,
+                                                               QString senderEndpointId,
+                                                               QString senderParticipantId,
+                                                               QList<ImBatchItem> items) {
     const QJsonObject body = buildBatchSendBody(conversationId, senderEndpointId, senderParticipantId, items);
     co_return validate(imMessageBatchResponseSchema,
                        co_await m_http.post(QStringLiteral("/api/im/messages/sendBatch"), withBody(body)));
@@ -171,17 +171,18 @@ QCoro::Task<Result<ImMessage>> ImApi::recallMessage(QString messageId, QString o
                                             withBody(field("operatorEndpointId", operatorEndpointId))));
 }
 
-QCoro::Task<Result<ImDeleteForMeResponse>> ImApi::deleteMessagesForMe(QString conversationId, QStringList messageIds,
-                                                                      QString operatorEndpointId) {
+QCoro::Task<Result<ImDeleteForMeResponse>>
+ImApi::deleteMessagesForMe(QString conversationId, QStringList messageIds, QString operatorEndpointId) {
     if (messageIds.size() > IM_DELETE_FOR_ME_MAX_BATCH)
-        co_return Error::validation(QStringLiteral("At most %1 messages can be deleted at once")
-                                        .arg(IM_DELETE_FOR_ME_MAX_BATCH),
-                                    QStringLiteral("messageIds"));
+        co_return Error::validation(
+            QStringLiteral("At most %1 messages can be deleted at once").arg(IM_DELETE_FOR_ME_MAX_BATCH),
+            QStringLiteral("messageIds"));
     QJsonObject body = field("conversationId", conversationId);
     body.insert(QLatin1String("messageIds"), QJsonArray::fromStringList(messageIds));
     body.insert(QLatin1String("operatorEndpointId"), operatorEndpointId);
-    co_return validate(imDeleteForMeResponseSchema,
-                       co_await m_http.post(QStringLiteral("/api/im/messages/delete-for-me"), withBody(body)));
+    co_return validate(
+        imDeleteForMeResponseSchema,
+        co_await m_http.post(QStringLiteral("/api/im/messages/delete-for-me"), withBody(body)));
 }
 
 QCoro::Task<Result<ImConversationClearResponse>> ImApi::clearConversationForMe(QString conversationId,
@@ -198,8 +199,8 @@ QCoro::Task<Result<void>> ImApi::markRead(QString conversationId, QString partic
     if (endpointId)
         body.insert(QStringLiteral("endpointId"), *endpointId);
     body.insert(QStringLiteral("readSeq"), readSeq);
-    co_return ignoreData(
-        co_await m_http.post(QStringLiteral("/api/im/conversations/%1/read").arg(seg(conversationId)), withBody(body)));
+    co_return ignoreData(co_await m_http.post(
+        QStringLiteral("/api/im/conversations/%1/read").arg(seg(conversationId)), withBody(body)));
 }
 
 QCoro::Task<Result<ImParticipantList>> ImApi::listParticipants(QString conversationId) {
@@ -207,12 +208,14 @@ QCoro::Task<Result<ImParticipantList>> ImApi::listParticipants(QString conversat
     options.query.set(QStringLiteral("avatarScope"), QStringLiteral("global"));
     co_return validate(
         imParticipantListSchema,
-        co_await m_http.get(QStringLiteral("/api/im/conversations/%1/participants").arg(seg(conversationId)), options));
+        co_await m_http.get(QStringLiteral("/api/im/conversations/%1/participants").arg(seg(conversationId)),
+                            options));
 }
 
 QCoro::Task<Result<ImVoiceTranscript>> ImApi::transcribeVoiceMessage(QString messageId) {
-    co_return validate(imVoiceTranscriptSchema,
-                       co_await m_http.post(QStringLiteral("/api/im/messages/%1/transcribe").arg(seg(messageId))));
+    co_return validate(
+        imVoiceTranscriptSchema,
+        co_await m_http.post(QStringLiteral("/api/im/messages/%1/transcribe").arg(seg(messageId))));
 }
 
 QCoro::Task<Result<UpdateGroupResult>> ImApi::updateGroup(QString conversationId, QJsonObject fields) {
@@ -225,8 +228,8 @@ QCoro::Task<Result<ImLinkCheckResponse>> ImApi::checkLink(QString url, std::opti
     ImLinkCheckRequest request;
     request.url = url;
     request.messageId = messageId;
-    co_return validate(imLinkCheckResponseSchema,
-                       co_await m_http.post(QStringLiteral("/api/im/link-check"), withBody(request.toJson())));
+    co_return validate(imLinkCheckResponseSchema, co_await m_http.post(QStringLiteral("/api/im/link-check"),
+                                                                       withBody(request.toJson())));
 }
 
 QCoro::Task<Result<QList<MemeCatalogGroup>>> ImApi::listDefaultMemes() {
@@ -237,15 +240,16 @@ QCoro::Task<Result<QList<MemeCatalogGroup>>> ImApi::listAllMemes() {
     co_return validate(memeCatalogSchema, co_await m_http.get(QStringLiteral("/api/meme/catalog")));
 }
 
-QCoro::Task<Result<UploadSessionResponse>> ImApi::createCustomMemeUploadSession(UploadSessionRequest request) {
+QCoro::Task<Result<UploadSessionResponse>>
+ImApi::createCustomMemeUploadSession(UploadSessionRequest request) {
     // The request is checked against its own schema first, so an oversized sticker never leaves.
     const QJsonObject body = request.toJson();
     const Result<UploadSessionRequest> checked = uploadSessionRequestSchema.parse(body);
     if (!checked.ok())
         co_return checked.error();
-    co_return validate(uploadSessionResponseSchema,
-                       co_await m_http.post(QStringLiteral("/api/meme/custom/upload-session"),
-                                            withBody(checked->toJson())));
+    co_return validate(
+        uploadSessionResponseSchema,
+        co_await m_http.post(QStringLiteral("/api/meme/custom/upload-session"), withBody(checked->toJson())));
 }
 
 QCoro::Task<Result<CustomMemeCatalogItem>> ImApi::completeCustomMemeUpload(QString sessionId) {
@@ -270,12 +274,14 @@ QCoro::Task<Result<QList<ImInboxItem>>> ImApi::listConversations() {
 }
 
 QCoro::Task<Result<CreateGroupResponse>> ImApi::createGroup(QJsonObject body) {
-    co_return validate(createGroupResponseSchema, co_await m_http.post(QStringLiteral("/api/im/groups"), withBody(body)));
+    co_return validate(createGroupResponseSchema,
+                       co_await m_http.post(QStringLiteral("/api/im/groups"), withBody(body)));
 }
 
 QCoro::Task<Result<InviteLink>> ImApi::getOrCreateInviteLink(QString conversationId) {
-    co_return validate(inviteLinkSchema,
-                       co_await m_http.post(QStringLiteral("/api/im/groups/%1/invite-link").arg(seg(conversationId))));
+    co_return validate(
+        inviteLinkSchema,
+        co_await m_http.post(QStringLiteral("/api/im/groups/%1/invite-link").arg(seg(conversationId))));
 }
 
 QCoro::Task<Result<InvitePreview>> ImApi::getInvitePreview(QString inviteCode) {
@@ -283,23 +289,27 @@ QCoro::Task<Result<InvitePreview>> ImApi::getInvitePreview(QString inviteCode) {
                        co_await m_http.get(QStringLiteral("/api/im/invites/%1").arg(seg(inviteCode))));
 }
 
-QCoro::Task<Result<InviteJoinResult>> ImApi::joinByInvite(QString inviteCode, std::optional<QString> nickname) {
+QCoro::Task<Result<InviteJoinResult>> ImApi::joinByInvite(QString inviteCode,
+                                                          std::optional<QString> nickname) {
     RequestOptions options;
     if (nickname && !nickname->trimmed().isEmpty())
         options.body = QJsonValue(field("nickname", nickname->trimmed()));
-    co_return validate(inviteJoinResultSchema,
-                       co_await m_http.post(QStringLiteral("/api/im/invites/%1/join").arg(seg(inviteCode)), options));
+    co_return validate(
+        inviteJoinResultSchema,
+        co_await m_http.post(QStringLiteral("/api/im/invites/%1/join").arg(seg(inviteCode)), options));
 }
 
-QCoro::Task<Result<GroupMemberRenameResult>> ImApi::renameMyDisplayName(QString conversationId, QString nickname) {
-    co_return validate(groupMemberRenameResultSchema,
-                       co_await m_http.post(
-                           QStringLiteral("/api/im/groups/%1/my-display-name").arg(seg(conversationId)),
-                           withBody(field("nickname", nickname))));
+QCoro::Task<Result<GroupMemberRenameResult>> ImApi::renameMyDisplayName(QString conversationId,
+                                                                        QString nickname) {
+    co_return validate(
+        groupMemberRenameResultSchema,
+        co_await m_http.post(QStringLiteral("/api/im/groups/%1/my-display-name").arg(seg(conversationId)),
+                             withBody(field("nickname", nickname))));
 }
 
 QCoro::Task<Result<LinkPreview>> ImApi::getLinkPreview(QString token) {
-    co_return validate(linkPreviewSchema, co_await m_http.get(QStringLiteral("/api/im/links/%1").arg(seg(token))));
+    co_return validate(linkPreviewSchema,
+                       co_await m_http.get(QStringLiteral("/api/im/links/%1").arg(seg(token))));
 }
 
 QCoro::Task<Result<LinkClaimResult>> ImApi::claimByLink(QString token, QString nickname) {
@@ -309,9 +319,9 @@ QCoro::Task<Result<LinkClaimResult>> ImApi::claimByLink(QString token, QString n
 }
 
 QCoro::Task<Result<PendingLinkList>> ImApi::listPendingLinks(QString conversationId) {
-    co_return validate(pendingLinkListSchema,
-                       co_await m_http.get(
-                           QStringLiteral("/api/im/groups/%1/pending-links").arg(seg(conversationId))));
+    co_return validate(
+        pendingLinkListSchema,
+        co_await m_http.get(QStringLiteral("/api/im/groups/%1/pending-links").arg(seg(conversationId))));
 }
 
 } // namespace kiwa::core

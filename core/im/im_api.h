@@ -12,7 +12,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <variant>
 
@@ -73,7 +72,8 @@ QJsonObject buildBatchSendBody(const QString& conversationId, const QString& sen
 
 class ImApi {
 public:
-    explicit ImApi(HttpClient& http) : m_http(http) {}
+    explicit ImApi(HttpClient& http)
+        : m_http(http) {}
 
     QCoro::Task<Result<ImEndpointUpsertResponse>> upsertEndpoint(EndpointDeviceInfo info);
     QCoro::Task<Result<ImMessagePage>> fetchMessages(QString conversationId, FetchMessagesQuery query = {});
@@ -87,11 +87,12 @@ public:
     QCoro::Task<Result<ImMessage>> sendStickerMessage(ImSendEnvelope envelope, ImStickerContent sticker);
     // The messages in the order of the items sent; callers pair them by position.
     QCoro::Task<Result<QList<ImMessage>>> sendBatchMessages(QString conversationId, QString senderEndpointId,
-                                                            QString senderParticipantId, QList<ImBatchItem> items);
+                                                            QString senderParticipantId,
+                                                            QList<ImBatchItem> items);
     QCoro::Task<Result<ImMessage>> recallMessage(QString messageId, QString operatorEndpointId);
     // At most IM_DELETE_FOR_ME_MAX_BATCH ids; more fail before anything is sent.
-    QCoro::Task<Result<ImDeleteForMeResponse>> deleteMessagesForMe(QString conversationId, QStringList messageIds,
-                                                                   QString operatorEndpointId);
+    QCoro::Task<Result<ImDeleteForMeResponse>>
+    deleteMessagesForMe(QString conversationId, QStringList messageIds, QString operatorEndpointId);
     QCoro::Task<Result<ImConversationClearResponse>> clearConversationForMe(QString conversationId,
                                                                             QString operatorEndpointId);
     QCoro::Task<Result<void>> markRead(QString conversationId, QString participantId, double readSeq,
@@ -100,7 +101,8 @@ public:
     QCoro::Task<Result<ImVoiceTranscript>> transcribeVoiceMessage(QString messageId);
     // `fields` are the fields to change; the client sends {"displayName": ...}.
     QCoro::Task<Result<UpdateGroupResult>> updateGroup(QString conversationId, QJsonObject fields);
-    QCoro::Task<Result<ImLinkCheckResponse>> checkLink(QString url, std::optional<QString> messageId = std::nullopt);
+    QCoro::Task<Result<ImLinkCheckResponse>> checkLink(QString url,
+                                                       std::optional<QString> messageId = std::nullopt);
     QCoro::Task<Result<QList<MemeCatalogGroup>>> listDefaultMemes();
     QCoro::Task<Result<QList<MemeCatalogGroup>>> listAllMemes();
     // The request is validated before it is sent.
@@ -114,8 +116,10 @@ public:
     QCoro::Task<Result<CreateGroupResponse>> createGroup(QJsonObject body);
     QCoro::Task<Result<InviteLink>> getOrCreateInviteLink(QString conversationId);
     QCoro::Task<Result<InvitePreview>> getInvitePreview(QString inviteCode);
-    QCoro::Task<Result<InviteJoinResult>> joinByInvite(QString inviteCode, std::optional<QString> nickname = std::nullopt);
-    QCoro::Task<Result<GroupMemberRenameResult>> renameMyDisplayName(QString conversationId, QString nickname);
+    QCoro::Task<Result<InviteJoinResult>> joinByInvite(QString inviteCode,
+                                                       std::optional<QString> nickname = std::nullopt);
+    QCoro::Task<Result<GroupMemberRenameResult>> renameMyDisplayName(QString conversationId,
+                                                                     QString nickname);
     QCoro::Task<Result<LinkPreview>> getLinkPreview(QString token);
     QCoro::Task<Result<LinkClaimResult>> claimByLink(QString token, QString nickname);
     QCoro::Task<Result<PendingLinkList>> listPendingLinks(QString conversationId);

@@ -1,7 +1,6 @@
 #include "merge_messages.h"
 
 #include <QHash>
-
 #include <algorithm>
 
 namespace kiwa::core {
@@ -24,8 +23,9 @@ QList<ImMessage> mergeMessages(const QList<ImMessage>& existing, const QList<ImM
         put(m);
     for (const ImMessage& m : incoming)
         put(m);
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const ImMessage& a, const ImMessage& b) { return a.conversationSeq < b.conversationSeq; });
+    std::stable_sort(merged.begin(), merged.end(), [](const ImMessage& a, const ImMessage& b) {
+        return a.conversationSeq < b.conversationSeq;
+    });
     return merged;
 }
 

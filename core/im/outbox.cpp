@@ -51,7 +51,9 @@ struct Outbox::Lane {
 };
 
 Outbox::Outbox(Clock& clock, OutboxConfig config)
-    : m_config(std::move(config)), m_timer(clock), m_lane(std::make_shared<Lane>()) {
+    : m_config(std::move(config))
+    , m_timer(clock)
+    , m_lane(std::make_shared<Lane>()) {
     Q_ASSERT(m_config.flush);
 }
 

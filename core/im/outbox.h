@@ -17,7 +17,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -37,7 +36,7 @@ struct OutboxItem {
 
 struct OutboxConfig {
     std::function<QCoro::Task<Result<void>>(QList<OutboxItem> items)> flush; // required
-    std::function<void(const QList<OutboxItem>& pending)> persist;            // optional
+    std::function<void(const QList<OutboxItem>& pending)> persist;           // optional
     qint64 idleWindowMs = OUTBOX_IDLE_WINDOW_MS;
 };
 

@@ -16,7 +16,8 @@ class HttpClient;
 
 class ReminderApi {
 public:
-    explicit ReminderApi(HttpClient& http) : m_http(http) {}
+    explicit ReminderApi(HttpClient& http)
+        : m_http(http) {}
 
     QCoro::Task<Result<QJsonObject>> list(QString conversationId);
     QCoro::Task<Result<QJsonObject>> setStatus(QString conversationId, QString reminderId, QString status);
@@ -25,20 +26,6 @@ public:
     QCoro::Task<Result<QJsonObject>> getRecommendationSetting(QString conversationId);
     QCoro::Task<Result<QJsonObject>> setRecommendationSetting(QString conversationId, bool enabled);
     QCoro::Task<Result<QJsonObject>> adoptRecommendation(QString conversationId, QString itemId);
-
-private:
-    HttpClient& m_http;
-};
-
-// The notebook workspace of a conversation; records validated by the notebooks feature.
-class WorkspaceApi {
-public:
-    explicit WorkspaceApi(HttpClient& http) : m_http(http) {}
-
-    QCoro::Task<Result<QJsonObject>> listNotes(QString conversationId);
-    QCoro::Task<Result<QJsonObject>> readNote(QString conversationId, QString path);
-    // `checkbox` is the caller's record: path, line, lineText, checked, expectedVersion.
-    QCoro::Task<Result<QJsonObject>> toggleCheckbox(QString conversationId, QJsonObject checkbox);
 
 private:
     HttpClient& m_http;

@@ -6,7 +6,6 @@
 #include "result.h"
 
 #include <QCoro/QCoroTask>
-
 #include <coroutine>
 #include <memory>
 #include <optional>

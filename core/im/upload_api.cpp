@@ -13,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
-
 #include <memory>
 
 namespace kiwa::core {
@@ -34,7 +33,8 @@ std::optional<Error> requireArgument(const QString& value, QLatin1String name) {
 }
 
 QJsonObject causeJson(const Error& error) {
-    QJsonObject cause{{QStringLiteral("kind"), errorKindName(error.kind)}, {QStringLiteral("message"), error.message}};
+    QJsonObject cause{{QStringLiteral("kind"), errorKindName(error.kind)},
+                      {QStringLiteral("message"), error.message}};
     if (error.code)
         cause.insert(QStringLiteral("code"), double(*error.code));
     if (error.httpStatus)
@@ -47,7 +47,8 @@ QJsonObject causeJson(const Error& error) {
 Error causeFromJson(const QJsonObject& cause) {
     Error error;
     const QString kind = cause.value(QStringLiteral("kind")).toString();
-    for (ErrorKind k : {ErrorKind::Network, ErrorKind::Http, ErrorKind::Biz, ErrorKind::Malformed, ErrorKind::Validation})
+    for (ErrorKind k :
+         {ErrorKind::Network, ErrorKind::Http, ErrorKind::Biz, ErrorKind::Malformed, ErrorKind::Validation})
         if (errorKindName(k) == kind)
             error.kind = k;
     error.message = cause.value(QStringLiteral("message")).toString();
@@ -57,6 +58,57 @@ Error causeFromJson(const QJsonObject& cause) {
         error.httpStatus = cause.value(QStringLiteral("httpStatus")).toInt();
     error.data = cause.value(QStringLiteral("data"));
     return error;
+}
+
+// The form, in the storage service's field order; the form and the file live as long as the reply.
+QNetworkReply* postSignedForm(QNetworkAccessManager& nam, const UploadSignatureResponse& signature,
+                              const QString& fileUri, const QString& fileName, const QString& mimeType,
+                              QString& openError) {
+    auto file = std::make_unique<QFile>(localPath(fileUri));
+    if (!file->open(QIODevice::ReadOnly)) {
+        openError = QStringLiteral("Cannot read the file to upload: %1").arg(file->errorString());
+        return nullptr;
+    }
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    const auto field = [form](const char* name, const QString& value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
+        part.setBody(value.toUtf8());
+        form->append(part);
+    };
+    field("key", signature.objectKey);
+    field("policy", signature.policy);
+    field("OSSAccessKeyId", signature.accessKeyId);
+    field("signature", signature.signature);
+    field("success_action_status", QStringLiteral("200"));
+    QHttpPart filePart;
+    QString quotedName = fileName;
+    quotedName.replace(QLatin1Char('"'), QLatin1String("%22"));
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedName));
+    if (!mimeType.isEmpty())
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(form);
+    form->append(filePart);
+    QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(signature.host)), form);
+    form->setParent(reply);
+    return reply;
+}
+
+Error invalidInput(const Error& cause) {
+    return ImageUploadError{QStringLiteral("INVALID_INPUT"), cause.message, cause}.toError();
+}
+
+// The first blank argument of an upload, as "<name> is required.".
+std::optional<Error> firstMissingArgument(const QString& scene, const QString& fileUri,
+                                          const QString& fileName) {
+    if (auto e = requireArgument(scene, QLatin1String("scene")))
+        return e;
+    if (auto e = requireArgument(fileUri, QLatin1String("fileUri")))
+        return e;
+    return requireArgument(fileName, QLatin1String("fileName"));
 }
 
 QJsonObject withCause(const Error& error) {
@@ -112,8 +164,8 @@ QString resolveUploadUrl(const UploadSignatureResponse& signature) {
     return host + QLatin1Char('/') + key;
 }
 
-QCoro::Task<Result<UploadSignatureResponse>> UploadApi::requestUploadSignature(QString scene, QString fileName,
-                                                                               std::optional<QString> conversationId) {
+QCoro::Task<Result<UploadSignatureResponse>>
+UploadApi::requestUploadSignature(QString scene, QString fileName, std::optional<QString> conversationId) {
     RequestOptions options;
     options.query.set(QStringLiteral("scene"), scene);
     options.query.set(QStringLiteral("fileName"), fileName);
@@ -125,37 +177,11 @@ QCoro::Task<Result<UploadSignatureResponse>> UploadApi::requestUploadSignature(Q
 
 QCoro::Task<Result<void>> UploadApi::uploadWithSignedForm(UploadSignatureResponse signature, QString fileUri,
                                                           QString fileName, QString mimeType) {
-    auto file = std::make_unique<QFile>(localPath(fileUri));
-    if (!file->open(QIODevice::ReadOnly))
-        co_return Error::network(QStringLiteral("Cannot read the file to upload: %1").arg(file->errorString()));
-
-    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    const auto field = [form](const char* name, const QString& value) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
-        part.setBody(value.toUtf8());
-        form->append(part);
-    };
-    field("key", signature.objectKey);
-    field("policy", signature.policy);
-    field("OSSAccessKeyId", signature.accessKeyId);
-    field("signature", signature.signature);
-    field("success_action_status", QStringLiteral("200"));
-    QHttpPart filePart;
-    QString quotedName = fileName;
-    quotedName.replace(QLatin1Char('"'), QLatin1String("%22"));
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedName));
-    if (!mimeType.isEmpty())
-        filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
-    filePart.setBodyDevice(file.get());
-    file.release()->setParent(form);
-    form->append(filePart);
-
-    QNetworkRequest request(QUrl(signature.host));
-    QPointer<QNetworkReply> reply = m_http.networkAccessManager().post(request, form);
-    form->setParent(reply.data());
+    QString openError;
+    QPointer<QNetworkReply> reply =
+        postSignedForm(m_http.networkAccessManager(), signature, fileUri, fileName, mimeType, openError);
+    if (!reply)
+        co_return Error::network(openError);
     co_await reply.data();
     if (!reply)
         co_return Error::network(QStringLiteral("upload cancelled"));
@@ -180,12 +206,8 @@ QCoro::Task<Result<UploadResult>> UploadApi::uploadFileToTos(UploadFileRequest r
     const QString scene = request.scene.trimmed();
     const QString fileUri = request.fileUri.trimmed();
     const QString fileName = request.fileName.trimmed();
-    if (auto e = requireArgument(scene, QLatin1String("scene")))
-        co_return *e;
-    if (auto e = requireArgument(fileUri, QLatin1String("fileUri")))
-        co_return *e;
-    if (auto e = requireArgument(fileName, QLatin1String("fileName")))
-        co_return *e;
+    if (const std::optional<Error> missing = firstMissingArgument(scene, fileUri, fileName))
+        co_return *missing;
 
     const Result<UploadSignatureResponse> signature =
         co_await requestUploadSignature(scene, fileName, request.conversationId);
@@ -198,7 +220,8 @@ QCoro::Task<Result<UploadResult>> UploadApi::uploadFileToTos(UploadFileRequest r
         co_return missing;
     }
 
-    const Result<void> uploaded = co_await uploadWithSignedForm(*signature, fileUri, fileName, request.mimeType);
+    const Result<void> uploaded =
+        co_await uploadWithSignedForm(*signature, fileUri, fileName, request.mimeType);
     if (!uploaded.ok()) {
         qCWarning(lcIm) << "[upload] uploadWithSignedForm failed" << uploaded.error().toString();
         co_return uploaded.error();
@@ -207,12 +230,9 @@ QCoro::Task<Result<UploadResult>> UploadApi::uploadFileToTos(UploadFileRequest r
 }
 
 QCoro::Task<Result<UploadResult>> UploadApi::uploadImageFile(UploadImageRequest request) {
-    for (const auto& [value, name] : {std::pair{request.scene, QLatin1String("scene")},
-                                      std::pair{request.fileUri, QLatin1String("fileUri")},
-                                      std::pair{request.fileName, QLatin1String("fileName")}}) {
-        if (auto e = requireArgument(value, name))
-            co_return ImageUploadError{QStringLiteral("INVALID_INPUT"), e->message, *e}.toError();
-    }
+    if (const std::optional<Error> missing =
+            firstMissingArgument(request.scene, request.fileUri, request.fileName))
+        co_return invalidInput(*missing);
     PreparedFile prepared{request.fileUri.trimmed(), request.fileName.trimmed(), request.mimeType};
     if (m_compressor) {
         const Result<PreparedFile> compressed = co_await m_compressor(request);
@@ -220,8 +240,14 @@ QCoro::Task<Result<UploadResult>> UploadApi::uploadImageFile(UploadImageRequest 
             co_return ImageUploadError::classify(compressed.error()).toError();
         prepared = *compressed;
     }
-    const Result<UploadResult> uploaded = co_await uploadFileToTos(
-        UploadFileRequest{request.scene, prepared.fileUri, prepared.fileName, prepared.mimeType, request.conversationId});
+    // A named request: GCC 12 destroys a braced temporary inside a co_await expression twice.
+    UploadFileRequest fileRequest;
+    fileRequest.scene = request.scene;
+    fileRequest.fileUri = prepared.fileUri;
+    fileRequest.fileName = prepared.fileName;
+    fileRequest.mimeType = prepared.mimeType;
+    fileRequest.conversationId = request.conversationId;
+    const Result<UploadResult> uploaded = co_await uploadFileToTos(std::move(fileRequest));
     if (!uploaded.ok())
         co_return ImageUploadError::classify(uploaded.error()).toError();
     co_return uploaded;

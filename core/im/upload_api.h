@@ -9,7 +9,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -77,10 +76,11 @@ QString resolveUploadUrl(const UploadSignatureResponse& signature);
 class UploadApi {
 public:
     explicit UploadApi(HttpClient& http, ImageCompressor compressor = {})
-        : m_http(http), m_compressor(std::move(compressor)) {}
+        : m_http(http)
+        , m_compressor(std::move(compressor)) {}
 
-    QCoro::Task<Result<UploadSignatureResponse>> requestUploadSignature(QString scene, QString fileName,
-                                                                        std::optional<QString> conversationId = {});
+    QCoro::Task<Result<UploadSignatureResponse>>
+    requestUploadSignature(QString scene, QString fileName, std::optional<QString> conversationId = {});
     // POSTs the form: key, policy, OSSAccessKeyId, signature, success_action_status "200", file.
     QCoro::Task<Result<void>> uploadWithSignedForm(UploadSignatureResponse signature, QString fileUri,
                                                    QString fileName, QString mimeType);

@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;
@@ -41,7 +40,8 @@ TEST(MergeMessages, IncomingReplacesInPlaceAndTheResultIsOrderedBySequence) {
 
 TEST(MergeMessages, EqualSequencesKeepFirstInsertionOrder) {
     const QList<ImMessage> existing{message(QStringLiteral("X"), 5), message(QStringLiteral("Y"), 5)};
-    const QList<ImMessage> incoming{message(QStringLiteral("Z"), 5), message(QStringLiteral("X"), 5, QStringLiteral("x2")),
+    const QList<ImMessage> incoming{message(QStringLiteral("Z"), 5),
+                                    message(QStringLiteral("X"), 5, QStringLiteral("x2")),
                                     message(QStringLiteral("W"), 4)};
     EXPECT_EQ(view(mergeMessages(existing, incoming)),
               (QStringList{QStringLiteral("W@4:"), QStringLiteral("X@5:x2"), QStringLiteral("Y@5:"),
@@ -51,7 +51,8 @@ TEST(MergeMessages, EqualSequencesKeepFirstInsertionOrder) {
 
 TEST(MergeMessages, MaxSeq) {
     EXPECT_EQ(maxSeq({}), 0);
-    EXPECT_EQ(maxSeq({message(QStringLiteral("a"), 7), message(QStringLiteral("b"), 12), message(QStringLiteral("c"), 9)}),
+    EXPECT_EQ(maxSeq({message(QStringLiteral("a"), 7), message(QStringLiteral("b"), 12),
+                      message(QStringLiteral("c"), 9)}),
               12);
 }
 
@@ -94,9 +95,10 @@ TEST(InstallId, CreatedOnceAndKeptUnderItsKey) {
     EXPECT_EQ(*second, *first);
 
     const EndpointDeviceInfo info = endpointDeviceInfo(*first);
-    EXPECT_EQ(info.toJson(), (QJsonObject{{QStringLiteral("clientType"), QStringLiteral("WEB")},
-                                         {QStringLiteral("installId"), *first},
-                                         {QStringLiteral("deviceFingerprint"), QStringLiteral("web-0.0.0")}}));
+    EXPECT_EQ(info.toJson(),
+              (QJsonObject{{QStringLiteral("clientType"), QStringLiteral("WEB")},
+                           {QStringLiteral("installId"), *first},
+                           {QStringLiteral("deviceFingerprint"), QStringLiteral("web-0.0.0")}}));
 }
 
 TEST(InstallId, AStoreThatCannotBeOpenedFailsTheRegistration) {

@@ -2,7 +2,6 @@
 #include "im/settle.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <stdexcept>
 
@@ -79,7 +78,8 @@ TEST_F(OutboxTest, TextsTypedWithinTheWindowLeaveAsOneBatchAfterTheLast) {
     clock.advance(1);
     EXPECT_EQ(log.entries, QStringList{QStringLiteral("flush:a,b,c")});
     EXPECT_EQ(outbox.pendingCount(), 0);
-    EXPECT_EQ(persisted, (QStringList{QStringLiteral("a"), QStringLiteral("a,b"), QStringLiteral("a,b,c"), QString()}));
+    EXPECT_EQ(persisted,
+              (QStringList{QStringLiteral("a"), QStringLiteral("a,b"), QStringLiteral("a,b,c"), QString()}));
 }
 
 TEST_F(OutboxTest, TypingPostponesTheFlushUntilTheWindowAfterTheLastKeystroke) {
@@ -116,9 +116,9 @@ TEST_F(OutboxTest, LaneRunsTasksInOrderAndSurvivesFailures) {
     capture(outbox.runAfterFlush(task(QStringLiteral("one"), gate)), &first);
     Log* l = &log;
     capture(outbox.runAfterFlush([l]() -> QCoro::Task<Result<void>> {
-                l->entries.append(QStringLiteral("task:two:throw"));
-                throw std::runtime_error("boom");
-            }),
+        l->entries.append(QStringLiteral("task:two:throw"));
+        throw std::runtime_error("boom");
+    }),
             &second);
     capture(outbox.runAfterFlush(task(QStringLiteral("three"))), &third);
     EXPECT_EQ(log.entries, QStringList{QStringLiteral("task:one:start")}) << "the lane waits for the first";

@@ -25,15 +25,18 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 ServiceFixture::ServiceFixture(QStringList extraArgs) {
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"),     QStringLiteral("--db"),
-                     QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo"),
-                     QStringLiteral("--test-hooks"), QStringLiteral("--agent-delay-ms"), QStringLiteral("60000")};
+    QStringList args{QStringLiteral("--port"),       QStringLiteral("0"),
+                     QStringLiteral("--db"),         QStringLiteral(":memory:"),
+                     QStringLiteral("--seed"),       QStringLiteral("demo"),
+                     QStringLiteral("--test-hooks"), QStringLiteral("--agent-delay-ms"),
+                     QStringLiteral("60000")};
     args += extraArgs;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QString::fromUtf8(KIWA_SERVICE_BINARY), args);
     if (!m_process.waitForStarted(10000))
         return;
-    static const QRegularExpression listening(QStringLiteral("kiwa-service listening on (http://[0-9.]+:[0-9]+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("kiwa-service listening on (http://[0-9.]+:[0-9]+)"));
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000 && m_baseUrl.isEmpty()) {
@@ -91,7 +94,8 @@ HookReply ServiceFixture::call(const QByteArray& method, const QString& path, co
 QString ServiceFixture::signIn(const QString& phone) {
     const QString query = QStringLiteral("?phoneNumber=%1&areaCode=86").arg(phone);
     call("POST", QStringLiteral("/api/auth/send-otp") + query);
-    const HookReply verified = call("POST", QStringLiteral("/api/auth/verify-otp") + query + QStringLiteral("&otp=123456"));
+    const HookReply verified =
+        call("POST", QStringLiteral("/api/auth/verify-otp") + query + QStringLiteral("&otp=123456"));
     const QJsonObject session = verified.data().toObject();
     m_userNo = session.value(QStringLiteral("userNo")).toString();
     const QString token = session.value(QStringLiteral("accessToken")).toString();

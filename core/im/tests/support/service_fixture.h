@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace kiwa::testing {
@@ -39,7 +38,9 @@ public:
     QString signIn(const QString& phone = QStringLiteral("13800138000"));
     QString userNo() const { return m_userNo; }
     // The signed-in user's first space card.
-    QJsonObject firstSpace() const { return m_spaces.isEmpty() ? QJsonObject() : m_spaces.first().toObject(); }
+    QJsonObject firstSpace() const {
+        return m_spaces.isEmpty() ? QJsonObject() : m_spaces.first().toObject();
+    }
 
     // Plain HTTP to the service (test hooks and set-up).
     HookReply call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
