@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 
 using namespace kiwa::core;
 
@@ -149,7 +150,32 @@ BENCHMARK(BM_ValidateOnly);
 
 } // namespace
 
+// `--loop=bare|full|validate:N` runs one of the three bodies N times and nothing else, for counting
+// instructions and cycles with `perf stat -e instructions:u,cycles:u` on a busy machine.
+int loop(const char* request) {
+    const QByteArray arg(request);
+    const qsizetype colon = arg.indexOf(':');
+    const QByteArray mode = arg.left(colon);
+    const int n = arg.mid(colon + 1).toInt();
+    const QByteArray& bytes = pageBytes();
+    const QJsonObject parsed = QJsonDocument::fromJson(bytes).object();
+    qsizetype sink = 0;
+    for (int i = 0; i < n; ++i) {
+        if (mode == "bare") {
+            sink += QJsonDocument::fromJson(bytes).object().size();
+        } else if (mode == "full") {
+            sink += imMessagePageSchema.parse(QJsonDocument::fromJson(bytes).object())->items.size();
+        } else {
+            sink += imMessagePageSchema.parse(parsed)->items.size();
+        }
+    }
+    std::printf("%s x%d (%lld)\n", mode.constData(), n, static_cast<long long>(sink));
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--loop=", 7) == 0)
+        return loop(argv[1] + 7);
     std::printf("page: 100 messages, %lld bytes of JSON\n", static_cast<long long>(pageBytes().size()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -240,9 +240,11 @@ public:
         std::function<void(const S&, QJsonObject&, QLatin1String)> write;
     };
 
-    // A closed record.
+    // A closed record (at most 64 fields).
     Schema(std::initializer_list<Field> fields)
-        : m_fields(fields) {}
+        : m_fields(fields) {
+        Q_ASSERT(m_fields.size() <= 64);
+    }
     // An open record: S has a `QJsonObject extra` member that keeps the unknown fields.
     static Schema open(std::initializer_list<Field> fields) {
         Schema s(fields);
@@ -272,42 +274,52 @@ public:
         return parseObject(value.toObject(), out, issue);
     }
 
+    // One pass over the object's entries (Qt 6.4's keyed lookup costs several slow key comparisons per
+    // field; reading each key once is cheaper), then the absent fields.
     bool parseObject(const QJsonObject& object, S& out, SchemaIssue& issue) const {
-        const auto end = object.constEnd();
-        for (const Field& f : m_fields) {
-            const auto it = object.constFind(f.name);
-            if (it == end) {
-                if (f.presence != Presence::Opt && f.presence != Presence::AbsentOk) {
-                    issue.message = QStringLiteral("Required");
-                    issue.path.append(QString(f.name));
-                    return false;
+        quint64 seen = 0;
+        if constexpr (requires { out.extra; }) {
+            if (m_open)
+                out.extra = QJsonObject();
+        }
+        for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+            const QString key = it.key();
+            const int index = indexOf(key);
+            if (index < 0) {
+                if constexpr (requires { out.extra; }) {
+                    if (m_open)
+                        out.extra.insert(key, it.value());
                 }
-                f.clear(out);
                 continue;
             }
+            seen |= quint64(1) << index;
+            const Field& f = m_fields[std::size_t(index)];
             const QJsonValueConstRef ref = it.value();
             const JsonItem item(ref);
             if (item.isNull()) {
                 if (f.presence != Presence::Opt && f.presence != Presence::NullOk) {
                     issue.message = QStringLiteral("Expected a value, received null");
-                    issue.path.append(QString(f.name));
+                    issue.path.append(key);
                     return false;
                 }
                 f.clear(out);
                 continue;
             }
             if (!f.read(out, item, issue)) {
-                issue.path.append(QString(f.name));
+                issue.path.append(key);
                 return false;
             }
         }
-        if constexpr (requires { out.extra; }) {
-            if (m_open) {
-                out.extra = QJsonObject();
-                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                    if (!isKnown(it.key()))
-                        out.extra.insert(it.key(), it.value());
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (seen & (quint64(1) << i))
+                continue;
+            const Field& f = m_fields[i];
+            if (f.presence != Presence::Opt && f.presence != Presence::AbsentOk) {
+                issue.message = QStringLiteral("Required");
+                issue.path.append(QString(f.name));
+                return false;
             }
+            f.clear(out);
         }
         return true;
     }
@@ -333,11 +345,11 @@ public:
     }
 
 private:
-    bool isKnown(const QString& key) const {
-        for (const Field& f : m_fields)
-            if (key == f.name)
-                return true;
-        return false;
+    int indexOf(const QString& key) const {
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].name.size() == key.size() && key == m_fields[i].name)
+                return int(i);
+        return -1;
     }
 
     std::vector<Field> m_fields;
