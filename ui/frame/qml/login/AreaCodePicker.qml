@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The country and region picker: a search field over the area-code list.
+Popup {
+    id: root
+    required property var countryCodes
+    required property var i18n
+    signal picked(string areaCode)
+    modal: true
+    width: 320; height: 420
+    padding: 16
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    background: Rectangle { color: theme.bgSurface; radius: 16; border.color: theme.borderSubtle }
+    onOpened: { search.text = ""; search.forceActiveFocus() }
+
+    Column {
+        anchors.fill: parent
+        spacing: 12
+        Text {
+            text: root.i18n.t("login.countryPicker.title")
+            font.family: "Silkscreen"; font.pixelSize: 16
+            color: theme.textPrimary
+        }
+        Rectangle {
+            width: parent.width; height: 40; radius: 10
+            color: theme.bgApp; border.color: theme.borderSubtle
+            TextInput {
+                id: search
+                anchors.fill: parent; anchors.margins: 10
+                verticalAlignment: TextInput.AlignVCenter
+                font.pixelSize: 14; color: theme.textPrimary
+                clip: true
+                onTextChanged: root.countryCodes.filter = text
+                Text {
+                    visible: !search.text
+                    text: root.i18n.t("login.countryPicker.searchPlaceholder")
+                    font: search.font; color: theme.textSecondary
+                }
+            }
+        }
+        ListView {
+            width: parent.width; height: parent.height - 100
+            clip: true
+            model: root.countryCodes
+            delegate: ItemDelegate {
+                required property string name
+                required property string areaCode
+                width: ListView.view.width; height: 40
+                background: Rectangle { color: parent.hovered ? theme.bgApp : "transparent"; radius: 8 }
+                contentItem: Item {
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: name; font.pixelSize: 14; color: theme.textPrimary }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter; anchors.right: parent.right
+                        text: "+" + areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: theme.textSecondary
+                    }
+                }
+                onClicked: { root.picked(areaCode); root.close() }
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: root.countryCodes.count === 0
+                text: root.i18n.t("login.countryPicker.empty")
+                color: theme.textSecondary; font.pixelSize: 13
+            }
+        }
+    }
+}

@@ -1,0 +1,235 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The phone sign-in screen: the number step and the code step. All rules live in `login`
+// (PhoneLogin); this file only lays them out.
+Rectangle {
+    id: root
+    required property var login        // PhoneLogin
+    required property var countryCodes // CountryCodeModel
+    required property var i18n         // I18n
+    signal openTerms()
+    signal openPrivacy()
+    color: theme.bgApp
+
+    readonly property bool otpStep: login.step === "otp"
+
+    component PrimaryButton: Rectangle {
+        id: button
+        property string label
+        property bool busy: false
+        signal activated()
+        width: 320; height: 48; radius: 24
+        color: enabled ? theme.accent : Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.35)
+        Text {
+            anchors.centerIn: parent
+            text: button.busy ? "…" : button.label
+            color: "#FFFFFF"; font.pixelSize: 15; font.weight: Font.DemiBold
+        }
+        MouseArea { anchors.fill: parent; enabled: button.enabled && !button.busy; onClicked: button.activated() }
+    }
+
+    Column {
+        id: card
+        anchors.centerIn: parent
+        width: 320
+        spacing: 20
+
+        Text {
+            text: root.otpStep ? root.i18n.t("login.otpTitle") : root.i18n.t("login.title")
+            font.family: "Silkscreen"; font.pixelSize: 26
+            color: theme.textPrimary
+            width: parent.width; wrapMode: Text.WordWrap
+        }
+        Text {
+            text: root.otpStep ? root.i18n.t("login.otpSentTo", { phone: root.login.maskedPhone })
+                               : root.i18n.t("login.subtitle")
+            font.pixelSize: 14; color: theme.textSecondary
+            width: parent.width; wrapMode: Text.WordWrap
+        }
+
+        // ---- Number step
+        Rectangle {
+            visible: !root.otpStep
+            width: parent.width; height: 52; radius: 14
+            color: theme.bgSurface
+            border.color: phoneInput.activeFocus ? theme.accent : theme.borderSubtle
+            border.width: phoneInput.activeFocus ? 2 : 1
+            Row {
+                anchors.fill: parent; anchors.leftMargin: 6; anchors.rightMargin: 14
+                spacing: 8
+                Rectangle {
+                    id: areaButton
+                    objectName: "areaCodeButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: areaText.implicitWidth + 28; height: 40; radius: 10
+                    color: areaMouse.containsMouse ? theme.bgApp : "transparent"
+                    Text {
+                        id: areaText
+                        anchors.centerIn: parent
+                        text: "+" + root.login.areaCode + "  ▾"
+                        font.family: "DM Mono"; font.pixelSize: 16; color: theme.textPrimary
+                    }
+                    MouseArea { id: areaMouse; anchors.fill: parent; hoverEnabled: true; onClicked: picker.open() }
+                }
+                Rectangle { width: 1; height: 24; color: theme.borderSubtle; anchors.verticalCenter: parent.verticalCenter }
+                TextInput {
+                    id: phoneInput
+                    objectName: "phoneInput"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - areaButton.width - 24
+                    text: root.login.displayPhone
+                    maximumLength: root.login.phoneInputLimit
+                    inputMethodHints: Qt.ImhDialableCharactersOnly
+                    font.family: "DM Mono"; font.pixelSize: 17; color: theme.textPrimary
+                    selectionColor: theme.accent
+                    clip: true
+                    onTextEdited: {
+                        root.login.setPhoneInput(text)
+                        if (text !== root.login.displayPhone) text = root.login.displayPhone
+                    }
+                    Keys.onReturnPressed: root.login.requestCode()
+                    Text {
+                        visible: !phoneInput.text
+                        text: root.i18n.t("login.phoneInputPlaceholder")
+                        font.pixelSize: 15; color: theme.textSecondary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+        }
+
+        // ---- Code step
+        CodeCells {
+            id: cells
+            objectName: "codeCells"
+            visible: root.otpStep
+            anchors.horizontalCenter: parent.horizontalCenter
+            code: root.login.otp
+            onEdited: text => root.login.setOtpInput(text)
+        }
+        Text {
+            objectName: "resend"
+            visible: root.otpStep
+            text: root.login.canResend ? root.i18n.t("login.otpResendReady")
+                                       : root.i18n.t("login.otpResend", { seconds: root.login.resendSeconds })
+            font.pixelSize: 13
+            color: root.login.canResend ? theme.accent : theme.textSecondary
+            MouseArea { anchors.fill: parent; enabled: root.login.canResend; onClicked: root.login.resend() }
+        }
+
+        Text {
+            objectName: "errorLine"
+            width: parent.width; wrapMode: Text.WordWrap
+            visible: root.login.error !== ""
+            text: root.login.error
+            font.pixelSize: 13; color: theme.danger
+        }
+
+        PrimaryButton {
+            objectName: root.otpStep ? "submitButton" : "getCodeButton"
+            label: root.otpStep ? root.i18n.t("login.submit") : root.i18n.t("login.sendOtp")
+            enabled: root.otpStep ? root.login.otpComplete : root.login.phoneValid
+            busy: root.login.busy
+            onActivated: root.otpStep ? root.login.submitOtp() : root.login.requestCode()
+        }
+
+        // Agreement (number step) or back (code step).
+        Row {
+            visible: !root.otpStep
+            width: parent.width
+            spacing: 8
+            Rectangle {
+                id: agreeBox
+                objectName: "agreementCheckbox"
+                width: 18; height: 18; radius: 5
+                anchors.top: parent.top; anchors.topMargin: 1
+                color: root.login.agreementAccepted ? theme.accent : "transparent"
+                border.color: root.login.agreementAccepted ? theme.accent : theme.textSecondary
+                Text { anchors.centerIn: parent; text: "✓"; visible: root.login.agreementAccepted; color: "#FFFFFF"; font.pixelSize: 12 }
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: root.login.agreementAccepted = !root.login.agreementAccepted }
+            }
+            Text {
+                width: parent.width - 26
+                wrapMode: Text.WordWrap
+                textFormat: Text.StyledText
+                font.pixelSize: 12; color: theme.textSecondary
+                linkColor: theme.accent
+                text: root.i18n.t("login.agreementHintPrefix")
+                      + "<a href='terms'>" + root.i18n.t("privacy.consent.agreement.terms") + "</a>"
+                      + root.i18n.t("login.agreementHintAnd")
+                      + "<a href='privacy'>" + root.i18n.t("privacy.consent.agreement.privacy") + "</a>"
+                onLinkActivated: link => link === "terms" ? root.openTerms() : root.openPrivacy()
+            }
+        }
+        Text {
+            objectName: "backButton"
+            visible: root.otpStep
+            text: "← " + root.i18n.t("login.phoneLabel")
+            font.pixelSize: 13; color: theme.textSecondary
+            MouseArea { anchors.fill: parent; onClicked: root.login.back() }
+        }
+    }
+
+    AreaCodePicker {
+        id: picker
+        countryCodes: root.countryCodes
+        i18n: root.i18n
+        onPicked: code => root.login.areaCode = code
+    }
+
+    // Confirmation when "Get code" is pressed with the agreement unticked.
+    Popup {
+        id: agreementDialog
+        objectName: "agreementDialog"
+        modal: true
+        width: 320; padding: 20
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        background: Rectangle { color: theme.bgSurface; radius: 16; border.color: theme.borderSubtle }
+        Column {
+            width: parent.width
+            spacing: 16
+            Text {
+                text: root.i18n.t("privacy.consent.title")
+                font.family: "Silkscreen"; font.pixelSize: 18; color: theme.textPrimary
+            }
+            Text {
+                width: parent.width; wrapMode: Text.WordWrap
+                textFormat: Text.StyledText; linkColor: theme.accent
+                font.pixelSize: 14; color: theme.textPrimary
+                text: root.i18n.t("login.agreementConfirmPrefix")
+                      + "<a href='terms'>" + root.i18n.t("privacy.consent.agreement.terms") + "</a>"
+                      + root.i18n.t("login.agreementHintAnd")
+                      + "<a href='privacy'>" + root.i18n.t("privacy.consent.agreement.privacy") + "</a>"
+                      + root.i18n.t("login.agreementConfirmSuffix")
+                onLinkActivated: link => link === "terms" ? root.openTerms() : root.openPrivacy()
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 10
+                Rectangle {
+                    width: 110; height: 40; radius: 20; color: "transparent"; border.color: theme.borderSubtle
+                    Text { anchors.centerIn: parent; text: root.i18n.t("privacy.consent.decline"); color: theme.textSecondary; font.pixelSize: 14 }
+                    MouseArea { anchors.fill: parent; onClicked: agreementDialog.close() }
+                }
+                Rectangle {
+                    objectName: "agreementAccept"
+                    width: 150; height: 40; radius: 20; color: theme.accent
+                    Text { anchors.centerIn: parent; text: root.i18n.t("login.agreementConfirmAccept"); color: "#FFFFFF"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { agreementDialog.close(); root.login.acceptAgreementAndRequestCode() }
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: root.login
+        function onAgreementConfirmationRequested() { agreementDialog.open() }
+        function onStepChanged() { if (root.otpStep) cells.focusInput(); else phoneInput.forceActiveFocus() }
+    }
+    Component.onCompleted: phoneInput.forceActiveFocus()
+}
