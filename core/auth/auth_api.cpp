@@ -30,14 +30,15 @@ Result<void> dropData(const Result<QJsonValue>& result) {
 
 } // namespace
 
-AuthApi::AuthApi(HttpClient& http) : m_http(http) {}
+AuthApi::AuthApi(HttpClient& http)
+    : m_http(http) {}
 
 // GCC 12 cannot keep a braced initializer list alive across co_await: the options of every call are
 // built in a plain statement first.
 
 QCoro::Task<Result<void>> AuthApi::sendOtp(QString phoneNumber, QString areaCode) {
-    RequestOptions options = queryOnly({{QStringLiteral("phoneNumber"), phoneNumber},
-                                        {QStringLiteral("areaCode"), areaCode}});
+    RequestOptions options =
+        queryOnly({{QStringLiteral("phoneNumber"), phoneNumber}, {QStringLiteral("areaCode"), areaCode}});
     const auto r = co_await m_http.post(QStringLiteral("/api/auth/send-otp"), std::move(options));
     co_return dropData(r);
 }
@@ -49,7 +50,8 @@ QCoro::Task<Result<QJsonValue>> AuthApi::verifyOtp(QString phoneNumber, QString 
     co_return co_await m_http.post(QStringLiteral("/api/auth/verify-otp"), std::move(options));
 }
 
-QCoro::Task<Result<QJsonValue>> AuthApi::appleLogin(QString identityToken, std::optional<QString> authorizationCode) {
+QCoro::Task<Result<QJsonValue>> AuthApi::appleLogin(QString identityToken,
+                                                    std::optional<QString> authorizationCode) {
     QJsonObject body;
     body.insert(QStringLiteral("identityToken"), identityToken);
     if (authorizationCode)

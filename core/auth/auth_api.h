@@ -10,7 +10,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace kiwa::core {
@@ -25,7 +24,8 @@ public:
 
     QCoro::Task<Result<void>> sendOtp(QString phoneNumber, QString areaCode);
     QCoro::Task<Result<QJsonValue>> verifyOtp(QString phoneNumber, QString otp, QString areaCode);
-    QCoro::Task<Result<QJsonValue>> appleLogin(QString identityToken, std::optional<QString> authorizationCode);
+    QCoro::Task<Result<QJsonValue>> appleLogin(QString identityToken,
+                                               std::optional<QString> authorizationCode);
     QCoro::Task<Result<QJsonValue>> googleLogin(QString idToken);
     QCoro::Task<Result<void>> sendEmailOtp(QString email);
     QCoro::Task<Result<QJsonValue>> verifyEmailOtp(QString email, QString otp);

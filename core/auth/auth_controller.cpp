@@ -9,7 +9,9 @@
 namespace kiwa::core {
 
 AuthController::AuthController(AuthApi& api, SessionStore& store, QObject* parent)
-    : QObject(parent), m_api(api), m_store(store) {}
+    : QObject(parent)
+    , m_api(api)
+    , m_store(store) {}
 
 void AuthController::setSession(std::optional<AuthSession> session) {
     m_session = std::move(session);
@@ -37,7 +39,8 @@ QCoro::Task<Result<void>> AuthController::sendOtp(QString phoneNumber, QString a
     co_return co_await m_api.sendOtp(phoneNumber, areaCode);
 }
 
-QCoro::Task<Result<AuthSession>> AuthController::verifyOtp(QString phoneNumber, QString otp, QString areaCode) {
+QCoro::Task<Result<AuthSession>> AuthController::verifyOtp(QString phoneNumber, QString otp,
+                                                           QString areaCode) {
     auto response = co_await m_api.verifyOtp(phoneNumber, otp, areaCode);
     co_return co_await finishLogin(std::move(response));
 }

@@ -9,7 +9,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-
 #include <optional>
 
 namespace kiwa::core {
@@ -31,7 +30,8 @@ public:
 
     QCoro::Task<Result<void>> sendOtp(QString phoneNumber, QString areaCode);
     QCoro::Task<Result<AuthSession>> verifyOtp(QString phoneNumber, QString otp, QString areaCode);
-    QCoro::Task<Result<AuthSession>> appleLogin(QString identityToken, std::optional<QString> authorizationCode);
+    QCoro::Task<Result<AuthSession>> appleLogin(QString identityToken,
+                                                std::optional<QString> authorizationCode);
     QCoro::Task<Result<AuthSession>> googleLogin(QString idToken);
     QCoro::Task<Result<void>> sendEmailOtp(QString email);
     QCoro::Task<Result<AuthSession>> verifyEmailOtp(QString email, QString otp);

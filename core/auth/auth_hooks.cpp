@@ -12,7 +12,9 @@ QCoro::Task<Result<void>> noController() {
 
 void installAuthHooks(HttpClientConfig& config, AuthHooks& hooks) {
     AuthHooks* h = &hooks;
-    config.getContext = [h] { return RequestContext{h->controller ? h->controller->accessToken() : QString()}; };
+    config.getContext = [h] {
+        return RequestContext{h->controller ? h->controller->accessToken() : QString()};
+    };
     config.refreshAuth = [h] { return h->controller ? h->controller->refreshAuth() : noController(); };
     config.onAuthError = [h](int status) {
         Q_UNUSED(status);

@@ -14,7 +14,6 @@
 #include "http_client.h"
 
 #include <QPointer>
-
 #include <functional>
 
 namespace kiwa::core {

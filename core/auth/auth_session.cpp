@@ -13,7 +13,8 @@ QJsonObject AuthSession::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("userNo"), userNo);
     o.insert(QStringLiteral("accessToken"), accessToken);
-    o.insert(QStringLiteral("refreshToken"), refreshToken ? QJsonValue(*refreshToken) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("refreshToken"),
+             refreshToken ? QJsonValue(*refreshToken) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("spaces"), cards);
     return o;
 }
@@ -51,8 +52,8 @@ std::optional<QString> decodeUserNo(const QString& accessToken) {
         return std::nullopt;
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     QJsonParseError error{};
@@ -70,11 +71,12 @@ Result<AuthSession> toAuthSession(const QJsonValue& loginResponse) {
     const QJsonValue status = o.value(QStringLiteral("status"));
     if (status.toString() != LOGIN_STATUS_COMPLETED) {
         // The status as JavaScript would print it in a template literal.
-        QString shown = status.isString() ? status.toString()
+        QString shown = status.isString()   ? status.toString()
                         : status.isDouble() ? QString::number(status.toDouble())
-                        : status.isBool()   ? (status.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                        : status.isNull()   ? QStringLiteral("null")
-                                            : QStringLiteral("undefined");
+                        : status.isBool()
+                            ? (status.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                        : status.isNull() ? QStringLiteral("null")
+                                          : QStringLiteral("undefined");
         return Error::malformed(QStringLiteral("Cannot build session from status ") + shown);
     }
     const QString accessToken = o.value(QStringLiteral("accessToken")).toString();

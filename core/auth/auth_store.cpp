@@ -13,8 +13,11 @@ namespace kiwa::core {
 
 AuthStore::AuthStore(AuthController& controller, AuthErrorHandler& errorHandler, Analytics* analytics,
                      Clock& clock, QObject* parent)
-    : QObject(parent), m_controller(controller), m_errorHandler(errorHandler), m_analytics(analytics),
-      m_clock(clock) {
+    : QObject(parent)
+    , m_controller(controller)
+    , m_errorHandler(errorHandler)
+    , m_analytics(analytics)
+    , m_clock(clock) {
     QPointer<AuthStore> self(this);
     m_errorHandler.onUnauthorized = [self] {
         if (self)
@@ -57,8 +60,8 @@ QCoro::Task<Result<void>> AuthStore::bootstrap() {
         m_analytics->safeTrack(QString(AnalyticsEvent::APP_BOOTSTRAP_SETTLED),
                                {{QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - startedAt)},
                                 {QStringLiteral("outcome"), QStringLiteral("success")},
-                                {QStringLiteral("auth_result"), authed ? QString(AUTH_STATUS_AUTHED)
-                                                                       : QString(AUTH_STATUS_ANON)}});
+                                {QStringLiteral("auth_result"),
+                                 authed ? QString(AUTH_STATUS_AUTHED) : QString(AUTH_STATUS_ANON)}});
     if (authed)
         fireAndForget(refreshSpaces(), QStringLiteral("spaces refresh after bootstrap"));
     co_return Result<void>::success();
@@ -96,7 +99,8 @@ QCoro::Task<Result<void>> AuthStore::verifyOtp(QString phoneNumber, QString otp,
     co_return co_await afterLogin(std::move(session));
 }
 
-QCoro::Task<Result<void>> AuthStore::appleLogin(QString identityToken, std::optional<QString> authorizationCode) {
+QCoro::Task<Result<void>> AuthStore::appleLogin(QString identityToken,
+                                                std::optional<QString> authorizationCode) {
     QPointer<AuthStore> self(this);
     auto session = co_await m_controller.appleLogin(identityToken, authorizationCode);
     if (!self)

@@ -10,7 +10,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 namespace kiwa::core {
@@ -48,7 +47,8 @@ public:
     QCoro::Task<void> refreshSpaces();
 
     QCoro::Task<Result<void>> sendOtp(QString phoneNumber, QString areaCode = QStringLiteral("86"));
-    QCoro::Task<Result<void>> verifyOtp(QString phoneNumber, QString otp, QString areaCode = QStringLiteral("86"));
+    QCoro::Task<Result<void>> verifyOtp(QString phoneNumber, QString otp,
+                                        QString areaCode = QStringLiteral("86"));
     QCoro::Task<Result<void>> appleLogin(QString identityToken, std::optional<QString> authorizationCode);
     QCoro::Task<Result<void>> googleLogin(QString idToken);
     QCoro::Task<Result<void>> sendEmailOtp(QString email);

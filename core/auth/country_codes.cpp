@@ -39,7 +39,9 @@ const QList<CountryCode>& countryCodes() {
 }
 
 CountryCodeModel::CountryCodeModel(MarketRegion region, QObject* parent)
-    : QAbstractListModel(parent), m_region(region), m_rows(countryCodes()) {}
+    : QAbstractListModel(parent)
+    , m_region(region)
+    , m_rows(countryCodes()) {}
 
 int CountryCodeModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());

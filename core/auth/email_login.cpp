@@ -10,8 +10,12 @@
 namespace kiwa::core {
 
 EmailLogin::EmailLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text, QObject* parent)
-    : QObject(parent), m_auth(auth), m_clock(clock), m_analytics(analytics), m_text(std::move(text)),
-      m_mountedAt(clock.monotonicMs()) {}
+    : QObject(parent)
+    , m_auth(auth)
+    , m_clock(clock)
+    , m_analytics(analytics)
+    , m_text(std::move(text))
+    , m_mountedAt(clock.monotonicMs()) {}
 
 void EmailLogin::track(QLatin1String name, const QJsonObject& props) {
     if (m_analytics)
@@ -76,7 +80,8 @@ QCoro::Task<void> EmailLogin::runSubmitEmail() {
         co_return;
     setBusy(false);
     if (!sent.ok()) {
-        setError(sent.error().isApiResponseError() ? sent.error().message : m_text(QStringLiteral("login.errorFallback")));
+        setError(sent.error().isApiResponseError() ? sent.error().message
+                                                   : m_text(QStringLiteral("login.errorFallback")));
         co_return;
     }
     m_codeSent = true;
@@ -84,8 +89,8 @@ QCoro::Task<void> EmailLogin::runSubmitEmail() {
 }
 
 QCoro::Task<void> EmailLogin::runSubmitOtp() {
-    track(AnalyticsEvent::LOGIN_OTP_VERIFY_CLICK,
-          {{QStringLiteral("method"), QStringLiteral("email")}, {QStringLiteral("otp_len"), int(m_otp.size())}});
+    track(AnalyticsEvent::LOGIN_OTP_VERIFY_CLICK, {{QStringLiteral("method"), QStringLiteral("email")},
+                                                   {QStringLiteral("otp_len"), int(m_otp.size())}});
     setBusy(true);
     setError(QString());
     QPointer<EmailLogin> self(this);
@@ -98,9 +103,10 @@ QCoro::Task<void> EmailLogin::runSubmitOtp() {
                                                        : m_text(QStringLiteral("login.errorFallback")));
         co_return;
     }
-    track(AnalyticsEvent::LOGIN_SUCCESS, {{QStringLiteral("method"), QStringLiteral("email")},
-                                          {QStringLiteral("via"), QStringLiteral("direct")},
-                                          {QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - m_mountedAt)}});
+    track(AnalyticsEvent::LOGIN_SUCCESS,
+          {{QStringLiteral("method"), QStringLiteral("email")},
+           {QStringLiteral("via"), QStringLiteral("direct")},
+           {QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - m_mountedAt)}});
     Q_EMIT completed();
 }
 

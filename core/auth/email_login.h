@@ -17,7 +17,8 @@ class EmailLogin : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 public:
-    EmailLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text, QObject* parent = nullptr);
+    EmailLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text,
+               QObject* parent = nullptr);
 
     QString email() const { return m_email; }
     void setEmail(const QString& email);

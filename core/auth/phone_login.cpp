@@ -19,8 +19,14 @@ QString errorText(const Error& error, const TextLookup& text) {
 } // namespace
 
 PhoneLogin::PhoneLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text, QObject* parent)
-    : QObject(parent), m_auth(auth), m_clock(clock), m_analytics(analytics), m_text(std::move(text)),
-      m_countdown(clock), m_mountedAt(clock.monotonicMs()), m_areaCode(getDefaultLoginAreaCode()) {
+    : QObject(parent)
+    , m_auth(auth)
+    , m_clock(clock)
+    , m_analytics(analytics)
+    , m_text(std::move(text))
+    , m_countdown(clock)
+    , m_mountedAt(clock.monotonicMs())
+    , m_areaCode(getDefaultLoginAreaCode()) {
     track(AnalyticsEvent::LOGIN_PAGE_SHOW, {});
 }
 
@@ -175,9 +181,10 @@ QCoro::Task<void> PhoneLogin::runSubmitPhone() {
     const Result<void> sent = co_await m_auth.sendOtp(phoneNumber, areaCode);
     if (!self)
         co_return;
-    QJsonObject props{{QStringLiteral("outcome"), sent.ok() ? QStringLiteral("success") : QStringLiteral("fail")},
-                      {QStringLiteral("is_resend"), isResend},
-                      {QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - startedAt)}};
+    QJsonObject props{
+        {QStringLiteral("outcome"), sent.ok() ? QStringLiteral("success") : QStringLiteral("fail")},
+        {QStringLiteral("is_resend"), isResend},
+        {QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - startedAt)}};
     if (!sent.ok()) {
         const QJsonObject errorProps = resolveErrorProps(sent.error());
         for (auto it = errorProps.begin(); it != errorProps.end(); ++it)
@@ -221,9 +228,10 @@ QCoro::Task<void> PhoneLogin::runSubmitOtp() {
         co_return;
     }
     m_countdown.stop();
-    track(AnalyticsEvent::LOGIN_SUCCESS, {{QStringLiteral("method"), QStringLiteral("phone_otp")},
-                                          {QStringLiteral("via"), QStringLiteral("direct")},
-                                          {QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - m_mountedAt)}});
+    track(AnalyticsEvent::LOGIN_SUCCESS,
+          {{QStringLiteral("method"), QStringLiteral("phone_otp")},
+           {QStringLiteral("via"), QStringLiteral("direct")},
+           {QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - m_mountedAt)}});
     Q_EMIT completed();
 }
 

@@ -8,10 +8,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
-
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 namespace kiwa::core {
@@ -47,7 +45,8 @@ class PhoneLogin : public QObject {
     Q_PROPERTY(bool canResend READ canResend NOTIFY resendSecondsChanged)
 public:
     // `analytics` may be null.
-    PhoneLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text, QObject* parent = nullptr);
+    PhoneLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text,
+               QObject* parent = nullptr);
     ~PhoneLogin() override;
 
     QString step() const { return m_step; }

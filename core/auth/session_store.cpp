@@ -9,7 +9,9 @@
 
 namespace kiwa::core {
 
-SessionStore::SessionStore(SecretStore& secrets, KvStore* plain) : m_secrets(secrets), m_plain(plain) {}
+SessionStore::SessionStore(SecretStore& secrets, KvStore* plain)
+    : m_secrets(secrets)
+    , m_plain(plain) {}
 
 QCoro::Task<Result<void>> SessionStore::save(AuthSession session) {
     const QString text = QString::fromUtf8(QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
@@ -26,7 +28,8 @@ QCoro::Task<std::optional<QString>> SessionStore::readMovingPlainCopy() {
             const QString text = *plain.value();
             const Result<void> written = co_await m_secrets.writeSecret(key, text);
             if (!written.ok())
-                qCWarning(lcStorage) << "could not move the plain session copy:" << errorKindName(written.error().kind);
+                qCWarning(lcStorage) << "could not move the plain session copy:"
+                                     << errorKindName(written.error().kind);
             m_plain->removeItemOrIgnore(key);
             co_return text;
         }

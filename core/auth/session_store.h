@@ -7,7 +7,6 @@
 #include "auth_session.h"
 
 #include <QCoro/QCoroTask>
-
 #include <optional>
 
 namespace kiwa::core {

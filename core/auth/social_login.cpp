@@ -13,7 +13,9 @@ Error unavailable() {
 } // namespace
 
 SocialLogin::SocialLogin(AuthStore& auth, SocialSignInProvider* provider, Analytics* analytics)
-    : m_auth(auth), m_provider(provider), m_analytics(analytics) {}
+    : m_auth(auth)
+    , m_provider(provider)
+    , m_analytics(analytics) {}
 
 QCoro::Task<Result<bool>> SocialLogin::loginWithApple() {
     if (isCn())
@@ -31,7 +33,8 @@ QCoro::Task<Result<bool>> SocialLogin::loginWithApple() {
     if (!done.ok())
         co_return done.error();
     if (m_analytics)
-        m_analytics->safeTrack(QString(AnalyticsEvent::LOGIN_SUCCESS), {{QStringLiteral("method"), QStringLiteral("apple")}});
+        m_analytics->safeTrack(QString(AnalyticsEvent::LOGIN_SUCCESS),
+                               {{QStringLiteral("method"), QStringLiteral("apple")}});
     co_return true;
 }
 
@@ -53,7 +56,8 @@ QCoro::Task<Result<bool>> SocialLogin::loginWithGoogle() {
     if (!done.ok())
         co_return done.error();
     if (m_analytics)
-        m_analytics->safeTrack(QString(AnalyticsEvent::LOGIN_SUCCESS), {{QStringLiteral("method"), QStringLiteral("google")}});
+        m_analytics->safeTrack(QString(AnalyticsEvent::LOGIN_SUCCESS),
+                               {{QStringLiteral("method"), QStringLiteral("google")}});
     co_return true;
 }
 

@@ -8,7 +8,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-
 #include <optional>
 
 namespace kiwa::core {

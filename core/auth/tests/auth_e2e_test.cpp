@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;
@@ -33,8 +32,8 @@ protected:
     QJsonObject rawLogin() {
         service.call("POST", u"/api/auth/send-otp?phoneNumber=%1&areaCode=86"_s.arg(DEMO_PHONE));
         const QString code = service.lastOtp(DEMO_PHONE, u"86"_s);
-        const QJsonValue envelope =
-            service.call("POST", u"/api/auth/verify-otp?phoneNumber=%1&otp=%2&areaCode=86"_s.arg(DEMO_PHONE, code));
+        const QJsonValue envelope = service.call(
+            "POST", u"/api/auth/verify-otp?phoneNumber=%1&otp=%2&areaCode=86"_s.arg(DEMO_PHONE, code));
         return envelope[u"data"_s].toObject();
     }
 
@@ -92,14 +91,16 @@ TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_AUTHED);
     EXPECT_EQ(stack->store->userNo(), u"10000001"_s);
 
-    const auto stored = AuthSession::fromJson(QJsonDocument::fromJson(stack->storedSession().toUtf8()).object());
+    const auto stored =
+        AuthSession::fromJson(QJsonDocument::fromJson(stack->storedSession().toUtf8()).object());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->userNo, u"10000001"_s);
     EXPECT_EQ(stored->accessToken, stack->controller->accessToken());
 
     QCoro::waitFor(stack->store->refreshSpaces());
     EXPECT_EQ(stack->store->spaceCount(), 3);
-    const auto restored = AuthSession::fromJson(QJsonDocument::fromJson(stack->storedSession().toUtf8()).object());
+    const auto restored =
+        AuthSession::fromJson(QJsonDocument::fromJson(stack->storedSession().toUtf8()).object());
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(restored->spaces.size(), 3);
 
@@ -110,7 +111,8 @@ TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
     for (const auto& event : stack->sink.events) {
         const QByteArray text = QJsonDocument(event.props).toJson();
         EXPECT_FALSE(text.contains(stack->controller->accessToken().toUtf8())) << event.name.toStdString();
-        EXPECT_FALSE(text.contains(stored->refreshToken.value_or(u"-"_s).toUtf8())) << event.name.toStdString();
+        EXPECT_FALSE(text.contains(stored->refreshToken.value_or(u"-"_s).toUtf8()))
+            << event.name.toStdString();
     }
 }
 
@@ -130,7 +132,7 @@ TEST_F(AuthE2eTest, TenRejectedRequestsShareOneRefresh) {
     signIn();
     const QString before = stack->controller->accessToken();
     const int refreshesBefore = stack->callsTo(REFRESH_PATH); // bootstrap's own
-    service.advanceClock(16 * 60 * 1000); // past the access token's 15 minutes
+    service.advanceClock(16 * 60 * 1000);                     // past the access token's 15 minutes
     std::vector<QCoro::Task<Result<QJsonValue>>> requests;
     for (int i = 0; i < 10; ++i)
         requests.push_back(stack->http->get(u"/api/me/profile"_s));
@@ -142,7 +144,8 @@ TEST_F(AuthE2eTest, TenRejectedRequestsShareOneRefresh) {
     EXPECT_NE(stack->controller->accessToken(), before);
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_AUTHED);
     // The refreshed session is the stored one, with the spaces it had.
-    const auto stored = AuthSession::fromJson(QJsonDocument::fromJson(stack->storedSession().toUtf8()).object());
+    const auto stored =
+        AuthSession::fromJson(QJsonDocument::fromJson(stack->storedSession().toUtf8()).object());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->accessToken, stack->controller->accessToken());
     EXPECT_EQ(stored->spaces.size(), stack->controller->getSession()->spaces.size());

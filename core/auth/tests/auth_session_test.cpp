@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;
@@ -18,7 +17,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString b64url(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString tokenWithPayload(const QByteArray& payloadJson) {
@@ -33,7 +33,8 @@ struct DecodeCase {
 };
 
 TEST(DecodeUserNo, ReadsSubOrGivesNull) {
-    const QByteArray nonAscii = QStringLiteral(R"({"name":"章鱼 🐙 Düsseldorf","sub":"10000001","x":"ÿ"})").toUtf8();
+    const QByteArray nonAscii =
+        QStringLiteral(R"({"name":"章鱼 🐙 Düsseldorf","sub":"10000001","x":"ÿ"})").toUtf8();
     const DecodeCase cases[] = {
         {"non-ASCII claims", tokenWithPayload(nonAscii), QStringLiteral("10000001")},
         {"padding needed", tokenWithPayload(R"({"sub":"7"})"), QStringLiteral("7")},
@@ -57,10 +58,12 @@ TEST(ToAuthSession, ChecksStatusTokenAndSubject) {
     };
     const QString good = tokenWithPayload(R"({"sub":"10000001"})");
     const Case cases[] = {
-        {{{u"status"_s, u"PENDING"_s}, {u"accessToken"_s, good}}, QStringLiteral("Cannot build session from status PENDING")},
+        {{{u"status"_s, u"PENDING"_s}, {u"accessToken"_s, good}},
+         QStringLiteral("Cannot build session from status PENDING")},
         {{{u"accessToken"_s, good}}, QStringLiteral("Cannot build session from status undefined")},
         {{{u"status"_s, u"LOGIN_COMPLETED"_s}}, QStringLiteral("Login response missing access token")},
-        {{{u"status"_s, u"LOGIN_COMPLETED"_s}, {u"accessToken"_s, u""_s}}, QStringLiteral("Login response missing access token")},
+        {{{u"status"_s, u"LOGIN_COMPLETED"_s}, {u"accessToken"_s, u""_s}},
+         QStringLiteral("Login response missing access token")},
         {{{u"status"_s, u"LOGIN_COMPLETED"_s}, {u"accessToken"_s, u"opaque"_s}},
          QStringLiteral("Login response token has no userNo subject")},
     };
@@ -74,7 +77,8 @@ TEST(ToAuthSession, ChecksStatusTokenAndSubject) {
 
 TEST(ToAuthSession, WithoutRefreshTokenOrSpaces) {
     const QString token = tokenWithPayload(R"({"sub":"10000001"})");
-    const Result<AuthSession> r = toAuthSession(QJsonObject{{u"status"_s, u"LOGIN_COMPLETED"_s}, {u"accessToken"_s, token}});
+    const Result<AuthSession> r =
+        toAuthSession(QJsonObject{{u"status"_s, u"LOGIN_COMPLETED"_s}, {u"accessToken"_s, token}});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->userNo, QStringLiteral("10000001"));
     EXPECT_EQ(r->accessToken, token);
@@ -158,9 +162,11 @@ TEST_F(SessionStoreTest, UnreadableOrIncompleteSessionsCountAsNone) {
         ASSERT_TRUE(QCoro::waitFor(secrets.writeSecret(QString(AUTH_SESSION_STORAGE_KEY), text)).ok());
         EXPECT_FALSE(QCoro::waitFor(store.load()).has_value()) << text.toStdString();
     }
-    ASSERT_TRUE(QCoro::waitFor(secrets.writeSecret(
-                    QString(AUTH_SESSION_STORAGE_KEY),
-                    QStringLiteral(R"({"userNo":"1","accessToken":"%1","refreshToken":null,"spaces":[]})").arg(good)))
+    ASSERT_TRUE(QCoro::waitFor(
+                    secrets.writeSecret(
+                        QString(AUTH_SESSION_STORAGE_KEY),
+                        QStringLiteral(R"({"userNo":"1","accessToken":"%1","refreshToken":null,"spaces":[]})")
+                            .arg(good)))
                     .ok());
     const auto minimal = QCoro::waitFor(store.load());
     ASSERT_TRUE(minimal.has_value());

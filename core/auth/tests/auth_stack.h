@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-
 #include <memory>
 #include <vector>
 
@@ -63,8 +62,7 @@ struct AuthStack {
 };
 
 // Spins the event loop until `condition` holds or `timeoutMs` passes.
-template <typename F>
-bool waitUntil(F condition, int timeoutMs = 5000) {
+template <typename F> bool waitUntil(F condition, int timeoutMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!condition()) {

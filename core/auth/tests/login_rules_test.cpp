@@ -5,7 +5,6 @@
 #include "phone_rules.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::core;

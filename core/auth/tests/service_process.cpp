@@ -12,7 +12,9 @@
 
 namespace kiwa::testing {
 
-ServiceProcess::ServiceProcess() : m_process(std::make_unique<QProcess>()), m_nam(std::make_unique<QNetworkAccessManager>()) {}
+ServiceProcess::ServiceProcess()
+    : m_process(std::make_unique<QProcess>())
+    , m_nam(std::make_unique<QNetworkAccessManager>()) {}
 
 ServiceProcess::~ServiceProcess() {
     if (m_process->state() != QProcess::NotRunning) {
@@ -26,8 +28,9 @@ ServiceProcess::~ServiceProcess() {
 bool ServiceProcess::start() {
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral(KIWA_SERVICE_BINARY),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), QStringLiteral(":memory:"),
-                      QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--test-hooks")});
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                      QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo"),
+                      QStringLiteral("--test-hooks")});
     if (!m_process->waitForStarted(5000))
         return false;
     static const QRegularExpression listening(QStringLiteral("kiwa-service listening on (http://\\S+)"));
@@ -47,12 +50,14 @@ bool ServiceProcess::start() {
     return false;
 }
 
-QJsonValue ServiceProcess::call(const QByteArray& method, const QString& pathAndQuery, const QJsonValue& body) {
+QJsonValue ServiceProcess::call(const QByteArray& method, const QString& pathAndQuery,
+                                const QJsonValue& body) {
     QNetworkRequest request(QUrl(m_baseUrl + pathAndQuery));
     QByteArray payload;
     if (!body.isUndefined()) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        payload = body.isObject() ? QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact) : QByteArray("null");
+        payload = body.isObject() ? QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact)
+                                  : QByteArray("null");
     }
     QNetworkReply* reply = m_nam->sendCustomRequest(request, method, payload);
     QEventLoop loop;

@@ -6,7 +6,6 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QString>
-
 #include <memory>
 
 class QNetworkAccessManager;
@@ -25,7 +24,8 @@ public:
     QString lastOutput() const { return m_output; }
 
     // A raw call to the service; returns the envelope (or an object with "httpError").
-    QJsonValue call(const QByteArray& method, const QString& pathAndQuery, const QJsonValue& body = QJsonValue());
+    QJsonValue call(const QByteArray& method, const QString& pathAndQuery,
+                    const QJsonValue& body = QJsonValue());
     // The last one-time code sent to the number.
     QString lastOtp(const QString& phoneNumber, const QString& areaCode);
     // The next `count` calls to `path` fail (or are delayed) as described.
