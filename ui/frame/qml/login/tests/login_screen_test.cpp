@@ -15,7 +15,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa;
@@ -31,8 +30,13 @@ void registerFonts() {
     done = true;
     for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
         QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
-        for (const QString& file : dir.entryList({u"*latin-*.woff"_s}))
-            QFontDatabase::addApplicationFont(dir.filePath(file));
+        for (const QString& file : dir.entryList({u"*latin-*.woff"_s})) {
+            const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+            if (id < 0)
+                qWarning("font not loaded: %s", qPrintable(file));
+            else if (qEnvironmentVariableIsSet("KIWA_DEBUG_FONTS"))
+                qWarning("font %s", qPrintable(QFontDatabase::applicationFontFamilies(id).join(u',')));
+        }
     }
 }
 
@@ -67,7 +71,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
 
-    QQuickItem* item(const char* name) { return view.rootObject()->findChild<QQuickItem*>(QLatin1String(name)); }
+    QQuickItem* item(const char* name) {
+        return view.rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+    }
 
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
@@ -86,8 +92,8 @@ protected:
         QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
         const QImage image = view.grabWindow();
         ASSERT_FALSE(image.isNull());
-        image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/login-"_s + name + (dark ? u"-dark"_s : u"-light"_s) +
-                   u".png"_s);
+        image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/login-"_s + name +
+                   (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
     }
 
     QString locale = u"en-US"_s;
@@ -119,7 +125,8 @@ TEST_F(LoginScreenTest, SignsInThroughTheScreen) {
     ASSERT_TRUE(waitUntil([&] { return item("agreementAccept") && item("agreementAccept")->isVisible(); }));
     screenshot(u"agreement"_s, false);
     click(item("agreementAccept"));
-    ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; })) << login->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; }))
+        << login->error().toStdString();
     EXPECT_TRUE(login->agreementAccepted());
     EXPECT_EQ(item("resend")->property("text").toString(), u"Resend in 59s"_s);
     clock.advance(59'000);
