@@ -3,6 +3,7 @@
 #include "alert_store.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "session_context.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -30,6 +31,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     , m_toast(std::make_unique<ToastStore>(clock))
     , m_alerts(std::make_unique<AlertStore>([] { return t(QStringLiteral("common.ok")); })) {
     loadTexts();
+    m_session = std::make_unique<SessionContext>(*m_storage, clock);
+    m_session->start();
 }
 
 void CompositionRoot::loadTexts() {
@@ -57,6 +60,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("toast"), m_toast.get());
     context->setContextProperty(QStringLiteral("alerts"), m_alerts.get());
     context->setContextProperty(QStringLiteral("i18n"), m_i18n);
+    m_session->exposeTo(engine);
 }
 
 } // namespace kiwa::frame

@@ -19,6 +19,7 @@ class AlertStore;
 class I18n;
 class Translator;
 class ThemeStore;
+class SessionContext;
 class ToastStore;
 
 // Owns the interface's long-lived services and stores and hands them to QML. One per process.
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<ToastStore> m_toast;
     std::unique_ptr<AlertStore> m_alerts;
+    std::unique_ptr<SessionContext> m_session;
     std::shared_ptr<const Translator> m_translator;
     I18n* m_i18n = nullptr;
 };

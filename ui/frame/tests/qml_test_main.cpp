@@ -4,6 +4,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
 
 class Setup : public QObject {
     Q_OBJECT

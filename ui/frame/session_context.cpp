@@ -1,0 +1,58 @@
+#include "session_context.h"
+
+#include "analytics.h"
+#include "auth_api.h"
+#include "auth_controller.h"
+#include "auth_hooks.h"
+#include "auth_store.h"
+#include "country_codes.h"
+#include "phone_login.h"
+#include "session_store.h"
+#include "environment.h"
+#include "fire_and_forget.h"
+#include "http_client.h"
+#include "i18n.h"
+#include "kv_store.h"
+#include "secret_store.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace kiwa::frame {
+
+SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_analytics(std::make_unique<core::Analytics>(clock))
+    , m_environment(std::make_unique<core::EnvironmentStore>(&storage, core::getMarketRegion(),
+                                                             core::EnvironmentHosts(),
+                                                             core::readRuntimeOverrides()))
+    , m_secrets(std::make_unique<core::KeychainSecretStore>())
+    , m_hooks(std::make_unique<core::AuthHooks>()) {
+    core::HttpClientConfig config;
+    config.baseUrl = [environment = m_environment.get()] { return environment->resolveApiBaseUrl(); };
+    core::installAuthHooks(config, *m_hooks);
+    m_http = std::make_unique<core::HttpClient>(std::move(config));
+    m_api = std::make_unique<core::AuthApi>(*m_http);
+    m_sessions = std::make_unique<core::SessionStore>(*m_secrets, &storage);
+    m_controller = std::make_unique<core::AuthController>(*m_api, *m_sessions);
+    m_hooks->controller = m_controller.get();
+    m_auth = std::make_unique<core::AuthStore>(*m_controller, m_hooks->errorHandler, m_analytics.get(), clock);
+    m_login = std::make_unique<core::PhoneLogin>(*m_auth, clock, m_analytics.get(),
+                                                 [](const QString& key) { return t(key); });
+    m_countryCodes = std::make_unique<core::CountryCodeModel>();
+}
+
+SessionContext::~SessionContext() = default;
+
+void SessionContext::exposeTo(QQmlEngine& engine) {
+    auto* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("auth"), m_auth.get());
+    context->setContextProperty(QStringLiteral("phoneLogin"), m_login.get());
+    context->setContextProperty(QStringLiteral("countryCodes"), m_countryCodes.get());
+}
+
+void SessionContext::start() {
+    core::fireAndForget(m_auth->bootstrap(), QStringLiteral("session bootstrap"));
+}
+
+} // namespace kiwa::frame
