@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -68,7 +69,7 @@ public Q_SLOTS:
     void setWindowActive(bool active);
 
 private:
-    DesktopPresenceStore& m_store;
+    QPointer<DesktopPresenceStore> m_store;
     std::function<void()> m_unsubscribe;
     bool m_windowActive = false;
 };

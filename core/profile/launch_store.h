@@ -10,9 +10,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
+#include <utility>
 
 namespace kiwa::core {
 
@@ -96,7 +98,7 @@ public:
     void authStateChanged(const QString& status, const QString& userNo);
 
 private:
-    LaunchStore& m_store;
+    QPointer<LaunchStore> m_store;
     std::optional<std::pair<QString, QString>> m_last;
 };
 
