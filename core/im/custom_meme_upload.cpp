@@ -152,7 +152,8 @@ QCoro::Task<Result<CustomMemeCatalogItem>> CustomMemeUpload::uploadCustomMeme(QS
         co_return uploaded.error();
     }
     const QString sessionId = session->sessionId;
-    co_return co_await m_im.completeCustomMemeUpload(sessionId);
+    const Result<CustomMemeCatalogItem> completed = co_await m_im.completeCustomMemeUpload(sessionId);
+    co_return completed;
 }
 
 } // namespace kiwa::core
