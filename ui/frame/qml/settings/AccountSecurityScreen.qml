@@ -1,0 +1,34 @@
+import QtQuick
+
+// Account and security: the Kiwa number (tap to copy) and account deletion. Rules live in `account`
+// (AccountScreen); the confirmations come up in the application's alert dialog.
+SettingsPage {
+    id: screen
+    objectName: "accountSecurityScreen"
+    property var account: typeof accountScreen !== "undefined" ? accountScreen : null
+    title: i18n.t("me.accountSecurity")
+
+    SettingsCard {
+        SettingsRow {
+            objectName: "kiwaNoRow"
+            label: i18n.t("profile.kiwaNo")
+            value: screen.account && screen.account.kiwaNo !== "" ? screen.account.kiwaNo
+                                                                  : i18n.t("profile.kiwaNoPending")
+            valueMono: screen.account && screen.account.kiwaNo !== ""
+            chevron: false
+            divider: false
+            onActivated: screen.account.copyKiwaNo()
+        }
+    }
+
+    SettingsCard {
+        SettingsRow {
+            objectName: "deleteAccountRow"
+            label: screen.account && screen.account.deleting ? i18n.t("common.loading") : i18n.t("me.deleteAccount")
+            labelColor: theme.danger
+            divider: false
+            enabled: screen.account && !screen.account.deleting
+            onActivated: screen.account.deleteAccount()
+        }
+    }
+}

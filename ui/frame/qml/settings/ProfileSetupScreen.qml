@@ -1,0 +1,248 @@
+import QtQuick
+import Kiwa.Components
+
+// "/onboarding/profile": the welcome-back page for returning users, then a name and a look. Rules
+// live in `flow` (ProfileSetupFlow); where to go next arrives through `navigate`.
+Rectangle {
+    id: screen
+    objectName: "profileSetupScreen"
+    property var flow: typeof profileSetup !== "undefined" ? profileSetup : null
+    signal back()
+    signal navigate(string route, var params, bool replace)
+    color: theme.bgApp
+
+    readonly property bool welcome: flow && flow.ready && flow.page === "welcome"
+
+    Spinner {
+        anchors.centerIn: parent
+        visible: !screen.flow || !screen.flow.ready
+        size: 32
+        strokeColor: theme.accent
+    }
+
+    // Back, only when the setup was opened from the profile.
+    Rectangle {
+        objectName: "backButton"
+        visible: screen.flow && screen.flow.ready && screen.flow.source === "me_edit"
+        x: 12; y: 10
+        width: 36; height: 36; radius: 18
+        color: "transparent"
+        Text { anchors.centerIn: parent; anchors.verticalCenterOffset: -2; text: "‹"; font.pixelSize: 26; color: theme.textPrimary }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.back() }
+    }
+
+    // ---- Welcome back
+    Column {
+        objectName: "welcomePage"
+        visible: screen.welcome
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 380)
+        spacing: 22
+
+        AvatarView {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 112
+            tint: theme.accent
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: i18n.t("profile.welcomeBack.title")
+            wrapMode: Text.WordWrap
+            font.family: "Silkscreen"; font.pixelSize: 24
+            color: theme.textPrimary
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: i18n.t("profile.welcomeBack.subtitle")
+            wrapMode: Text.WordWrap
+            font.pixelSize: 14
+            color: theme.textSecondary
+        }
+        Rectangle {
+            width: parent.width
+            height: points.implicitHeight + 32
+            radius: 16
+            color: theme.bgSurface
+            border.color: theme.borderSubtle
+            Column {
+                id: points
+                x: 18; y: 16
+                width: parent.width - 36
+                spacing: 14
+                Repeater {
+                    model: ["profile.welcomeBack.pointGlobal", "profile.welcomeBack.pointGroupNick",
+                            "profile.welcomeBack.pointSafe"]
+                    Row {
+                        width: points.width
+                        spacing: 12
+                        Rectangle {
+                            width: 22; height: 22; radius: 11
+                            color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
+                            Text { anchors.centerIn: parent; text: "✓"; font.pixelSize: 12; color: theme.accent }
+                        }
+                        Text {
+                            width: parent.width - 34
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: i18n.t(modelData)
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: 14
+                            color: theme.textPrimary
+                        }
+                    }
+                }
+            }
+        }
+        KiwaButton {
+            objectName: "welcomeContinue"
+            width: parent.width
+            label: i18n.t("profile.welcomeBack.cta")
+            onActivated: screen.flow.continueFromWelcome()
+        }
+    }
+
+    // ---- Name and look
+    Column {
+        objectName: "formPage"
+        visible: screen.flow && screen.flow.ready && !screen.welcome
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 380)
+        spacing: 18
+
+        Column {
+            width: parent.width
+            spacing: 6
+            Text {
+                width: parent.width
+                text: i18n.t("profile.setup.title")
+                wrapMode: Text.WordWrap
+                font.family: "Silkscreen"; font.pixelSize: 24
+                color: theme.textPrimary
+            }
+            Text {
+                width: parent.width
+                text: i18n.t("profile.setup.subtitle")
+                wrapMode: Text.WordWrap
+                font.pixelSize: 14
+                color: theme.textSecondary
+            }
+        }
+
+        // The host octopus and what it says.
+        Row {
+            width: parent.width
+            spacing: 10
+            AvatarView {
+                objectName: "hostOctopus"
+                size: 44
+                tint: theme.accent
+                expression: screen.flow ? screen.flow.hostExpression : "happy"
+            }
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(hostLine.implicitWidth + 28, parent.width - 54)
+                height: hostLine.implicitHeight + 18
+                radius: 14
+                color: theme.bgSurface
+                border.color: theme.borderSubtle
+                Text {
+                    id: hostLine
+                    objectName: "hostLine"
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.parent.width - 82)
+                    text: screen.flow ? i18n.t(screen.flow.hostLineKey) : ""
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 13
+                    color: theme.textPrimary
+                }
+            }
+        }
+
+        // The look.
+        Rectangle {
+            width: parent.width
+            height: 190
+            radius: 20
+            color: theme.bgSurface
+            border.color: theme.borderSubtle
+            AvatarView {
+                objectName: "setupAvatar"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 20
+                size: 112
+                value: screen.flow ? screen.flow.avatar : ""
+                photo: screen.flow && screen.flow.avatarIsPhoto
+                tint: screen.flow ? screen.flow.avatarTint : theme.accent
+            }
+            KiwaButton {
+                objectName: "shuffleButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 14
+                width: 132; height: 36
+                kind: "outline"
+                label: "⟳  " + i18n.t("profile.setup.reroll")
+                enabled: screen.flow && screen.flow.shuffleEnabled
+                onActivated: screen.flow.shuffle()
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+            Rectangle {
+                width: parent.width
+                height: 52; radius: 14
+                color: theme.bgSurface
+                border.color: screen.flow && screen.flow.errorKey !== "" ? theme.danger
+                              : nicknameInput.activeFocus ? theme.accent : theme.borderSubtle
+                border.width: nicknameInput.activeFocus ? 2 : 1
+                TextInput {
+                    id: nicknameInput
+                    objectName: "nicknameInput"
+                    anchors.fill: parent
+                    anchors.leftMargin: 16; anchors.rightMargin: 16
+                    verticalAlignment: TextInput.AlignVCenter
+                    text: screen.flow ? screen.flow.nickname : ""
+                    font.pixelSize: 16
+                    color: theme.textPrimary
+                    selectionColor: theme.accent
+                    clip: true
+                    onTextEdited: screen.flow.nickname = text
+                    Keys.onReturnPressed: screen.flow.submit()
+                    Text {
+                        visible: !nicknameInput.text
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: i18n.t("profile.setup.nicknamePlaceholder")
+                        font.pixelSize: 16
+                        color: theme.textSecondary
+                    }
+                }
+            }
+            Text {
+                objectName: "errorLine"
+                visible: screen.flow && screen.flow.errorKey !== ""
+                width: parent.width
+                text: screen.flow && screen.flow.errorKey !== "" ? i18n.t(screen.flow.errorKey) : ""
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                color: theme.danger
+            }
+        }
+
+        KiwaButton {
+            objectName: "submitButton"
+            width: parent.width
+            label: i18n.t("profile.setup.submit")
+            busy: screen.flow && screen.flow.submitting
+            onActivated: screen.flow.submit()
+        }
+    }
+
+    Connections {
+        target: screen.flow
+        function onNavigationRequested(route, params, replace) { screen.navigate(route, params, replace) }
+    }
+    Component.onCompleted: if (flow) flow.start()
+}

@@ -1,0 +1,73 @@
+import QtQuick
+
+// A row with a label, an optional second line and a switch. The switch shows `checked`; a click asks
+// for the change through `toggled()` and the owner decides.
+Item {
+    id: row
+    property string label
+    property string sub
+    property bool checked: false
+    property bool divider: true
+    signal toggled()
+    width: parent ? parent.width : 320
+    height: Math.max(60, texts.implicitHeight + 28)
+    opacity: enabled ? 1 : 0.5
+
+    Column {
+        id: texts
+        anchors.left: parent.left
+        anchors.leftMargin: 18
+        anchors.right: track.left
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+        Text {
+            width: parent.width
+            text: row.label
+            wrapMode: Text.WordWrap
+            font.pixelSize: 15
+            color: theme.textPrimary
+        }
+        Text {
+            visible: row.sub !== ""
+            width: parent.width
+            text: row.sub
+            wrapMode: Text.WordWrap
+            font.pixelSize: 12
+            color: theme.textSecondary
+        }
+    }
+    Rectangle {
+        id: track
+        objectName: row.objectName + "Switch"
+        anchors.right: parent.right
+        anchors.rightMargin: 18
+        anchors.verticalCenter: parent.verticalCenter
+        width: 46; height: 28; radius: 14
+        color: row.checked ? theme.accent : theme.borderSubtle
+        border.color: row.checked ? theme.accent : Qt.darker(theme.borderSubtle, theme.dark ? 0.8 : 1.08)
+        Behavior on color { ColorAnimation { duration: 120 } }
+        Rectangle {
+            width: 22; height: 22; radius: 11
+            y: 3
+            x: row.checked ? parent.width - width - 3 : 3
+            color: "#FFFFFF"
+            Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        }
+    }
+    Rectangle {
+        visible: row.divider
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.leftMargin: 18
+        anchors.right: parent.right
+        height: 1
+        color: theme.borderSubtle
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: row.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.toggled()
+    }
+}

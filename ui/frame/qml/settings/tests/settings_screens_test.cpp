@@ -1,0 +1,275 @@
+// Drives the profile, onboarding and settings screens offscreen against kiwa-service and saves
+// screenshots of each in light and dark under <build>/screenshots/settings-*.png.
+
+#include "alert_store.h"
+#include "auth_stack.h"
+#include "i18n.h"
+#include "im/upload_api.h"
+#include "profile/avatar_photo.h"
+#include "profile/desktop_presence_store.h"
+#include "profile/launch_store.h"
+#include "profile/profile_store.h"
+#include "profile_setup_flow.h"
+#include "service_process.h"
+#include "settings_context.h"
+#include "settings_toggles.h"
+#include "theme_store.h"
+#include "toast_store.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kiwa;
+using namespace Qt::StringLiterals;
+using kiwa::testing::waitUntil;
+
+namespace {
+
+void registerFonts() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
+        QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
+        for (const QString& file : dir.entryList({u"*latin-*.woff"_s})) {
+            if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
+                qWarning("font not loaded: %s", qPrintable(file));
+        }
+    }
+}
+
+class NoPicker final : public core::AvatarPhotoPicker {
+public:
+    QCoro::Task<core::AvatarPick> pick(QString) override { co_return core::AvatarPick{}; }
+};
+
+class SettingsScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerFonts();
+        ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
+        QString error;
+        auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        ASSERT_TRUE(tables.has_value()) << error.toStdString();
+        translator = std::make_shared<frame::Translator>(u"en-US"_s, *tables);
+        frame::installTranslator(translator);
+        i18n = std::make_unique<frame::I18n>(translator);
+        theme = std::make_unique<frame::ThemeStore>(nullptr, [] { return false; });
+        stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
+    }
+
+    // Signs in and builds the screens' context as the composition root will.
+    void signInAndBuild(const QString& phone) {
+        ASSERT_TRUE(QCoro::waitFor(stack->store->sendOtp(phone)).ok());
+        ASSERT_TRUE(QCoro::waitFor(stack->store->verifyOtp(phone, service.lastOtp(phone, u"86"_s))).ok());
+        profile = std::make_unique<core::ProfileStore>(*stack->http, *stack->store);
+        presence = std::make_unique<core::DesktopPresenceStore>(*stack->http);
+        launch = std::make_unique<core::LaunchStore>(*stack->http, nullptr, u"0.3.23"_s);
+        upload = std::make_unique<core::UploadApi>(*stack->http);
+        settings = std::make_unique<frame::settings::SettingsContext>(
+            *stack->http, *stack->store, *profile, *presence, *launch, *upload, &stack->analytics, clock,
+            toast, alerts, std::make_unique<NoPicker>());
+        view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+        view.rootContext()->setContextProperty(u"theme"_s, theme.get());
+        view.rootContext()->setContextProperty(u"i18n"_s, i18n.get());
+        settings->exposeTo(*view.engine());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(480, 760);
+    }
+
+    void load(const QString& screen) {
+        view.setSource(QUrl(u"qrc:/qt/qml/Kiwa/Settings/"_s + screen + u".qml"_s));
+        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    QQuickItem* item(const char* name) {
+        return view.rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+    }
+
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        const QPointF center = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, center.toPoint());
+    }
+
+    void typeText(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(&view, char(c.toLatin1()));
+    }
+
+    void screenshots(const QString& name) {
+        for (const bool dark : {false, true}) {
+            theme->setColorMode(dark ? u"dark"_s : u"light"_s);
+            QTest::qWait(150);
+            QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+            const QImage image = view.grabWindow();
+            ASSERT_FALSE(image.isNull());
+            image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/settings-"_s + name +
+                       (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
+        }
+        theme->setColorMode(u"light"_s);
+    }
+
+    QJsonObject serverRecord(const QString& path) {
+        const auto data = QCoro::waitFor(stack->http->get(path));
+        return data.ok() ? data.value().toObject() : QJsonObject();
+    }
+
+    core::VirtualClock clock;
+    kiwa::testing::ServiceProcess service;
+    std::shared_ptr<frame::Translator> translator;
+    std::unique_ptr<frame::I18n> i18n;
+    std::unique_ptr<frame::ThemeStore> theme;
+    std::unique_ptr<kiwa::testing::AuthStack> stack;
+    std::unique_ptr<core::ProfileStore> profile;
+    std::unique_ptr<core::DesktopPresenceStore> presence;
+    std::unique_ptr<core::LaunchStore> launch;
+    std::unique_ptr<core::UploadApi> upload;
+    frame::ToastStore toast{clock};
+    frame::AlertStore alerts{[] { return u"OK"_s; }};
+    std::unique_ptr<frame::settings::SettingsContext> settings;
+    QQuickView view;
+};
+
+TEST_F(SettingsScreensTest, ProfileSetupSubmitAsksForHomeAndTheAddFriendsLanding) {
+    signInAndBuild(u"13900000011"_s);
+    load(u"ProfileSetupScreen"_s);
+    QSignalSpy navigated(view.rootObject(), SIGNAL(navigate(QString, QVariant, bool)));
+    ASSERT_TRUE(waitUntil([&] { return item("formPage") && item("formPage")->isVisible(); }));
+    EXPECT_EQ(item("hostLine")->property("text").toString(), translator->t(u"profile.setup.hostAsk"_s));
+    screenshots(u"profile-setup"_s);
+
+    // Done with a blank name: the line under the field asks for one.
+    click(item("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("errorLine")->isVisible(); }));
+    EXPECT_EQ(item("errorLine")->property("text").toString(),
+              translator->t(u"profile.setup.nicknameRequired"_s));
+    screenshots(u"profile-setup-required"_s);
+
+    click(item("nicknameInput"));
+    typeText(u"Nova"_s);
+    EXPECT_EQ(settings->profileSetup().nickname(), u"Nova"_s);
+    EXPECT_FALSE(item("errorLine")->isVisible());
+    EXPECT_EQ(item("hostLine")->property("text").toString(), translator->t(u"profile.setup.hostPraise"_s));
+    screenshots(u"profile-setup-filled"_s);
+    click(item("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return navigated.count() == 2; }));
+    EXPECT_EQ(navigated.at(0).at(0).toString(), u"/"_s);
+    EXPECT_TRUE(navigated.at(0).at(2).toBool());
+    EXPECT_EQ(navigated.at(1).at(0).toString(), u"/add-friends"_s);
+    EXPECT_EQ(navigated.at(1).at(1).toMap(),
+              (QVariantMap{{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}));
+    EXPECT_EQ(serverRecord(u"/api/me/profile"_s).value(u"nickname"_s), u"Nova"_s);
+}
+
+TEST_F(SettingsScreensTest, ReturningUserWelcomePageAndRejectedName) {
+    signInAndBuild(u"13900000012"_s);
+    settings->profileSetup().setGroupCount(2);
+    load(u"ProfileSetupScreen"_s);
+    ASSERT_TRUE(waitUntil([&] { return item("welcomePage") && item("welcomePage")->isVisible(); }));
+    screenshots(u"welcome-back"_s);
+    click(item("welcomeContinue"));
+    ASSERT_TRUE(item("formPage")->isVisible());
+
+    click(item("nicknameInput"));
+    typeText(u"kiwa-blocked-word"_s);
+    click(item("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("errorLine")->isVisible(); }));
+    EXPECT_EQ(item("errorLine")->property("text").toString(),
+              translator->t(u"profile.setup.nicknameRejected"_s));
+    EXPECT_EQ(item("hostOctopus")->property("expression").toString(), u"upset"_s);
+    screenshots(u"profile-setup-rejected"_s);
+    clock.advance(1200);
+    EXPECT_EQ(item("hostOctopus")->property("expression").toString(), u"happy"_s);
+}
+
+TEST_F(SettingsScreensTest, NotificationToggleRoundTrip) {
+    signInAndBuild(u"13800138000"_s);
+    load(u"NotificationSettingsScreen"_s);
+    auto& toggles = settings->notificationSettings();
+    ASSERT_TRUE(waitUntil([&] { return toggles.loaded(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(item("imMessageRow")->isVisible());
+    EXPECT_TRUE(item("imMessageRow")->property("checked").toBool());
+    screenshots(u"notifications"_s);
+
+    click(item("imMessageRow"));
+    EXPECT_FALSE(item("imMessageRow")->property("checked").toBool()); // at once
+    ASSERT_TRUE(waitUntil([&] { return !toggles.saving(); }));
+    EXPECT_FALSE(item("imMessageRow")->property("checked").toBool());
+    EXPECT_EQ(serverRecord(u"/api/me/notification-settings"_s).value(u"imMessageEnabled"_s),
+              QJsonValue(false));
+    screenshots(u"notifications-off"_s);
+
+    // A failing save comes back on screen as it was.
+    service.fail(u"/api/me/notification-settings"_s, {{u"httpStatus"_s, 500}});
+    click(item("friendRow"));
+    EXPECT_FALSE(item("friendRow")->property("checked").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !toggles.saving(); }));
+    EXPECT_TRUE(item("friendRow")->property("checked").toBool());
+    EXPECT_EQ(toast.message(), translator->t(u"notify.saveFailed"_s));
+}
+
+TEST_F(SettingsScreensTest, NotificationLoadFailureShowsRetry) {
+    signInAndBuild(u"13800138000"_s);
+    service.fail(u"/api/me/notification-settings"_s, {{u"httpStatus"_s, 503}});
+    load(u"NotificationSettingsScreen"_s);
+    ASSERT_TRUE(waitUntil([&] { return item("loadFailedPanel")->isVisible(); }));
+    screenshots(u"notifications-load-failed"_s);
+    click(item("retryButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("imMessageRow")->isVisible(); }));
+    EXPECT_FALSE(item("loadFailedPanel")->isVisible());
+}
+
+TEST_F(SettingsScreensTest, ProfileAccountAndDesktopScreens) {
+    signInAndBuild(u"13800138000"_s);
+    load(u"ProfileScreen"_s);
+    ASSERT_TRUE(waitUntil([&] { return profile->hasProfile(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(item("nicknameInput")->property("text").toString(), u"Mika"_s);
+    EXPECT_EQ(item("kiwaNoRow")->property("value").toString(),
+              profile->profile()->kiwaNo.value_or(QString()));
+    screenshots(u"profile"_s);
+    // Over the weighted limit the line under the field says so and Save stays off.
+    click(item("nicknameInput"));
+    typeText(QString(30, u'x'));
+    EXPECT_FALSE(item("saveNicknameButton")->isEnabled());
+    EXPECT_EQ(item("nicknameMessage")->property("text").toString(),
+              translator->t(u"group.nameTooLongWeighted"_s, {{u"chars"_s, 32}, {u"hanzi"_s, 16}}));
+    screenshots(u"profile-name-too-long"_s);
+
+    load(u"AccountSecurityScreen"_s);
+    QTest::qWait(50);
+    click(item("kiwaNoRow"));
+    EXPECT_EQ(toast.message(), translator->t(u"profile.kiwaNoCopied"_s));
+    screenshots(u"account-security"_s);
+    click(item("deleteAccountRow"));
+    EXPECT_TRUE(alerts.visible());
+    EXPECT_EQ(alerts.title(), translator->t(u"me.deleteAccountConfirm"_s));
+    alerts.press(0);
+
+    load(u"DesktopStatusScreen"_s);
+    ASSERT_TRUE(waitUntil([&] { return settings->desktopSettings().loaded(); }));
+    QTest::qWait(50);
+    // No client of this user holds a realtime connection here.
+    EXPECT_EQ(item("statusLine")->property("text").toString(),
+              translator->t(u"desktopLogin.statusOffline"_s));
+    screenshots(u"desktop"_s);
+    click(item("muteRow"));
+    ASSERT_TRUE(waitUntil([&] { return !settings->desktopSettings().saving(); }));
+    EXPECT_EQ(presence->muteEnabled(), std::optional<bool>(true));
+    EXPECT_TRUE(item("muteRow")->property("checked").toBool());
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "nickname_editor.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace kiwa::core {
+class AvatarPhotoPicker;
+class ProfileStore;
+class UploadApi;
+} // namespace kiwa::core
+
+namespace kiwa::frame {
+class AlertStore;
+class ToastStore;
+} // namespace kiwa::frame
+
+namespace kiwa::frame::settings {
+
+inline constexpr QLatin1String ROUTE_MY_QR{"/my-qr"};
+inline constexpr QLatin1String ROUTE_ONBOARDING_PROFILE{"/onboarding/profile"};
+
+// Copies the Kiwa number to the clipboard and says so; nothing happens without a number.
+void copyKiwaNo(const QString& kiwaNo, ToastStore& toast);
+
+// The profile screen: avatar (with the photo change), nickname editor, Kiwa number and the My QR
+// entry, which first asks a user who never confirmed a default name whether to keep it.
+class ProfileScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString nickname READ nickname NOTIFY changed)
+    Q_PROPERTY(bool hasNickname READ hasNickname NOTIFY changed)
+    Q_PROPERTY(QString kiwaNo READ kiwaNo NOTIFY changed)
+    Q_PROPERTY(QString avatar READ avatar NOTIFY changed)
+    Q_PROPERTY(bool avatarIsPhoto READ avatarIsPhoto NOTIFY changed)
+    Q_PROPERTY(QString avatarTint READ avatarTint NOTIFY changed)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY changed)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
+    Q_PROPERTY(QObject* editor READ editor CONSTANT)
+public:
+    ProfileScreen(core::ProfileStore& profile, NicknameEditor& editor, core::AvatarPhotoPicker& picker,
+                  core::UploadApi& upload, ToastStore& toast, AlertStore& alerts, QObject* parent = nullptr);
+
+    QString nickname() const;
+    bool hasNickname() const { return !nickname().isEmpty(); }
+    QString kiwaNo() const;
+    QString avatar() const;
+    bool avatarIsPhoto() const;
+    QString avatarTint() const;
+    bool uploading() const { return m_uploading; }
+    bool loadFailed() const;
+    QObject* editor() const { return &m_editor; }
+
+    // The screen opened (or Retry): loads the profile when it is not there.
+    Q_INVOKABLE void refresh();
+    // "album" or "camera".
+    Q_INVOKABLE void pickPhoto(const QString& source);
+    Q_INVOKABLE void openMyQr();
+    Q_INVOKABLE void copyKiwaNo();
+
+Q_SIGNALS:
+    void changed();
+    void navigationRequested(const QString& route, const QVariantMap& params, bool replace);
+
+private:
+    QCoro::Task<void> runPick(QString source);
+    QCoro::Task<void> keepNicknameAndOpenQr();
+
+    core::ProfileStore& m_profile;
+    NicknameEditor& m_editor;
+    core::AvatarPhotoPicker& m_picker;
+    core::UploadApi& m_upload;
+    ToastStore& m_toast;
+    AlertStore& m_alerts;
+    bool m_uploading = false;
+    bool m_confirming = false;
+};
+
+} // namespace kiwa::frame::settings

@@ -1,0 +1,64 @@
+#include "settings_context.h"
+
+#include "account_screen.h"
+#include "auth_store.h"
+#include "desktop_avatar_picker.h"
+#include "desktop_status.h"
+#include "nickname_editor.h"
+#include "profile/profile_api.h"
+#include "profile/profile_store.h"
+#include "profile_screen.h"
+#include "profile_setup_flow.h"
+#include "settings_toggles.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace kiwa::frame::settings {
+
+SettingsContext::SettingsContext(core::HttpClient& http, core::AuthStore& auth, core::ProfileStore& profile,
+                                 core::DesktopPresenceStore& presence, core::LaunchStore& launch,
+                                 core::UploadApi& upload, core::Analytics* analytics, core::Clock& clock,
+                                 ToastStore& toast, AlertStore& alerts,
+                                 std::unique_ptr<core::AvatarPhotoPicker> picker, QObject* parent)
+    : QObject(parent)
+    , m_auth(auth)
+    , m_launch(launch)
+    , m_picker(picker ? std::move(picker) : std::make_unique<DesktopAvatarPhotoPicker>()) {
+    // The HTTP client lives as long as the process; the checker may hold on to it.
+    const NicknameChecker checker = [client = &http](QString nickname) {
+        return core::callUserCheckNickname(*client, std::move(nickname));
+    };
+    m_editor = std::make_unique<NicknameEditor>(profile, clock, checker, toast);
+    m_setup = std::make_unique<ProfileSetupFlow>(profile, clock, analytics, checker);
+    m_profileScreen = std::make_unique<ProfileScreen>(profile, *m_editor, *m_picker, upload, toast, alerts);
+    m_account = std::make_unique<AccountScreen>(auth, profile, toast, alerts);
+    m_notifications = std::make_unique<SettingsToggles>(http, clock, analytics, toast);
+    m_desktopToggles = std::make_unique<SettingsToggles>(http, clock, analytics, toast);
+    m_desktop = std::make_unique<DesktopStatus>(presence, *m_desktopToggles);
+
+    // Until the shared group list exists, the session's islands stand in for the group count.
+    m_setup->setGroupCount(m_auth.spaceCount());
+    connect(&m_auth, &core::AuthStore::sessionChanged, this,
+            [this] { m_setup->setGroupCount(m_auth.spaceCount()); });
+    connect(&m_auth, &core::AuthStore::userStoresInvalidated, this, &SettingsContext::resetForUser);
+}
+
+SettingsContext::~SettingsContext() = default;
+
+void SettingsContext::resetForUser() {
+    m_notifications->invalidate();
+    m_desktopToggles->invalidate();
+}
+
+void SettingsContext::exposeTo(QQmlEngine& engine) {
+    QQmlContext* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("profileSetup"), m_setup.get());
+    context->setContextProperty(QStringLiteral("profileScreen"), m_profileScreen.get());
+    context->setContextProperty(QStringLiteral("nicknameEditor"), m_editor.get());
+    context->setContextProperty(QStringLiteral("accountScreen"), m_account.get());
+    context->setContextProperty(QStringLiteral("notificationSettings"), m_notifications.get());
+    context->setContextProperty(QStringLiteral("desktopStatus"), m_desktop.get());
+}
+
+} // namespace kiwa::frame::settings
