@@ -85,6 +85,10 @@ public:
     // the analytics network tracking when an Analytics is given).
     void onNetworkRecovered();
 
+    // The list and the cache are built after the connection; they attach themselves here (null detaches).
+    void setConversationListSink(ConversationListSink* sink) { m_config.conversations = sink; }
+    void setMessageCacheSink(MessageCacheSink* sink) { m_config.cache = sink; }
+
 private:
     void onOutboxEvent(const ImOutboxEvent& event);
     void onResync();
