@@ -1,8 +1,14 @@
 #include "composition_root.h"
 
 #include "alert_store.h"
+#include "analytics.h"
+#include "consent_store.h"
+#include "error_reporting.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "realtime/realtime_lifecycle.h"
+#include "root_hooks.h"
+#include "root_layout.h"
 #include "session_context.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -11,6 +17,7 @@
 #include <QPalette>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QStyleHints>
 
 namespace kiwa::frame {
@@ -31,15 +38,52 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     , m_toast(std::make_unique<ToastStore>(clock))
     , m_alerts(std::make_unique<AlertStore>([] { return t(QStringLiteral("common.ok")); })) {
     loadTexts();
-    m_session = std::make_unique<SessionContext>(*m_storage, clock);
-    m_session->start();
+    followBackgroundColour();
+    m_session = std::make_unique<SessionContext>(*m_storage, clock, m_host.bridge != nullptr);
+    m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
+
+    RootLayoutDeps deps;
+    deps.consent = m_consent.get();
+    deps.auth = &m_session->auth();
+    deps.analytics = &m_session->analytics();
+    deps.clock = &clock;
+    // The host registers the embedded fonts before it creates the interface, so they are loaded here.
+    deps.postConsentBootstrap = [session = m_session.get()] { session->runPostConsentBootstrap(); };
+    deps.startSessionBootstrap = [session = m_session.get()] { session->start(); };
+    m_root = std::make_unique<RootLayout>(std::move(deps));
+    provideRootHooks();
+    m_root->mount();
+}
+
+void CompositionRoot::provideRootHooks() {
+    SessionContext* session = m_session.get();
+    m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
+        return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
+    });
+    m_root->provideHook(QStringLiteral("useAppLogUserId"), [session] {
+        return std::make_unique<AppLogUserIdHook>(session->auth(), session->analytics());
+    });
+    m_root->provideHook(QStringLiteral("useAnalyticsCommonContext"), [session] {
+        return std::make_unique<AnalyticsCommonContextHook>(session->auth(), session->analytics());
+    });
+}
+
+void CompositionRoot::followBackgroundColour() {
+    auto apply = [this] {
+        if (auto* window = qobject_cast<QQuickWindow*>(m_host.mainWindow)) {
+            window->setColor(m_theme->bgApp());
+        }
+    };
+    connect(m_theme.get(), &ThemeStore::changed, this, apply);
+    apply();
 }
 
 void CompositionRoot::loadTexts() {
     QHash<QString, QByteArray> json;
     for (const QLatin1String locale : SUPPORTED_LOCALES) {
         const QString key = textTablePath(locale);
-        json.insert(locale, m_host.readEmbedded ? m_host.readEmbedded(key).value_or(QByteArray()) : QByteArray());
+        json.insert(locale,
+                    m_host.readEmbedded ? m_host.readEmbedded(key).value_or(QByteArray()) : QByteArray());
     }
     QString error;
     const auto tables = loadTextTables(json, &error);
@@ -60,7 +104,13 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("toast"), m_toast.get());
     context->setContextProperty(QStringLiteral("alerts"), m_alerts.get());
     context->setContextProperty(QStringLiteral("i18n"), m_i18n);
+    context->setContextProperty(QStringLiteral("consent"), m_consent.get());
+    context->setContextProperty(QStringLiteral("rootLayout"), m_root.get());
     m_session->exposeTo(engine);
+    if (!m_globalErrors) {
+        m_globalErrors =
+            new GlobalErrorHandler(engine, &m_session->analytics(), m_root->errorBoundary(), this);
+    }
 }
 
 } // namespace kiwa::frame

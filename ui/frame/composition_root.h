@@ -3,7 +3,6 @@
 #include "app_frame.h"
 
 #include <QObject>
-
 #include <memory>
 
 class QQmlEngine;
@@ -16,7 +15,10 @@ class KvStore;
 namespace kiwa::frame {
 
 class AlertStore;
+class ConsentStore;
+class GlobalErrorHandler;
 class I18n;
+class RootLayout;
 class Translator;
 class ThemeStore;
 class SessionContext;
@@ -35,10 +37,15 @@ public:
     ThemeStore& theme() { return *m_theme; }
     ToastStore& toast() { return *m_toast; }
     AlertStore& alerts() { return *m_alerts; }
+    ConsentStore& consent() { return *m_consent; }
+    RootLayout& rootLayout() { return *m_root; }
+    SessionContext& session() { return *m_session; }
     const DesktopHost& host() const { return m_host; }
 
 private:
     void loadTexts();
+    void provideRootHooks();
+    void followBackgroundColour();
 
     DesktopHost m_host;
     std::unique_ptr<core::KvStore> m_storage;
@@ -46,6 +53,9 @@ private:
     std::unique_ptr<ToastStore> m_toast;
     std::unique_ptr<AlertStore> m_alerts;
     std::unique_ptr<SessionContext> m_session;
+    std::unique_ptr<ConsentStore> m_consent;
+    std::unique_ptr<RootLayout> m_root;
+    GlobalErrorHandler* m_globalErrors = nullptr;
     std::shared_ptr<const Translator> m_translator;
     I18n* m_i18n = nullptr;
 };

@@ -6,26 +6,29 @@
 #include "auth_hooks.h"
 #include "auth_store.h"
 #include "country_codes.h"
-#include "phone_login.h"
-#include "session_store.h"
 #include "environment.h"
 #include "fire_and_forget.h"
 #include "http_client.h"
 #include "i18n.h"
+#include "im/im_api.h"
 #include "kv_store.h"
+#include "phone_login.h"
+#include "realtime/realtime_lifecycle.h"
+#include "realtime/realtime_manager.h"
 #include "secret_store.h"
+#include "session_store.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 
 namespace kiwa::frame {
 
-SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, QObject* parent)
+SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, bool isDesktopShell,
+                               QObject* parent)
     : QObject(parent)
     , m_analytics(std::make_unique<core::Analytics>(clock))
-    , m_environment(std::make_unique<core::EnvironmentStore>(&storage, core::getMarketRegion(),
-                                                             core::EnvironmentHosts(),
-                                                             core::readRuntimeOverrides()))
+    , m_environment(std::make_unique<core::EnvironmentStore>(
+          &storage, core::getMarketRegion(), core::EnvironmentHosts(), core::readRuntimeOverrides()))
     , m_secrets(std::make_unique<core::KeychainSecretStore>())
     , m_hooks(std::make_unique<core::AuthHooks>()) {
     core::HttpClientConfig config;
@@ -36,10 +39,41 @@ SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, QObje
     m_sessions = std::make_unique<core::SessionStore>(*m_secrets, &storage);
     m_controller = std::make_unique<core::AuthController>(*m_api, *m_sessions);
     m_hooks->controller = m_controller.get();
-    m_auth = std::make_unique<core::AuthStore>(*m_controller, m_hooks->errorHandler, m_analytics.get(), clock);
+    m_auth =
+        std::make_unique<core::AuthStore>(*m_controller, m_hooks->errorHandler, m_analytics.get(), clock);
     m_login = std::make_unique<core::PhoneLogin>(*m_auth, clock, m_analytics.get(),
                                                  [](const QString& key) { return t(key); });
     m_countryCodes = std::make_unique<core::CountryCodeModel>();
+    m_im = std::make_unique<core::ImApi>(*m_http);
+
+    core::RealtimeManagerConfig realtime;
+    realtime.client.wsUrl = [environment = m_environment.get()] { return environment->resolveWsUrl(); };
+    realtime.client.getAccessToken = [auth = m_auth.get()] {
+        return auth->session() ? auth->session()->accessToken : QString();
+    };
+    realtime.client.clientType = isDesktopShell ? QStringLiteral("desktop") : QStringLiteral("web");
+    realtime.client.livenessInBackground = isDesktopShell;
+    realtime.client.clock = &clock;
+    realtime.analytics = m_analytics.get();
+    m_realtime = std::make_unique<core::RealtimeManager>(std::move(realtime));
+
+    // The conversation list and the message cache attach themselves when they exist.
+    core::RealtimeLifecycleConfig lifecycle;
+    lifecycle.manager = m_realtime.get();
+    lifecycle.im = m_im.get();
+    lifecycle.analytics = m_analytics.get();
+    lifecycle.clock = &clock;
+    lifecycle.isDesktopShell = isDesktopShell;
+    m_lifecycle = std::make_unique<core::RealtimeLifecycle>(std::move(lifecycle));
+}
+
+void SessionContext::runPostConsentBootstrap() {
+    if (m_postConsentDone) {
+        return;
+    }
+    m_postConsentDone = true;
+    m_analytics->startNetworkStatusTracking();
+    m_analytics->initAnalyticsCommonContext(*m_environment);
 }
 
 SessionContext::~SessionContext() = default;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 class QQmlEngine;
@@ -15,9 +14,12 @@ class Clock;
 class CountryCodeModel;
 class EnvironmentStore;
 class HttpClient;
+class ImApi;
 class KeychainSecretStore;
 class KvStore;
 class PhoneLogin;
+class RealtimeLifecycle;
+class RealtimeManager;
 class SessionStore;
 struct AuthHooks;
 } // namespace kiwa::core
@@ -25,19 +27,27 @@ struct AuthHooks;
 namespace kiwa::frame {
 
 // The signed-in user's chain: environment → HTTP client with the auth hooks → auth API, session
-// store over the OS credential store → controller → auth store, and the sign-in screen's logic.
+// store over the OS credential store → controller → auth store, the sign-in screen's logic, and the
+// realtime connection that lives as long as the session.
 class SessionContext : public QObject {
     Q_OBJECT
 public:
-    SessionContext(core::KvStore& storage, core::Clock& clock, QObject* parent = nullptr);
+    SessionContext(core::KvStore& storage, core::Clock& clock, bool isDesktopShell,
+                   QObject* parent = nullptr);
     ~SessionContext() override;
 
     void exposeTo(QQmlEngine& engine);
-    // Restores the stored session (or ends "anon"); runs once at start.
+    // Network tracking and the analytics context; once, after the privacy consent.
+    void runPostConsentBootstrap();
+    // Restores the stored session (or ends "anon"); once, after the privacy consent.
     void start();
 
     core::AuthStore& auth() { return *m_auth; }
     core::HttpClient& http() { return *m_http; }
+    core::Analytics& analytics() { return *m_analytics; }
+    core::ImApi& im() { return *m_im; }
+    core::RealtimeManager& realtime() { return *m_realtime; }
+    core::RealtimeLifecycle& realtimeLifecycle() { return *m_lifecycle; }
 
 private:
     std::unique_ptr<core::Analytics> m_analytics;
@@ -51,6 +61,10 @@ private:
     std::unique_ptr<core::AuthStore> m_auth;
     std::unique_ptr<core::PhoneLogin> m_login;
     std::unique_ptr<core::CountryCodeModel> m_countryCodes;
+    std::unique_ptr<core::ImApi> m_im;
+    std::unique_ptr<core::RealtimeManager> m_realtime;
+    std::unique_ptr<core::RealtimeLifecycle> m_lifecycle;
+    bool m_postConsentDone = false;
 };
 
 } // namespace kiwa::frame

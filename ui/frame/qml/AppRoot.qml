@@ -16,18 +16,32 @@ Rectangle {
     readonly property string sessionStatus: authObject ? authObject.status : "loading"
     color: themeObject ? themeObject.bgApp : "#FAF9FC"
 
+    readonly property QtObject layoutObject: typeof rootLayout !== "undefined" ? rootLayout : null
+    // Without a root layout (a bare view in tests) the session status alone decides.
+    readonly property string phase: layoutObject ? layoutObject.phase : (sessionStatus === "loading" ? "loading" : "ready")
+
     Spinner {
         objectName: "bootSpinner"
         anchors.centerIn: parent
         size: 32
         strokeColor: "#7168D6"
-        visible: root.sessionStatus === "loading"
+        visible: root.phase !== "ready"
     }
 
-    Loader {
+    ScreenStack {
+        id: stack
+        objectName: "screenStack"
         anchors.fill: parent
-        active: root.sessionStatus === "anon"
-        sourceComponent: LoginScreen {
+        visible: root.phase === "ready"
+        boundary: root.layoutObject ? root.layoutObject.errorBoundary : null
+        spinnerBackground: root.color
+        sourceComponent: root.sessionStatus === "anon" ? loginScreen
+                         : root.sessionStatus === "authed" ? signedInHome : null
+    }
+
+    Component {
+        id: loginScreen
+        LoginScreen {
             login: root.loginObject
             countryCodes: root.countryModel
             i18n: root.textsObject
@@ -35,26 +49,39 @@ Rectangle {
     }
 
     // Until the conversation list exists, a signed-in user sees who is signed in.
-    Column {
-        objectName: "signedInPlaceholder"
-        visible: root.sessionStatus === "authed"
-        anchors.centerIn: parent
-        spacing: 12
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Kiwa"
-            font.family: "Silkscreen"
-            font.pixelSize: 28
-            color: root.themeObject ? root.themeObject.accent : "#7168D6"
+    Component {
+        id: signedInHome
+        Item {
+            Column {
+                objectName: "signedInPlaceholder"
+                anchors.centerIn: parent
+                spacing: 12
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Kiwa"
+                    font.family: "Silkscreen"
+                    font.pixelSize: 28
+                    color: root.themeObject ? root.themeObject.accent : "#7168D6"
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.authObject ? root.authObject.userNo + " · " + root.authObject.spaceCount + " islands" : ""
+                    textFormat: Text.PlainText
+                    font.family: "DM Mono"
+                    font.pixelSize: 14
+                    color: root.themeObject ? root.themeObject.textSecondary : "#6B6675"
+                }
+            }
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.authObject ? root.authObject.userNo + " · " + root.authObject.spaceCount + " islands" : ""
-            textFormat: Text.PlainText
-            font.family: "DM Mono"
-            font.pixelSize: 14
-            color: root.themeObject ? root.themeObject.textSecondary : "#6B6675"
-        }
+    }
+
+    BootOverlay {
+        anchors.fill: parent
+        visible: root.phase === "ready" && state_ !== "none" && !stack.tripped
+        state_: root.layoutObject ? root.layoutObject.bootOverlay : "none"
+        theme: root.themeObject
+        texts: root.textsObject
+        onRetry: if (root.layoutObject) root.layoutObject.retryGroupList()
     }
 
     Loader {
