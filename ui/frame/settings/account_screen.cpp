@@ -35,6 +35,12 @@ void AccountScreen::setShellBalanceWarning(bool warn) {
     Q_EMIT changed();
 }
 
+void AccountScreen::refresh() {
+    if (m_profile.hasError())
+        m_profile.retry();
+    m_profile.requestFetch();
+}
+
 void AccountScreen::copyKiwaNo() {
     settings::copyKiwaNo(kiwaNo(), m_toast);
 }

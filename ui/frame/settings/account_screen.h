@@ -34,6 +34,8 @@ public:
     bool shellBalanceWarning() const { return m_shellWarning; }
     void setShellBalanceWarning(bool warn);
 
+    // The screen opened: the profile (for the Kiwa number) is loaded when it is not there.
+    Q_INVOKABLE void refresh();
     Q_INVOKABLE void copyKiwaNo();
     // Starts the two confirmations; the account is deactivated only after both.
     Q_INVOKABLE void deleteAccount();

@@ -31,4 +31,16 @@ SettingsPage {
             onActivated: screen.account.deleteAccount()
         }
     }
+
+    Text {
+        width: parent.width
+        leftPadding: 6
+        rightPadding: 6
+        text: i18n.t("me.deleteAccountWarning")
+        wrapMode: Text.WordWrap
+        font.pixelSize: 12
+        color: theme.textSecondary
+    }
+
+    Component.onCompleted: if (account) account.refresh()
 }

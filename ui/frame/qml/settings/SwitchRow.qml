@@ -44,8 +44,8 @@ Item {
         anchors.rightMargin: 18
         anchors.verticalCenter: parent.verticalCenter
         width: 46; height: 28; radius: 14
-        color: row.checked ? theme.accent : theme.borderSubtle
-        border.color: row.checked ? theme.accent : Qt.darker(theme.borderSubtle, theme.dark ? 0.8 : 1.08)
+        color: row.checked ? theme.accent : Qt.darker(theme.borderSubtle, theme.dark ? 0.7 : 1.1)
+        border.color: color
         Behavior on color { ColorAnimation { duration: 120 } }
         Rectangle {
             width: 22; height: 22; radius: 11

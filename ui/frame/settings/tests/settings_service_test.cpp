@@ -314,7 +314,9 @@ TEST_F(SettingsServiceTest, NicknameCheckAsksTheService) {
     check.setValue(u"Pebble"_s);
     EXPECT_FALSE(check.rejected());
     clock.advance(400);
-    QTest::qWait(200); // the answer ("acceptable") has time to arrive and must not reject
+    // The second answer ("acceptable") arrives and must not reject.
+    ASSERT_TRUE(waitUntil([&] { return stack->callsTo(u"/api/user/check-nickname"_s) == 2; }));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(check.rejected());
 }
 
