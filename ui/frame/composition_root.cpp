@@ -6,10 +6,13 @@
 #include "error_reporting.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "profile/avatar_photo.h"
+#include "profile/launch_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_hooks.h"
 #include "root_layout.h"
 #include "session_context.h"
+#include "settings_context.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -51,12 +54,16 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     deps.postConsentBootstrap = [session = m_session.get()] { session->runPostConsentBootstrap(); };
     deps.startSessionBootstrap = [session = m_session.get()] { session->start(); };
     m_root = std::make_unique<RootLayout>(std::move(deps));
+    m_settings = std::make_unique<settings::SettingsContext>(
+        m_session->http(), m_session->auth(), m_session->profile(), m_session->presence(),
+        m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts);
     provideRootHooks();
     m_root->mount();
 }
 
 void CompositionRoot::provideRootHooks() {
     SessionContext* session = m_session.get();
+    m_root->provideHook(QStringLiteral("useLaunchSync"), [session] { return session->makeLaunchSync(); });
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
     });
@@ -107,6 +114,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("consent"), m_consent.get());
     context->setContextProperty(QStringLiteral("rootLayout"), m_root.get());
     m_session->exposeTo(engine);
+    m_settings->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =
             new GlobalErrorHandler(engine, &m_session->analytics(), m_root->errorBoundary(), this);

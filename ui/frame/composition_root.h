@@ -12,6 +12,10 @@ class Clock;
 class KvStore;
 } // namespace kiwa::core
 
+namespace kiwa::frame::settings {
+class SettingsContext;
+}
+
 namespace kiwa::frame {
 
 class AlertStore;
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<SessionContext> m_session;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;
+    std::unique_ptr<settings::SettingsContext> m_settings;
     GlobalErrorHandler* m_globalErrors = nullptr;
     std::shared_ptr<const Translator> m_translator;
     I18n* m_i18n = nullptr;

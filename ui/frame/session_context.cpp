@@ -11,8 +11,12 @@
 #include "http_client.h"
 #include "i18n.h"
 #include "im/im_api.h"
+#include "im/upload_api.h"
 #include "kv_store.h"
 #include "phone_login.h"
+#include "profile/desktop_presence_store.h"
+#include "profile/launch_store.h"
+#include "profile/profile_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "realtime/realtime_manager.h"
 #include "secret_store.h"
@@ -65,6 +69,18 @@ SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, bool 
     lifecycle.clock = &clock;
     lifecycle.isDesktopShell = isDesktopShell;
     m_lifecycle = std::make_unique<core::RealtimeLifecycle>(std::move(lifecycle));
+
+    m_upload = std::make_unique<core::UploadApi>(*m_http);
+    m_profile = std::make_unique<core::ProfileStore>(*m_http, *m_auth);
+    m_launch = std::make_unique<core::LaunchStore>(*m_http, &storage, core::desktopAppConfig().version);
+    m_presence = std::make_unique<core::DesktopPresenceStore>(*m_http);
+    // Another user's presence must never show after a sign-in or sign-out.
+    connect(m_auth.get(), &core::AuthStore::userStoresInvalidated, m_presence.get(),
+            &core::DesktopPresenceStore::invalidate);
+}
+
+std::unique_ptr<core::LaunchSync> SessionContext::makeLaunchSync() {
+    return std::make_unique<core::LaunchSync>(*m_launch, *m_auth);
 }
 
 void SessionContext::runPostConsentBootstrap() {
@@ -83,6 +99,9 @@ void SessionContext::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("auth"), m_auth.get());
     context->setContextProperty(QStringLiteral("phoneLogin"), m_login.get());
     context->setContextProperty(QStringLiteral("countryCodes"), m_countryCodes.get());
+    context->setContextProperty(QStringLiteral("profileStore"), m_profile.get());
+    context->setContextProperty(QStringLiteral("launch"), m_launch.get());
+    context->setContextProperty(QStringLiteral("desktopPresence"), m_presence.get());
 }
 
 void SessionContext::start() {

@@ -12,6 +12,11 @@ class AuthController;
 class AuthStore;
 class Clock;
 class CountryCodeModel;
+class DesktopPresenceStore;
+class LaunchStore;
+class LaunchSync;
+class ProfileStore;
+class UploadApi;
 class EnvironmentStore;
 class HttpClient;
 class ImApi;
@@ -48,6 +53,12 @@ public:
     core::ImApi& im() { return *m_im; }
     core::RealtimeManager& realtime() { return *m_realtime; }
     core::RealtimeLifecycle& realtimeLifecycle() { return *m_lifecycle; }
+    core::UploadApi& upload() { return *m_upload; }
+    core::ProfileStore& profile() { return *m_profile; }
+    core::LaunchStore& launch() { return *m_launch; }
+    core::DesktopPresenceStore& presence() { return *m_presence; }
+    // The launch-settings sync the root installs among its hooks.
+    std::unique_ptr<core::LaunchSync> makeLaunchSync();
 
 private:
     std::unique_ptr<core::Analytics> m_analytics;
@@ -64,6 +75,10 @@ private:
     std::unique_ptr<core::ImApi> m_im;
     std::unique_ptr<core::RealtimeManager> m_realtime;
     std::unique_ptr<core::RealtimeLifecycle> m_lifecycle;
+    std::unique_ptr<core::UploadApi> m_upload;
+    std::unique_ptr<core::ProfileStore> m_profile;
+    std::unique_ptr<core::LaunchStore> m_launch;
+    std::unique_ptr<core::DesktopPresenceStore> m_presence;
     bool m_postConsentDone = false;
 };
 
