@@ -169,6 +169,10 @@ CREATE TABLE device_reports (
 );
 INSERT INTO sqlite_sequence (name, seq) VALUES ('custom_memes', 100000);
 )SQL",
+    // 2: islands kept after the friendship ended (archived for one member, read-only for them).
+    R"SQL(
+ALTER TABLE space_members ADD COLUMN archived_at INTEGER;
+)SQL",
 };
 
 }  // namespace

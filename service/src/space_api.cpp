@@ -27,7 +27,8 @@ void registerSpaceApi(Services& s) {
         const QString scope = ctx.req.queryValue(u"avatarScope"_s);
         if (!scope.isEmpty() && scope != u"global"_s && scope != u"space"_s)
             throw ApiError::badRequest(u"avatarScope must be global or space"_s);
-        return s.spaces->cards(ctx.userNo);
+        const bool includeArchived = ctx.req.queryValue(u"includeArchived"_s) == u"true"_s;
+        return s.spaces->cards(ctx.userNo, includeArchived);
     });
     r.add("POST", u"/api/pairings"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
         const QJsonObject body = ctx.body();

@@ -212,7 +212,9 @@ QJsonObject SpaceStore::card(const QString& spaceNo, const QString& userNo) cons
     if (!s->value(1).isNull()) card.insert(u"inviteCode"_s, s->value(1).toString());
     QJsonArray partners;
     QString direct;
-    for (const Row& m : db_.select(u"SELECT person_no, user_no, nickname, avatar_id, claimed, direct_ai_conversation_id "
+    bool archived = false;
+    for (const Row& m : db_.select(u"SELECT person_no, user_no, nickname, avatar_id, claimed, direct_ai_conversation_id, "
+                                   u"archived_at "
                                    u"FROM space_members WHERE space_no = ? AND left_at IS NULL ORDER BY position"_s,
                                    {spaceNo})) {
         QJsonObject person{{u"personNo"_s, m.value(0).toString()}, {u"claimed"_s, m.value(4).toInt() != 0}};
@@ -221,6 +223,7 @@ QJsonObject SpaceStore::card(const QString& spaceNo, const QString& userNo) cons
         if (m.value(1).toString() == userNo) {
             card.insert(u"myPerson"_s, person);
             direct = m.value(5).toString();
+            archived = !m.value(6).isNull();
         } else {
             partners.append(person);
         }
@@ -232,17 +235,25 @@ QJsonObject SpaceStore::card(const QString& spaceNo, const QString& userNo) cons
     if (!s->value(4).toString().isEmpty()) agent.insert(u"avatar"_s, s->value(4).toString());
     card.insert(u"agent"_s, agent);
     card.insert(u"createdAt"_s, isoTime(s->value(6).toLongLong()));
-    card.insert(u"archived"_s, false);
+    card.insert(u"archived"_s, archived);
     return card;
 }
 
-QJsonArray SpaceStore::cards(const QString& userNo) const {
+QJsonArray SpaceStore::cards(const QString& userNo, bool includeArchived) const {
     QJsonArray out;
-    for (const Row& r : db_.select(u"SELECT m.space_no FROM space_members m JOIN spaces s ON s.space_no = m.space_no "
+    for (const Row& r : db_.select(u"SELECT m.space_no, m.archived_at FROM space_members m JOIN spaces s ON s.space_no = m.space_no "
                                    u"WHERE m.user_no = ? AND m.left_at IS NULL ORDER BY s.created_at, s.space_no"_s,
-                                   {userNo}))
+                                   {userNo})) {
+        if (!includeArchived && !r.value(1).isNull()) continue;
         out.append(card(r.value(0).toString(), userNo));
+    }
     return out;
+}
+
+void SpaceStore::archive(const QString& spaceNo, const QString& userNo) {
+    requireMember(spaceNo, userNo);
+    db_.exec(u"UPDATE space_members SET archived_at = ? WHERE space_no = ? AND user_no = ? AND archived_at IS NULL"_s,
+             {clock_.nowMs(), spaceNo, userNo});
 }
 
 std::optional<AgentInfo> SpaceStore::agentForConversation(const QString& conversationId) const {

@@ -68,7 +68,10 @@ public:
                      const std::optional<QString>& avatar);
     void setReplyMode(const QString& spaceNo, const QString& userNo, const QString& mode);
 
-    QJsonArray cards(const QString& userNo) const;
+    // The member's spaces; archived ones only when asked for.
+    QJsonArray cards(const QString& userNo, bool includeArchived = false) const;
+    // Keeps the space for the member as an archived island (a friendship ended with "keep").
+    void archive(const QString& spaceNo, const QString& userNo);
     QJsonObject card(const QString& spaceNo, const QString& userNo) const;
     std::optional<AgentInfo> agentForConversation(const QString& conversationId) const;
     // Throws 404 unless the user is a current member of the space.

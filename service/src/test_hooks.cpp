@@ -1,5 +1,5 @@
-// Test hooks under "/__test/": post as another member or the agent, make the next calls to a path
-// fail, drop WebSockets, read the last one-time code, move the clock, emit a signal event.
+// Test hooks under "/__test/": post as another member or the agent, archive an island for a member,
+// make the next calls to a path fail, drop WebSockets, read the last one-time code, move the clock, emit a signal event.
 
 #include "agent.h"
 #include "common.h"
@@ -7,6 +7,7 @@
 #include "im_store.h"
 #include "router.h"
 #include "service_app.h"
+#include "space_store.h"
 
 namespace kiwa::service {
 
@@ -42,6 +43,15 @@ void registerTestHooks(Services& s) {
             m.senderParticipantId = sender->id;
             return s.im->post(m).message;
         });
+    });
+
+    r.add("POST", u"/__test/archive-space"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {
+        requireLoopback(ctx);
+        const QJsonObject body = ctx.body();
+        const QString spaceNo = reqString(body, u"spaceNo"_s, 64);
+        const QString userNo = reqString(body, u"userNo"_s, 64);
+        s.inTransaction([&] { s.spaces->archive(spaceNo, userNo); });
+        return QJsonValue::Null;
     });
 
     r.add("POST", u"/__test/fail"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {
