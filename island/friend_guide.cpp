@@ -1,0 +1,44 @@
+#include "friend_guide.h"
+
+#include "analytics.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QVariantMap>
+
+namespace kiwa::island {
+
+QList<GuideLineSegment> friendGuideLineSegments(const QString& translatedLine, int reward) {
+    QList<GuideLineSegment> out;
+    const QString marker(FRIEND_GUIDE_REWARD_MARKER);
+    qsizetype from = 0;
+    for (qsizetype at = translatedLine.indexOf(marker); at >= 0; at = translatedLine.indexOf(marker, from)) {
+        if (at > from)
+            out.append({translatedLine.mid(from, at - from), false});
+        out.append({QString::number(reward), true});
+        from = at + marker.size();
+    }
+    if (from < translatedLine.size() || out.isEmpty())
+        out.append({translatedLine.mid(from), false});
+    return out;
+}
+
+QVariantList friendGuideLineSegmentsForView(const QString& translatedLine, int reward) {
+    QVariantList out;
+    for (const GuideLineSegment& s : friendGuideLineSegments(translatedLine, reward))
+        out.append(
+            QVariantMap{{QStringLiteral("text"), s.text}, {QStringLiteral("emphasized"), s.emphasized}});
+    return out;
+}
+
+bool trackGuideShowOnce(core::Analytics& analytics, const QString& source) {
+    static QSet<QString> shown;
+    if (shown.contains(source))
+        return false;
+    shown.insert(source);
+    analytics.safeTrack(QString(core::AnalyticsEvent::FRIEND_GUIDE_SHOW),
+                        QJsonObject{{QStringLiteral("source"), source}});
+    return true;
+}
+
+} // namespace kiwa::island

@@ -1,0 +1,241 @@
+// Island entries from space cards, the pairing-status choice, the records and the friend-guide line.
+
+#include "analytics.h"
+#include "island/conversation_group.h"
+#include "island/friend_guide.h"
+#include "island/space_api.h"
+#include "island/space_records.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace kiwa::island;
+using kiwa::core::SpaceCard;
+
+namespace {
+
+QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+SpaceCard card(const char* text) {
+    auto parsed = kiwa::core::spaceCardSchema.parse(json(text));
+    EXPECT_TRUE(parsed.ok()) << parsed.error().toString().toStdString();
+    return parsed.ok() ? *parsed : SpaceCard{};
+}
+
+QStringList ids(const ConversationGroup& g) {
+    QStringList out;
+    for (const auto& m : g.members)
+        out << m.participantId + QLatin1Char('/') + m.participantType + QLatin1Char('/') +
+                   m.displayName.value_or(QStringLiteral("-")) + QLatin1Char('/') +
+                   m.avatar.value_or(QStringLiteral("-"));
+    return out;
+}
+
+} // namespace
+
+TEST(ConversationGroups, BuiltFromCardsWithMembersInOrder) {
+    const QList<SpaceCard> cards{
+        card(R"({"spaceNo":"S1","status":"MATCHED","createdAt":"2026-01-02T10:00:00",
+                 "myPerson":{"personNo":"P0","nickname":"Mika","avatarId":"octo:violet","claimed":true},
+                 "partners":[{"personNo":"P9","nickname":"Ghost","avatarId":"octo:grey","claimed":false},
+                             {"personNo":"P1","nickname":"Juno","avatarId":"octo:coral","claimed":true},
+                             {"personNo":"P2","nickname":"Rin","claimed":true}],
+                 "group":{"conversationId":"g1","title":"Our place","unreadCount":4,
+                          "lastMessagePreview":"[voice]","lastMessageAt":"2026-01-03T09:00:00"},
+                 "directAi":{"conversationId":"d1"},
+                 "agent":{"name":"Dezo","avatar":"octo:sun","replyMode":"MENTION_ONLY"}})"),
+        // No group chat: not an entry.
+        card(R"({"spaceNo":"S2","status":"PENDING","myPerson":{"claimed":true},"partners":[]})"),
+        // Only an unclaimed partner, no agent summary, no title, an archived island.
+        card(R"({"spaceNo":"S3","status":"PENDING","archived":true,
+                 "myPerson":{"nickname":"Mika","claimed":true},
+                 "partners":[{"avatarId":"octo:mint","claimed":false},{"avatarId":"octo:red","claimed":false}],
+                 "group":{"conversationId":"g3","unreadCount":-2}})"),
+    };
+    const QList<ConversationGroup> groups = buildConversationGroups(cards);
+    ASSERT_EQ(groups.size(), 2);
+
+    const ConversationGroup& one = groups[0];
+    EXPECT_EQ(one.spaceNo, QStringLiteral("S1"));
+    EXPECT_EQ(one.conversationId, QStringLiteral("g1"));
+    EXPECT_EQ(one.displayName, QStringLiteral("Our place"));
+    EXPECT_EQ(one.unreadCount, 4);
+    EXPECT_EQ(one.lastMessagePreview, QStringLiteral("[voice]"));
+    EXPECT_EQ(one.createdAt, QStringLiteral("2026-01-02T10:00:00"));
+    EXPECT_EQ(one.status, QStringLiteral("MATCHED"));
+    EXPECT_EQ(one.agentReplyMode, QStringLiteral("MENTION_ONLY"));
+    EXPECT_EQ(one.pendingPartnerAvatar, QStringLiteral("octo:grey"));
+    EXPECT_EQ(ids(one), (QStringList{QStringLiteral("S1:self/USER/Mika/octo:violet"),
+                                     QStringLiteral("S1:partner-0/USER/Juno/octo:coral"),
+                                     QStringLiteral("S1:partner-1/USER/Rin/-"),
+                                     QStringLiteral("S1:ai/AI_AGENT/Dezo/octo:sun")}));
+    EXPECT_EQ(one.members[0].personNo, QStringLiteral("P0"));
+    EXPECT_FALSE(one.members[3].personNo.has_value());
+    for (const auto& m : one.members)
+        EXPECT_FALSE(m.role.has_value());
+    ASSERT_TRUE(one.directAi.has_value());
+    EXPECT_EQ(one.directAi->conversationId, QStringLiteral("d1"));
+    EXPECT_EQ(one.directAi->unreadCount, 0);
+    EXPECT_FALSE(isSoloIsland(one));
+    EXPECT_FALSE(hasPartnerLeft(one));
+
+    const ConversationGroup& three = groups[1];
+    EXPECT_EQ(three.displayName, QString());
+    EXPECT_EQ(three.unreadCount, 0); // a negative counter from the service reads as none
+    EXPECT_EQ(three.pendingPartnerAvatar, QStringLiteral("octo:mint"));
+    EXPECT_EQ(ids(three),
+              (QStringList{QStringLiteral("S3:self/USER/Mika/-"), QStringLiteral("S3:ai/AI_AGENT/-/-")}));
+    EXPECT_FALSE(three.directAi.has_value());
+    EXPECT_TRUE(three.isArchived());
+    EXPECT_TRUE(isSoloIsland(three));
+    EXPECT_FALSE(hasPartnerLeft(three)); // still pending: nobody left
+
+    // The entry is a record in its own right: it survives a round trip through its schema.
+    const auto again = groupSummarySchema.parse(one.toJson());
+    ASSERT_TRUE(again.ok()) << again.error().toString().toStdString();
+    EXPECT_TRUE(*again == one);
+}
+
+TEST(ConversationGroups, MembershipPredicates) {
+    struct Case {
+        const char* status;
+        int users;
+        bool knownMembers;
+        bool solo;
+        bool partnerLeft;
+    };
+    const Case cases[] = {
+        {"MATCHED", 1, true, true, true},  {"MATCHED", 2, true, false, false},
+        {"PENDING", 1, true, true, false}, {"MATCHED", 0, false, false, false},
+        {"ENDED", 1, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ConversationGroup g;
+        g.status = QString::fromLatin1(c.status);
+        if (c.knownMembers) {
+            for (int i = 0; i < c.users; ++i) {
+                kiwa::core::ImParticipantItem user;
+                user.participantType = QStringLiteral("USER");
+                g.members.append(user);
+            }
+            kiwa::core::ImParticipantItem agent;
+            agent.participantType = QStringLiteral("AI_AGENT");
+            g.members.append(agent);
+        }
+        EXPECT_EQ(userMembers(g).size(), c.knownMembers ? c.users : 0);
+        EXPECT_EQ(isSoloIsland(g), c.solo) << c.status << " " << c.users;
+        EXPECT_EQ(hasPartnerLeft(g), c.partnerLeft) << c.status << " " << c.users;
+    }
+}
+
+TEST(ConversationGroups, UnreadCountersAreSanitized) {
+    const std::pair<std::optional<double>, qint64> cases[] = {
+        {std::nullopt, 0}, {0.0, 0}, {7.0, 7}, {2.9, 2}, {-3.0, 0}, {std::nan(""), 0}, {1e300, 2147483647},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(sanitizeUnreadCount(in), out) << (in ? *in : -1);
+}
+
+TEST(PairStatus, PreferenceOrderAndCompletedStatus) {
+    const QList<SpaceCard> cards{
+        card(
+            R"({"spaceNo":"A","status":"MATCHED","myPerson":{"nickname":"Mika","avatarId":"octo:a","claimed":true},
+                 "partners":[],"group":{"conversationId":"ga"}})"),
+        card(
+            R"({"spaceNo":"B","status":"PENDING","inviteCode":"K3Y","myPerson":{"claimed":true},"partners":[],
+                 "group":{"conversationId":"gb"}})"),
+        card(R"({"spaceNo":"C","status":"FROZEN","myPerson":{"claimed":true},"partners":[],
+                 "group":{"conversationId":"gc"}})"),
+    };
+    struct Case {
+        std::optional<QString> spaceNo, conversationId;
+        const char* expectedSpace;
+        const char* expectedStatus;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "B", "PENDING"},                     // the first pending card
+        {QStringLiteral("A"), std::nullopt, "A", "COMPLETED"},            // by space number
+        {QStringLiteral("C"), QStringLiteral("ga"), "C", "FROZEN"},       // space number wins
+        {QStringLiteral("nope"), QStringLiteral("ga"), "A", "COMPLETED"}, // then the group chat
+        {std::nullopt, QStringLiteral("nope"), "B", "PENDING"},
+    };
+    for (const Case& c : cases) {
+        const auto status = selectPairStatus(cards, c.spaceNo, c.conversationId);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(status->spaceNo, QString::fromLatin1(c.expectedSpace));
+        EXPECT_EQ(status->status, QString::fromLatin1(c.expectedStatus));
+    }
+    const auto a = selectPairStatus(cards, QStringLiteral("A"), std::nullopt);
+    EXPECT_EQ(a->conversationId, QStringLiteral("ga"));
+    EXPECT_EQ(a->myNickname, QStringLiteral("Mika"));
+    EXPECT_EQ(a->myAvatarId, QStringLiteral("octo:a"));
+    EXPECT_EQ(selectPairStatus({cards[2]}, std::nullopt, std::nullopt)->spaceNo, QStringLiteral("C"));
+    EXPECT_EQ(selectPairStatus(cards.mid(1, 1), std::nullopt, std::nullopt)->inviteCode,
+              QStringLiteral("K3Y"));
+    EXPECT_FALSE(selectPairStatus({}, QStringLiteral("A"), std::nullopt).has_value());
+}
+
+TEST(SpaceRecords, InsightDefaultsAndRequiredFields) {
+    const auto full = onboardingInsightResultSchema.parse(json(
+        R"({"status":"DONE","nbti":{"nbti_type":"INFP","reasoning":null,"image_url":"https://x/y.png"}})"));
+    ASSERT_TRUE(full.ok());
+    ASSERT_TRUE(full->nbti.has_value());
+    EXPECT_EQ(full->nbti->nbti_type, QStringLiteral("INFP"));
+    EXPECT_EQ(full->nbti->reasoning, QString());
+    EXPECT_EQ(full->nbti->octopus_alias, QString());
+    EXPECT_EQ(full->nbti->image_url, QStringLiteral("https://x/y.png"));
+
+    const auto noImage = nbtiObjSchema.parse(json(R"({"nbti_type":"ESTJ"})"));
+    ASSERT_TRUE(noImage.ok());
+    EXPECT_FALSE(noImage->image_url.has_value());
+
+    EXPECT_FALSE(onboardingInsightResultSchema.parse(json(R"({"nbti":null})")).ok());
+    EXPECT_FALSE(nbtiObjSchema.parse(json(R"({"reasoning":"x"})")).ok());
+    EXPECT_FALSE(pairCreateResultSchema.parse(json(R"({"spaceNo":"S1","status":"PENDING"})")).ok());
+    EXPECT_TRUE(pairJoinResultSchema.parse(json(R"({})")).ok());
+}
+
+TEST(FriendGuideLine, RewardIsCutOutForEmphasis) {
+    using Segments = QList<GuideLineSegment>;
+    struct Case {
+        QString text;
+        Segments expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Every friend you add: {reward} shells each, plus a new octopus"),
+         {{QStringLiteral("Every friend you add: "), false},
+          {QStringLiteral("50"), true},
+          {QStringLiteral(" shells each, plus a new octopus"), false}}},
+        {QStringLiteral("每加一位好友，你们各得 {reward} 贝壳，还多一只小章鱼"),
+         {{QStringLiteral("每加一位好友，你们各得 "), false},
+          {QStringLiteral("50"), true},
+          {QStringLiteral(" 贝壳，还多一只小章鱼"), false}}},
+        {QStringLiteral("{reward}"), {{QStringLiteral("50"), true}}},
+        {QStringLiteral("{reward} and {reward}!"),
+         {{QStringLiteral("50"), true},
+          {QStringLiteral(" and "), false},
+          {QStringLiteral("50"), true},
+          {QStringLiteral("!"), false}}},
+        {QStringLiteral("No marker here"), {{QStringLiteral("No marker here"), false}}},
+        {QString(), {{QString(), false}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(friendGuideLineSegments(c.text, PAIR_REWARD_SHELLS), c.expected) << c.text.toStdString();
+    EXPECT_EQ(PAIR_REWARD_SHELLS, 50);
+}
+
+TEST(FriendGuideLine, ShowEventOncePerSource) {
+    kiwa::core::Analytics analytics;
+    kiwa::core::RecordingAnalyticsSink sink;
+    analytics.setSink(&sink);
+    EXPECT_TRUE(trackGuideShowOnce(analytics, QStringLiteral("home_empty")));
+    EXPECT_FALSE(trackGuideShowOnce(analytics, QStringLiteral("home_empty")));
+    EXPECT_TRUE(trackGuideShowOnce(analytics, QStringLiteral("space_empty")));
+    const auto shown = sink.named(QStringLiteral("friend_guide_show"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].props.value(QStringLiteral("source")).toString(), QStringLiteral("home_empty"));
+    EXPECT_EQ(shown[1].props.value(QStringLiteral("source")).toString(), QStringLiteral("space_empty"));
+}

@@ -1,0 +1,227 @@
+// The shared group list and the list store against a real kiwa-service on loopback (the demo world,
+// signed in as Mika): one request for concurrent callers, late answers dropped, the archived split,
+// and a message from another member reaching the card model as one moved, changed row.
+
+#include "http_client.h"
+#include "messaging/conversations/chat_draft_store.h"
+#include "messaging/conversations/conversation_list_model.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "service_fixture.h"
+#include "support.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kiwa::messaging;
+using kiwa::core::HttpClient;
+using kiwa::core::HttpClientConfig;
+using kiwa::core::RequestContext;
+using kiwa::core::RequestOutcome;
+using kiwa::testing::ServiceFixture;
+using kiwa::testing::spinUntil;
+
+namespace {
+
+class ConversationListE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service = std::make_unique<ServiceFixture>();
+        ASSERT_TRUE(service->ok()) << service->output().toStdString();
+        token = service->signIn();
+        ASSERT_FALSE(token.isEmpty());
+        user = service->userNo();
+        HttpClientConfig config;
+        const QString base = service->baseUrl();
+        config.baseUrl = [base] { return base; };
+        const QString bearer = token;
+        config.getContext = [bearer] { return RequestContext{bearer}; };
+        config.onRequestSettled = [this](const RequestOutcome& outcome) {
+            if (outcome.path == QLatin1String("/api/spaces"))
+                ++spaceRequests;
+        };
+        http = std::make_unique<HttpClient>(config);
+
+        GroupCountStoreConfig groupsConfig;
+        groupsConfig.fetchGroups = httpGroupsFetcher(*http);
+        groupsConfig.userNo = [this] { return user; };
+        groupsConfig.hasSession = [this] { return !user.isEmpty(); };
+        groupsConfig.includeArchived = [this] { return friendRelationV2; };
+        groups = std::make_unique<GroupCountStore>(groupsConfig);
+        ConversationsStoreConfig listConfig;
+        listConfig.source = groups.get();
+        listConfig.userNo = [this] { return user; };
+        list = std::make_unique<ConversationsStore>(listConfig);
+        list->followUser(user);
+    }
+
+    template <typename T> T wait(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+
+    // The service's own counters: every card's group and private chat.
+    qint64 serviceUnreadTotal() {
+        const QJsonArray cards =
+            service
+                ->call("GET", QStringLiteral("/api/spaces?avatarScope=global&includeArchived=true"), {},
+                       token)
+                .data()
+                .toArray();
+        qint64 total = 0;
+        for (const QJsonValue& card : cards) {
+            for (const char* chat : {"group", "directAi"})
+                total += qint64(card.toObject()
+                                    .value(QLatin1String(chat))
+                                    .toObject()
+                                    .value(QStringLiteral("unreadCount"))
+                                    .toDouble());
+        }
+        return total;
+    }
+
+    void delaySpaces(int ms) {
+        const auto reply = service->call(
+            "POST", QStringLiteral("/__test/fail"),
+            {{QStringLiteral("path"), QStringLiteral("/api/spaces")}, {QStringLiteral("delayMs"), ms}});
+        ASSERT_EQ(reply.status, 200);
+    }
+
+    std::unique_ptr<ServiceFixture> service;
+    std::unique_ptr<HttpClient> http;
+    std::unique_ptr<GroupCountStore> groups;
+    std::unique_ptr<ConversationsStore> list;
+    QString user;
+    QString token;
+    bool friendRelationV2 = false;
+    int spaceRequests = 0;
+};
+
+} // namespace
+
+TEST_F(ConversationListE2E, ConcurrentCallersShareOneRequest) {
+    auto first = groups->ensureGroups();
+    auto second = groups->ensureGroups();
+    auto load = list->load();
+    auto sync = list->syncLatest();
+    const GroupsResult a = wait(std::move(first));
+    const GroupsResult b = wait(std::move(second));
+    ASSERT_TRUE(a.ok()) << a.error().toString().toStdString();
+    ASSERT_TRUE(b.ok());
+    EXPECT_TRUE(wait(std::move(load)));
+    EXPECT_TRUE(wait(std::move(sync)));
+    EXPECT_EQ(spaceRequests, 1);
+    EXPECT_EQ(a->size(), 3);
+    EXPECT_TRUE(*a == *b);
+    EXPECT_EQ(groups->groupCount(), 3);
+    EXPECT_GT(groups->totalUnread(), 0);
+    EXPECT_EQ(groups->totalUnread(), serviceUnreadTotal());
+    EXPECT_EQ(list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(list->groups().size(), 3);
+
+    // Cached: no request. A refresh asks again.
+    EXPECT_TRUE(wait(groups->ensureGroups()).ok());
+    EXPECT_EQ(spaceRequests, 1);
+    EXPECT_TRUE(wait(list->refresh()));
+    EXPECT_EQ(spaceRequests, 2);
+}
+
+TEST_F(ConversationListE2E, LateAnswerForAnotherUserIsDropped) {
+    delaySpaces(400);
+    auto load = list->load();
+    ASSERT_TRUE(groups->inflight());
+    // Signed out and in as someone else while the answer is on its way.
+    user = QStringLiteral("10000002");
+    list->followUser(user);
+    EXPECT_FALSE(wait(std::move(load)));
+    EXPECT_EQ(spaceRequests, 1);    // the answer did arrive...
+    EXPECT_FALSE(groups->loaded()); // ...and was not kept
+    EXPECT_FALSE(groups->inflight());
+    EXPECT_EQ(list->status(), QStringLiteral("idle"));
+    EXPECT_TRUE(list->groups().isEmpty());
+
+    // Invalidated mid-flight: the old answer does not overwrite what the new fetch brings.
+    user = service->userNo();
+    delaySpaces(400);
+    auto stale = groups->ensureGroups();
+    groups->invalidate();
+    auto fresh = groups->ensureGroups();
+    EXPECT_FALSE(wait(std::move(stale)).ok());
+    const GroupsResult current = wait(std::move(fresh));
+    ASSERT_TRUE(current.ok());
+    EXPECT_EQ(current->size(), 3);
+    EXPECT_TRUE(groups->loaded());
+    EXPECT_EQ(spaceRequests, 3);
+}
+
+TEST_F(ConversationListE2E, ArchivedIslandsSplitFromActiveOnes) {
+    const auto before = wait(groups->ensureGroups());
+    ASSERT_TRUE(before.ok());
+    const QString archivedSpace = (*before)[0].spaceNo;
+    ASSERT_EQ(service
+                  ->call("POST", QStringLiteral("/__test/archive-space"),
+                         {{QStringLiteral("spaceNo"), archivedSpace}, {QStringLiteral("userNo"), user}})
+                  .status,
+              200);
+
+    // Without the newer friend model the archived island is simply gone.
+    ASSERT_TRUE(wait(list->refresh()));
+    EXPECT_EQ(list->groups().size(), 2);
+    EXPECT_TRUE(list->archivedGroups().isEmpty());
+
+    friendRelationV2 = true;
+    ASSERT_TRUE(wait(list->refresh()));
+    ASSERT_EQ(list->archivedGroups().size(), 1);
+    EXPECT_EQ(list->archivedGroups()[0].spaceNo, archivedSpace);
+    EXPECT_EQ(list->groups().size(), 2);
+    EXPECT_EQ(groups->groupCount(), 2);
+    EXPECT_EQ(groups->groups()->size(), 3);
+    // Archived entries still count toward the total (the first island had unread messages).
+    EXPECT_GT(computeTotalUnread(list->archivedGroups()), 0);
+    EXPECT_EQ(groups->totalUnread(), serviceUnreadTotal());
+}
+
+TEST_F(ConversationListE2E, MessageFromAnotherMemberIsOneRowChange) {
+    ChatDraftStore drafts;
+    ConversationListModel model(*list, drafts, kiwa::messaging::testing::englishText,
+                                kiwa::core::Clock::system(), QStringLiteral("en-US"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(wait(list->load()));
+    ASSERT_EQ(model.rowCount(), 3);
+    const int totalBefore = groups->totalUnread();
+
+    // The quiet island (Rin's Reef, nothing unread) is not on top.
+    int quietRow = -1;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.row(row).title == QLatin1String("Rin's Reef"))
+            quietRow = row;
+    }
+    ASSERT_GT(quietRow, 0);
+    const QString conversationId = model.row(quietRow).conversationId;
+    const QString spaceNo = model.row(quietRow).spaceNo;
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const auto posted = service->call("POST", QStringLiteral("/__test/post-message"),
+                                      {{QStringLiteral("conversationId"), conversationId},
+                                       {QStringLiteral("as"), QStringLiteral("10000003")},
+                                       {QStringLiteral("text"), QStringLiteral("tide's out, come see")}});
+    ASSERT_EQ(posted.status, 200) << QJsonDocument(posted.body).toJson().toStdString();
+    ASSERT_TRUE(wait(list->syncLatest()));
+
+    EXPECT_EQ(model.row(0).spaceNo, spaceNo);
+    EXPECT_EQ(model.row(0).unreadCount, 1);
+    EXPECT_EQ(model.data(model.index(0), ConversationListModel::PreviewRole).toString(),
+              QStringLiteral("tide's out, come see"));
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 0);
+    EXPECT_EQ(reset.count() + inserted.count() + removed.count(), 0);
+    EXPECT_EQ(groups->totalUnread(), totalBefore + 1);
+    EXPECT_EQ(groups->totalUnread(), serviceUnreadTotal());
+}
