@@ -193,6 +193,31 @@ TEST_F(SettingsServiceTest, AFailedLoadOffersRetry) {
     EXPECT_FALSE(toggles.loadFailed());
 }
 
+TEST_F(SettingsServiceTest, AnswersOnTheirWayWhenTheUserChangesAreDropped) {
+    signIn(u"13800138000"_s);
+    SettingsToggles toggles(*stack->http, clock, &stack->analytics, toast);
+    toggles.load();
+    ASSERT_TRUE(waitUntil([&] { return toggles.loaded(); }));
+
+    // A save and, separately, a load are on their way when the user signs out.
+    service.fail(u"/api/me/notification-settings"_s, {{u"delayMs"_s, 300}, {u"httpStatus"_s, 500}});
+    ASSERT_TRUE(toggles.toggle(u"friend"_s));
+    toggles.invalidate();
+    EXPECT_FALSE(toggles.loaded());
+    EXPECT_FALSE(toggles.saving());
+    QTest::qWait(500);
+    EXPECT_FALSE(toggles.loaded());
+    EXPECT_FALSE(toast.visible()); // the old user's failure isn't reported to the next one
+    EXPECT_TRUE(events(core::AnalyticsEvent::APP_NOTIFY_SETTINGS_TOGGLE).isEmpty());
+
+    service.fail(u"/api/me/notification-settings"_s, {{u"delayMs"_s, 300}});
+    toggles.load();
+    toggles.invalidate();
+    QTest::qWait(500);
+    EXPECT_FALSE(toggles.loaded());
+    EXPECT_FALSE(toggles.loading());
+}
+
 // ---- Desktop screen --------------------------------------------------------------------------------
 
 TEST_F(SettingsServiceTest, DesktopStatusNamesTheOnlineClientAndTheMuteSwitchFeedsPresence) {
