@@ -1,12 +1,15 @@
 // The shared group list and the list store against a real kiwa-service on loopback (the demo world,
 // signed in as Mika): one request for concurrent callers, late answers dropped, the archived split,
-// and a message from another member reaching the card model as one moved, changed row.
+// a message from another member reaching the card model as one moved, changed row, and the stores
+// following the real session store across accounts.
 
+#include "auth_stack.h"
 #include "http_client.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
+#include "messaging/conversations/session_binding.h"
 #include "service_fixture.h"
 #include "support.h"
 
@@ -224,4 +227,59 @@ TEST_F(ConversationListE2E, MessageFromAnotherMemberIsOneRowChange) {
     EXPECT_EQ(reset.count() + inserted.count() + removed.count(), 0);
     EXPECT_EQ(groups->totalUnread(), totalBefore + 1);
     EXPECT_EQ(groups->totalUnread(), serviceUnreadTotal());
+}
+
+// The stores bound to the real session store: a sign-out clears them, and an answer that was on its
+// way for the previous account never shows under the next one.
+TEST(ConversationListSessionE2E, StoresFollowTheSignedInUser) {
+    ServiceFixture service;
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    kiwa::testing::AuthStack auth(service.baseUrl());
+    kiwa::core::AuthStore& session = *auth.store;
+
+    GroupCountStoreConfig groupsConfig;
+    groupsConfig.fetchGroups = httpGroupsFetcher(*auth.http);
+    groupsConfig.userNo = [&session] { return session.userNo(); };
+    groupsConfig.hasSession = [&session] { return session.session().has_value(); };
+    GroupCountStore groups(groupsConfig);
+    ConversationsStoreConfig listConfig;
+    listConfig.source = &groups;
+    listConfig.userNo = [&session] { return session.userNo(); };
+    ConversationsStore list(listConfig);
+    ChatDraftStore drafts;
+    bindConversationStoresToSession(session, groups, list, drafts);
+
+    auto signIn = [&](const QString& phone) {
+        ASSERT_TRUE(QCoro::waitFor(session.sendOtp(phone)).ok());
+        const auto verified = QCoro::waitFor(session.verifyOtp(phone, QStringLiteral("123456")));
+        ASSERT_TRUE(verified.ok()) << verified.error().toString().toStdString();
+    };
+
+    signIn(QStringLiteral("13800138000")); // Mika: three islands
+    ASSERT_TRUE(QCoro::waitFor(list.load()));
+    EXPECT_EQ(list.groups().size(), 3);
+    drafts.setDraft(list.groups()[0].conversationId, QStringLiteral("unsent"));
+
+    // Signed out while a refresh is on its way; Juno signs in before it lands.
+    ASSERT_EQ(
+        service
+            .call("POST", QStringLiteral("/__test/fail"),
+                  {{QStringLiteral("path"), QStringLiteral("/api/spaces")}, {QStringLiteral("delayMs"), 500}})
+            .status,
+        200);
+    auto lateRefresh = list.refresh();
+    QCoro::waitFor(session.signOut());
+    EXPECT_EQ(list.status(), QStringLiteral("idle"));
+    EXPECT_TRUE(list.groups().isEmpty());
+    EXPECT_TRUE(drafts.byConversation().isEmpty());
+    EXPECT_FALSE(groups.loaded());
+    signIn(QStringLiteral("13800138001")); // Juno: one island, with Mika
+    EXPECT_FALSE(QCoro::waitFor(std::move(lateRefresh)));
+    EXPECT_EQ(list.status(), QStringLiteral("idle"));
+    EXPECT_TRUE(list.groups().isEmpty());
+    EXPECT_FALSE(groups.loaded());
+
+    ASSERT_TRUE(QCoro::waitFor(list.load()));
+    ASSERT_EQ(list.groups().size(), 1);
+    EXPECT_EQ(list.groups()[0].members.first().displayName, QStringLiteral("Juno"));
 }
