@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Kiwa_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
 
 int main(int argc, char** argv) {
     kiwa::shell::ShellOptions options;

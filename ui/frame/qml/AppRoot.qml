@@ -48,30 +48,11 @@ Rectangle {
         }
     }
 
-    // Until the conversation list exists, a signed-in user sees who is signed in.
     Component {
         id: signedInHome
-        Item {
-            Column {
-                objectName: "signedInPlaceholder"
-                anchors.centerIn: parent
-                spacing: 12
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Kiwa"
-                    font.family: "Silkscreen"
-                    font.pixelSize: 28
-                    color: root.themeObject ? root.themeObject.accent : "#7168D6"
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.authObject ? root.authObject.userNo + " · " + root.authObject.spaceCount + " islands" : ""
-                    textFormat: Text.PlainText
-                    font.family: "DM Mono"
-                    font.pixelSize: 14
-                    color: root.themeObject ? root.themeObject.textSecondary : "#6B6675"
-                }
-            }
+        SignedInHome {
+            themeObject: root.themeObject
+            authObject: root.authObject
         }
     }
 

@@ -5,6 +5,7 @@
 Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
 
 class Setup : public QObject {
     Q_OBJECT

@@ -39,7 +39,7 @@ void registerFonts() {
     done = true;
     for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
         QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
-        for (const QString& file : dir.entryList({u"*latin-*.woff"_s})) {
+        for (const QString& file : dir.entryList({u"*-latin-[0-9]*.woff"_s})) {
             if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
                 qWarning("font not loaded: %s", qPrintable(file));
         }
