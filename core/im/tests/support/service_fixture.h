@@ -33,6 +33,13 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     QString wsUrl() const;
     QString output() const { return m_output; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // How the service ended: "exit code N", or "signal N" when a signal stopped it.
+    QString exitDescription() const {
+        return m_process.exitStatus() == QProcess::CrashExit
+                   ? QStringLiteral("signal %1").arg(m_process.exitCode())
+                   : QStringLiteral("exit code %1").arg(m_process.exitCode());
+    }
 
     // Signs in with the demo code (the demo world is seeded); returns the access token.
     QString signIn(const QString& phone = QStringLiteral("13800138000"));
