@@ -394,13 +394,25 @@ int main(int argc, char** argv) {
     pushTimer.start();
     dropTimer.start();
     progress.start();
-    spinUntil([&] { return clock.elapsed() >= pushMs; }, int(pushMs + 1000));
+    // A service that stops mid-run ends the run: nothing after it would say anything about the client.
+    spinUntil([&] { return clock.elapsed() >= pushMs || !service.running(); }, int(pushMs + 1000));
+    const qint64 serviceStoppedAt = service.running() ? -1 : clock.elapsed() / 1000;
+    const qint64 pushedMs = std::min(pushMs, clock.elapsed());
     pushTimer.stop();
     dropTimer.stop();
     progress.stop();
 
     // Settle: the last answers of the hook, then the last pushes or syncs, then a quiet spell in which
     // a late duplicate would still show.
+    if (serviceStoppedAt >= 0) {
+        say(QStringLiteral("kiwa-service stopped at t=%1s (%2); its last output:")
+                .arg(serviceStoppedAt)
+                .arg(service.exitDescription()));
+        say(service.output()
+                .split(QLatin1Char('\n'))
+                .mid(std::max<qsizetype>(0, service.output().count(QLatin1Char('\n')) - 20))
+                .join(QLatin1Char('\n')));
+    }
     spinUntil([&] { return peer.idle(); }, 20000);
     const bool connected =
         spinUntil([&] { return manager.getStatus() == WS_STATUS_READY; }, options->settleSeconds * 1000);
@@ -426,10 +438,14 @@ int main(int argc, char** argv) {
         problems << QStringLiteral("no drop closed a socket");
     if (!connected)
         problems << QStringLiteral("not connected at the end");
+    if (serviceStoppedAt >= 0)
+        problems << QStringLiteral("kiwa-service stopped at t=%1s (%2)")
+                        .arg(serviceStoppedAt)
+                        .arg(service.exitDescription());
 
     say(QStringLiteral("soak summary"));
     say(QStringLiteral("  duration        %1 s of pushes (%2 s in all)")
-            .arg(pushMs / 1000)
+            .arg(pushedMs / 1000)
             .arg(clock.elapsed() / 1000));
     say(QStringLiteral("  conversations   %1").arg(targets.size()));
     say(QStringLiteral("  sent            %1").arg(v.sent));
