@@ -6,6 +6,8 @@
 #include "error_reporting.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging_context.h"
 #include "profile/avatar_photo.h"
 #include "profile/launch_store.h"
 #include "realtime/realtime_lifecycle.h"
@@ -43,6 +45,7 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     loadTexts();
     followBackgroundColour();
     m_session = std::make_unique<SessionContext>(*m_storage, clock, m_host.bridge != nullptr);
+    m_messaging = std::make_unique<MessagingContext>(*m_session, *m_storage, clock, getLocale());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
     RootLayoutDeps deps;
@@ -54,6 +57,11 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     deps.postConsentBootstrap = [session = m_session.get()] { session->runPostConsentBootstrap(); };
     deps.startSessionBootstrap = [session = m_session.get()] { session->start(); };
     m_root = std::make_unique<RootLayout>(std::move(deps));
+    m_root->setGroupList(m_messaging->bootGroupList());
+    connect(&m_messaging->groups(), &messaging::GroupCountStore::groupsChanged, m_root.get(),
+            &RootLayout::onGroupListChanged);
+    connect(&m_messaging->groups(), &messaging::GroupCountStore::stateChanged, m_root.get(),
+            &RootLayout::onGroupListChanged);
     m_settings = std::make_unique<settings::SettingsContext>(
         m_session->http(), m_session->auth(), m_session->profile(), m_session->presence(),
         m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts);
@@ -64,6 +72,10 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
 void CompositionRoot::provideRootHooks() {
     SessionContext* session = m_session.get();
     m_root->provideHook(QStringLiteral("useLaunchSync"), [session] { return session->makeLaunchSync(); });
+    for (const QString& name : {QStringLiteral("usePush"), QStringLiteral("useRechargeRescan"),
+                                QStringLiteral("useDesktopContextMenuGuard")}) {
+        m_root->provideHook(name, [name] { return std::make_unique<DesktopNoOpHook>(name); });
+    }
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
     });
@@ -115,6 +127,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("rootLayout"), m_root.get());
     m_session->exposeTo(engine);
     m_settings->exposeTo(engine);
+    m_messaging->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =
             new GlobalErrorHandler(engine, &m_session->analytics(), m_root->errorBoundary(), this);

@@ -22,6 +22,7 @@ class AlertStore;
 class ConsentStore;
 class GlobalErrorHandler;
 class I18n;
+class MessagingContext;
 class RootLayout;
 class Translator;
 class ThemeStore;
@@ -44,6 +45,7 @@ public:
     ConsentStore& consent() { return *m_consent; }
     RootLayout& rootLayout() { return *m_root; }
     SessionContext& session() { return *m_session; }
+    MessagingContext& messaging() { return *m_messaging; }
     const DesktopHost& host() const { return m_host; }
 
 private:
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<ToastStore> m_toast;
     std::unique_ptr<AlertStore> m_alerts;
     std::unique_ptr<SessionContext> m_session;
+    std::unique_ptr<MessagingContext> m_messaging;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;
     std::unique_ptr<settings::SettingsContext> m_settings;

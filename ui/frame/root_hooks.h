@@ -17,6 +17,18 @@ class RealtimeLifecycle;
 
 namespace kiwa::frame {
 
+// A hook that has nothing to do on the desktop: push registration and its badge sync (no push service),
+// the recharge re-scan (no store purchases) and the context-menu guard (Qt Quick shows no page menu;
+// text fields keep their own). Installed so the root's order stays the same on every platform.
+class DesktopNoOpHook : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopNoOpHook(const QString& name, QObject* parent = nullptr)
+        : QObject(parent) {
+        setObjectName(name);
+    }
+};
+
 // Tags the analytics log with the signed-in user number; clears it when signed out.
 class AppLogUserIdHook : public QObject {
     Q_OBJECT

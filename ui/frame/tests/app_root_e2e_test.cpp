@@ -3,6 +3,8 @@
 #include "auth_stack.h"
 #include "composition_root.h"
 #include "i18n.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging_context.h"
 #include "profile/launch_store.h"
 #include "profile/profile_store.h"
 #include "realtime/realtime_manager.h"
@@ -91,7 +93,12 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     ASSERT_TRUE(waitUntil([&] { return root.rootLayout().phase() == u"ready"_s; }));
     EXPECT_EQ(root.session().auth().status(), u"anon"_s);
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
-    const QStringList expectedHooks{u"useLaunchSync"_s, u"useRealtimeLifecycle"_s, u"useAppLogUserId"_s,
+    const QStringList expectedHooks{u"useLaunchSync"_s,
+                                    u"usePush"_s,
+                                    u"useRechargeRescan"_s,
+                                    u"useDesktopContextMenuGuard"_s,
+                                    u"useRealtimeLifecycle"_s,
+                                    u"useAppLogUserId"_s,
                                     u"useAnalyticsCommonContext"_s};
     EXPECT_EQ(root.rootLayout().installedHooks(), expectedHooks);
 
@@ -107,6 +114,9 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     EXPECT_TRUE(
         waitUntil([&] { return root.session().launch().userId() == std::optional<QString>(auth.userNo()); }));
     EXPECT_TRUE(waitUntil([&] { return shown(view, "signedInPlaceholder"); }));
+    // The boot overlay covers the stack until the island count is known.
+    EXPECT_TRUE(waitUntil([&] { return root.messaging().groups().groupCount().has_value(); }));
+    EXPECT_EQ(root.messaging().groups().groupCount(), std::optional<int>(auth.spaceCount()));
     EXPECT_EQ(root.rootLayout().bootOverlay(), u"none"_s);
 
     click(view, item(view, "openProfileButton"));

@@ -1,0 +1,91 @@
+#include "messaging_context.h"
+
+#include "auth_store.h"
+#include "clock.h"
+#include "fire_and_forget.h"
+#include "i18n.h"
+#include "messaging/conversations/chat_draft_store.h"
+#include "messaging/conversations/conversation_list_model.h"
+#include "messaging/conversations/conversation_list_sink.h"
+#include "messaging/conversations/conversation_navigation.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging/conversations/home_skin_store.h"
+#include "messaging/conversations/session_binding.h"
+#include "profile/launch_store.h"
+#include "realtime/realtime_lifecycle.h"
+#include "root_layout.h"
+#include "session_context.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace kiwa::frame {
+
+MessagingContext::MessagingContext(SessionContext& session, core::KvStore& storage, core::Clock& clock,
+                                   QString locale, QObject* parent)
+    : QObject(parent)
+    , m_session(session) {
+    core::AuthStore* auth = &session.auth();
+    core::LaunchStore* launch = &session.launch();
+    auto userNo = [auth] { return auth->userNo(); };
+
+    messaging::GroupCountStoreConfig groups;
+    groups.fetchGroups = messaging::httpGroupsFetcher(session.http());
+    groups.userNo = userNo;
+    groups.hasSession = [auth] { return auth->session().has_value(); };
+    groups.includeArchived = [launch] { return launch->friendRelationV2Enabled(); };
+    m_groups = std::make_unique<messaging::GroupCountStore>(std::move(groups));
+
+    messaging::ConversationsStoreConfig list;
+    list.source = m_groups.get();
+    list.userNo = userNo;
+    list.nowMs = [&clock] { return clock.now(); };
+    m_conversations = std::make_unique<messaging::ConversationsStore>(std::move(list));
+    m_drafts = std::make_unique<messaging::ChatDraftStore>();
+    m_homeSkin = std::make_unique<messaging::HomeSkinStore>(storage);
+    m_model = std::make_unique<messaging::ConversationListModel>(
+        *m_conversations, *m_drafts,
+        [](const QString& key, const QVariantMap& params) { return t(key, params); }, clock,
+        std::move(locale));
+    m_navigator = std::make_unique<messaging::ConversationNavigator>(m_groups.get());
+    m_sink = std::make_unique<messaging::ConversationsListSink>(*m_conversations);
+
+    messaging::bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);
+    session.realtimeLifecycle().setConversationListSink(m_sink.get());
+    connect(auth, &core::AuthStore::statusChanged, this, &MessagingContext::onAuthChanged);
+    connect(auth, &core::AuthStore::sessionChanged, this, &MessagingContext::onAuthChanged);
+    onAuthChanged();
+}
+
+MessagingContext::~MessagingContext() {
+    m_session.realtimeLifecycle().setConversationListSink(nullptr);
+}
+
+void MessagingContext::onAuthChanged() {
+    // The route guard and the boot overlay both need the island count as soon as someone is signed in.
+    if (m_session.auth().status() == core::AUTH_STATUS_AUTHED && !m_groups->fetched()) {
+        core::fireAndForget(m_groups->ensureGroups(), QStringLiteral("group list after sign-in"));
+    }
+}
+
+BootGroupList MessagingContext::bootGroupList() {
+    messaging::GroupCountStore* groups = m_groups.get();
+    return {[groups] { return groups->error(); }, [groups] { return groups->groupCount().has_value(); },
+            [groups] {
+                groups->retry();
+                core::fireAndForget(groups->ensureGroups(), QStringLiteral("group list retry"));
+            }};
+}
+
+void MessagingContext::exposeTo(QQmlEngine& engine) {
+    auto* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("groupCount"), m_groups.get());
+    context->setContextProperty(QStringLiteral("conversations"), m_conversations.get());
+    context->setContextProperty(QStringLiteral("conversationDrafts"), m_drafts.get());
+    context->setContextProperty(QStringLiteral("homeSkin"), m_homeSkin.get());
+    context->setContextProperty(QStringLiteral("conversationListModel"), m_model.get());
+    context->setContextProperty(QStringLiteral("conversationNavigator"), m_navigator.get());
+}
+
+} // namespace kiwa::frame

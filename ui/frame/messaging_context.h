@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QQmlEngine;
+
+namespace kiwa::core {
+class Clock;
+class KvStore;
+} // namespace kiwa::core
+
+namespace kiwa::messaging {
+class ChatDraftStore;
+class ConversationListModel;
+class ConversationNavigator;
+class ConversationsListSink;
+class ConversationsStore;
+class GroupCountStore;
+class HomeSkinStore;
+} // namespace kiwa::messaging
+
+namespace kiwa::frame {
+
+class SessionContext;
+struct BootGroupList;
+
+// The conversation list's stores for the signed-in user: the shared group list (the only fetcher),
+// the list store, drafts, the home skin, the card model and the navigator; tied to the session and
+// to the realtime lifecycle, which refreshes the list after pushes.
+class MessagingContext : public QObject {
+    Q_OBJECT
+public:
+    MessagingContext(SessionContext& session, core::KvStore& storage, core::Clock& clock, QString locale,
+                     QObject* parent = nullptr);
+    ~MessagingContext() override;
+
+    void exposeTo(QQmlEngine& engine);
+    // The group list as the boot overlay reads it.
+    BootGroupList bootGroupList();
+
+    messaging::GroupCountStore& groups() { return *m_groups; }
+    messaging::ConversationsStore& conversations() { return *m_conversations; }
+    messaging::ChatDraftStore& drafts() { return *m_drafts; }
+    messaging::ConversationNavigator& navigator() { return *m_navigator; }
+    messaging::ConversationListModel& listModel() { return *m_model; }
+
+private:
+    void onAuthChanged();
+
+    SessionContext& m_session;
+    std::unique_ptr<messaging::GroupCountStore> m_groups;
+    std::unique_ptr<messaging::ConversationsStore> m_conversations;
+    std::unique_ptr<messaging::ChatDraftStore> m_drafts;
+    std::unique_ptr<messaging::HomeSkinStore> m_homeSkin;
+    std::unique_ptr<messaging::ConversationListModel> m_model;
+    std::unique_ptr<messaging::ConversationNavigator> m_navigator;
+    std::unique_ptr<messaging::ConversationsListSink> m_sink;
+};
+
+} // namespace kiwa::frame
