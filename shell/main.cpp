@@ -6,6 +6,7 @@
 
 #include "app_frame.h"
 
+#include <QImage>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Kiwa_ShellPlugin)
@@ -25,6 +26,22 @@ int main(int argc, char** argv) {
         host.openUrl = [links = services.links](const QUrl& url) { return links->open(url); };
         host.restart = [process = services.process] { return process->restart(); };
         host.readEmbedded = [context = services.context](const QString& key) { return context->files.readExact(key); };
+        auto* platform = services.platform;
+        auto* window = services.mainWindow;
+        host.setBadgeCount = [platform](int count) { platform->setBadgeCount(count); };
+        host.setOverlayImage = [platform, window](const QImage& image) {
+            platform->setOverlayImage(window, image);
+        };
+        host.requestAttention = [platform, window] { platform->requestAttention(window); };
+        host.notificationPermitted = [platform] {
+            return platform->notificationPermission() == kiwa::shell::NotificationPermission::Granted;
+        };
+        host.requestNotificationPermission = [platform] {
+            return platform->requestNotificationPermission() == kiwa::shell::NotificationPermission::Granted;
+        };
+        host.showNotification = [platform](const QString& title, const QString& body) {
+            platform->showNotification(title, body);
+        };
         kiwa::frame::installInterface(engine, host);
     };
     return kiwa::shell::run(argc, argv, options);

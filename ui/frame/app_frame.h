@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QImage;
 class QObject;
 class QQmlEngine;
 class QWindow;
@@ -24,6 +25,13 @@ struct DesktopHost {
     std::function<bool()> restart;            // process restart
     // Bytes of an embedded file by its key ("/i18n/zh-CN.json"), nothing when absent.
     std::function<std::optional<QByteArray>(const QString&)> readEmbedded;
+    // The unread signals on the desktop; any of them may be empty, and every call is best effort.
+    std::function<void(int)> setBadgeCount;              // launcher or dock count; 0 clears it
+    std::function<void(const QImage&)> setOverlayImage;  // main window's taskbar overlay; null clears it
+    std::function<void()> requestAttention;              // flashes the main window's taskbar button
+    std::function<bool()> notificationPermitted;         // the system's answer, without asking
+    std::function<bool()> requestNotificationPermission; // asks the user; true when granted
+    std::function<void(const QString& title, const QString& body)> showNotification; // system notification
 };
 
 // The interface root the host loads into the main window.

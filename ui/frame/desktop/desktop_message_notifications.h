@@ -1,0 +1,95 @@
+#pragma once
+
+// `useDesktopMessageNotifications`: turns the conversation list's unread changes into desktop
+// signals while the interface runs in the desktop shell.
+//
+//   every list change while "ready"   badge (count; plus the drawn overlay on a tray desktop) and,
+//                                     on a tray desktop, the tray preview when its text changed
+//   the first "ready" after start or sign-in   nothing more: unread messages that were already
+//                                     there never ring or notify
+//   "idle" (signed out)               forgets the snapshot and clears the badge, the tray preview
+//                                     and the blink
+//   later growth while the main window is not active   one sound (when notifications are
+//                                     permitted, else a one-off hint toast), on a tray desktop the
+//                                     taskbar flash and the tray blink, then one notification per
+//                                     conversation that grew (shell toast on a tray desktop, system
+//                                     notification on a dock desktop)
+//   "tray://open-conversation"        opens that chat unless it is the one on screen
+//   main window activated             stops the tray blink
+//
+// Every call into the host is best effort: failures are logged and swallowed.
+
+#include "app_frame.h"
+#include "desktop_rules.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kiwa::messaging {
+class ConversationNavigator;
+class ConversationsStore;
+} // namespace kiwa::messaging
+
+namespace kiwa::frame {
+
+class MessageSound;
+class ShellChannel;
+class ToastStore;
+
+inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_TRAY{"ms-settings:notifications"};
+inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_DOCK{
+    "x-apple.systempreferences:com.apple.preference.notifications"};
+
+struct DesktopNotificationDeps {
+    DesktopHost host;
+    messaging::ConversationsStore* conversations = nullptr; // outlives the hook
+    messaging::ConversationNavigator* navigator = nullptr;  // outlives the hook
+    ToastStore* toast = nullptr;                            // outlives the hook
+    std::function<QString()> currentPath;                   // the route on screen, "" when unknown
+    // Null: the embedded message sound through the host's files.
+    std::shared_ptr<MessageSound> sound;
+    // Null: the frame's process-wide texts.
+    messaging::TranslateFn translate;
+};
+
+class DesktopMessageNotifications : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopMessageNotifications(DesktopNotificationDeps deps, QObject* parent = nullptr);
+    ~DesktopMessageNotifications() override;
+
+    // For checks: the snapshot the next change is compared with (null before the first "ready").
+    const std::optional<UnreadSnapshot>& previousSnapshot() const { return m_snapshot; }
+    ShellChannel* channel() const { return m_channel; }
+
+private:
+    void onStoreChanged();
+    void onShellEvent(const QString& event, const QJsonValue& payload);
+    void onWindowActiveChanged();
+
+    void updateBadge(qint64 total);
+    void forgetSignedOutUser();
+    void pushTrayPreview();
+    void sendTrayPreview(const TrayPreviewPayload& payload);
+    bool windowHasFocus() const;
+    bool notificationsPermitted();
+    void announce();
+    void showPermissionHintOnce();
+    void notify(const UnreadIncrease& increase);
+
+    QString text(const QString& key, const QVariantMap& values = {}) const;
+    QString localizedPreview(const std::optional<QString>& preview) const;
+
+    DesktopNotificationDeps m_deps;
+    ShellChannel* m_channel = nullptr;
+    std::optional<UnreadSnapshot> m_snapshot;
+    QString m_lastTrayPayload;
+    std::optional<bool> m_permission;
+    bool m_permissionHintShown = false;
+};
+
+} // namespace kiwa::frame

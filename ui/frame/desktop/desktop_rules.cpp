@@ -1,0 +1,114 @@
+#include "desktop_rules.h"
+
+#include "app_frame.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+namespace kiwa::frame {
+
+using messaging::ConversationGroup;
+using messaging::DirectAiSummary;
+
+bool isDesktopShell(const DesktopHost& host) {
+    return host.bridge != nullptr;
+}
+
+QString resolveDesktopOs(const QString& userAgent) {
+    return userAgent.contains(QLatin1String("windows"), Qt::CaseInsensitive) ? QStringLiteral("windows")
+                                                                             : QStringLiteral("mac");
+}
+
+QString formatBadgeLabel(qint64 total) {
+    return total > 99 ? QStringLiteral("99+") : QString::number(total);
+}
+
+QJsonObject TrayPreviewItem::toJson() const {
+    return {{QStringLiteral("conversationId"), conversationId},
+            {QStringLiteral("conversationType"), conversationType},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("preview"), preview},
+            {QStringLiteral("unreadCount"), unreadCount}};
+}
+
+QJsonObject TrayPreviewPayload::toJson() const {
+    QJsonArray list;
+    for (const TrayPreviewItem& item : items)
+        list.append(item.toJson());
+    return {{QStringLiteral("items"), list},
+            {QStringLiteral("overflow"), overflow},
+            {QStringLiteral("labels"), QJsonObject{{QStringLiteral("ignoreAll"), labels.ignoreAll},
+                                                   {QStringLiteral("more"), labels.more}}}};
+}
+
+TrayPreviewPayload buildTrayPreview(const QList<ConversationGroup>& entries, const QString& dmTitle,
+                                    const PreviewLocalizer& localize) {
+    struct Candidate {
+        TrayPreviewItem item;
+        QString sortKey;
+    };
+    QList<Candidate> candidates;
+    for (const ConversationGroup& entry : entries) {
+        const QString entryTime = entry.lastMessageAt.value_or(QString());
+        if (entry.unreadCount > 0) {
+            candidates.append({{entry.conversationId, QString(CONVERSATION_TYPE_GROUP), entry.displayName,
+                                localize(entry.lastMessagePreview), entry.unreadCount},
+                               entryTime});
+        }
+        if (entry.directAi && entry.directAi->unreadCount > 0) {
+            const DirectAiSummary& dm = *entry.directAi;
+            // A private chat that never reported its own time sorts with its island.
+            candidates.append({{dm.conversationId, QString(CONVERSATION_TYPE_DIRECT_AI), dmTitle,
+                                localize(dm.lastMessagePreview), dm.unreadCount},
+                               dm.lastMessageAt.value_or(entryTime)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.sortKey > b.sortKey; });
+
+    TrayPreviewPayload payload;
+    const qsizetype kept = std::min<qsizetype>(candidates.size(), TRAY_PREVIEW_LIMIT);
+    for (qsizetype i = 0; i < kept; ++i)
+        payload.items.append(candidates[i].item);
+    payload.overflow = std::max<qint64>(0, candidates.size() - kept);
+    return payload;
+}
+
+TrayPreviewPayload withTrayLabels(TrayPreviewPayload payload, const messaging::TranslateFn& translate) {
+    payload.labels.ignoreAll = translate(QStringLiteral("desktopNotify.trayIgnoreAll"), {});
+    payload.labels.more = payload.overflow > 0 ? translate(QStringLiteral("desktopNotify.trayMore"),
+                                                           {{QStringLiteral("count"), payload.overflow}})
+                                               : QString();
+    return payload;
+}
+
+UnreadSnapshot snapshotUnread(const QList<ConversationGroup>& entries) {
+    UnreadSnapshot snapshot;
+    snapshot.reserve(entries.size() * 2);
+    for (const ConversationGroup& entry : entries) {
+        snapshot.insert(entry.conversationId, entry.unreadCount);
+        if (entry.directAi)
+            snapshot.insert(entry.directAi->conversationId, entry.directAi->unreadCount);
+    }
+    return snapshot;
+}
+
+QList<UnreadIncrease> collectUnreadIncreases(const UnreadSnapshot& previous,
+                                             const QList<ConversationGroup>& entries) {
+    QList<UnreadIncrease> increases;
+    for (const ConversationGroup& entry : entries) {
+        if (entry.unreadCount > previous.value(entry.conversationId, 0))
+            increases.append({entry.conversationId, entry.displayName, entry.lastMessagePreview});
+        if (entry.directAi && entry.directAi->unreadCount > previous.value(entry.directAi->conversationId, 0))
+            increases.append(
+                {entry.directAi->conversationId, std::nullopt, entry.directAi->lastMessagePreview});
+    }
+    return increases;
+}
+
+ToastRoute toastRouteOf(const UnreadIncrease& increase) {
+    return {increase.conversationId, increase.groupDisplayName ? QString(CONVERSATION_TYPE_GROUP)
+                                                               : QString(CONVERSATION_TYPE_DIRECT_AI)};
+}
+
+} // namespace kiwa::frame
