@@ -44,33 +44,45 @@ QJsonObject TrayPreviewPayload::toJson() const {
 TrayPreviewPayload buildTrayPreview(const QList<ConversationGroup>& entries, const QString& dmTitle,
                                     const PreviewLocalizer& localize) {
     struct Candidate {
-        TrayPreviewItem item;
-        QString sortKey;
+        const QString* sortKey;
+        qsizetype order; // equal keys keep the list's order
+        const ConversationGroup* entry;
+        bool directAi;
     };
+    static const QString noTime;
     QList<Candidate> candidates;
     for (const ConversationGroup& entry : entries) {
-        const QString entryTime = entry.lastMessageAt.value_or(QString());
-        if (entry.unreadCount > 0) {
-            candidates.append({{entry.conversationId, QString(CONVERSATION_TYPE_GROUP), entry.displayName,
-                                localize(entry.lastMessagePreview), entry.unreadCount},
-                               entryTime});
-        }
+        const QString* entryTime = entry.lastMessageAt ? &*entry.lastMessageAt : &noTime;
+        if (entry.unreadCount > 0)
+            candidates.append({entryTime, candidates.size(), &entry, false});
         if (entry.directAi && entry.directAi->unreadCount > 0) {
-            const DirectAiSummary& dm = *entry.directAi;
             // A private chat that never reported its own time sorts with its island.
-            candidates.append({{dm.conversationId, QString(CONVERSATION_TYPE_DIRECT_AI), dmTitle,
-                                localize(dm.lastMessagePreview), dm.unreadCount},
-                               dm.lastMessageAt.value_or(entryTime)});
+            const QString* dmTime =
+                entry.directAi->lastMessageAt ? &*entry.directAi->lastMessageAt : entryTime;
+            candidates.append({dmTime, candidates.size(), &entry, true});
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.sortKey > b.sortKey; });
+    // Only the newest few are shown, so only they are ordered and localised.
+    const qsizetype kept = std::min<qsizetype>(candidates.size(), TRAY_PREVIEW_LIMIT);
+    std::partial_sort(candidates.begin(), candidates.begin() + kept, candidates.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                          const int byTime = a.sortKey->compare(*b.sortKey);
+                          return byTime != 0 ? byTime > 0 : a.order < b.order;
+                      });
 
     TrayPreviewPayload payload;
-    const qsizetype kept = std::min<qsizetype>(candidates.size(), TRAY_PREVIEW_LIMIT);
-    for (qsizetype i = 0; i < kept; ++i)
-        payload.items.append(candidates[i].item);
-    payload.overflow = std::max<qint64>(0, candidates.size() - kept);
+    for (qsizetype i = 0; i < kept; ++i) {
+        const ConversationGroup& entry = *candidates[i].entry;
+        if (candidates[i].directAi) {
+            const DirectAiSummary& dm = *entry.directAi;
+            payload.items.append({dm.conversationId, QString(CONVERSATION_TYPE_DIRECT_AI), dmTitle,
+                                  localize(dm.lastMessagePreview), dm.unreadCount});
+        } else {
+            payload.items.append({entry.conversationId, QString(CONVERSATION_TYPE_GROUP), entry.displayName,
+                                  localize(entry.lastMessagePreview), entry.unreadCount});
+        }
+    }
+    payload.overflow = candidates.size() - kept;
     return payload;
 }
 
