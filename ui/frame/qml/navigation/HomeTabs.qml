@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The four-tab home: Messages, Island, Missions, Me. A tab's screen is built the first time it is
+// shown and kept while the home lives. Presses go to the router, which ignores them during a stack
+// transition and turns a quick second Messages press into "locate the next unread".
+Item {
+    id: home
+    objectName: "homeTabs"
+    property var entry: ({})
+    property QtObject router: null
+    property QtObject registry: null
+    property QtObject theme: null
+    property var texts: null
+    property var loginObject: null
+    property var countryModel: null
+    property Item routerView: null
+    // The Messages badge text (the total unread's label); empty hides the badge.
+    property string unreadLabel: routerView ? routerView.unreadLabel : ""
+    readonly property string currentTab: router && router.currentTab !== "" ? router.currentTab : "index"
+
+    readonly property var tabs: [
+        { name: "index", path: "/", label: "tabs.messages", fallback: "Messages", icon: "message" },
+        { name: "space", path: "/space", label: "tabs.space", fallback: "Island", icon: "home" },
+        { name: "missions", path: "/missions", label: "tabs.missions", fallback: "Missions", icon: "shell" },
+        { name: "me", path: "/me", label: "tabs.me", fallback: "Me", icon: "user" }
+    ]
+
+    function tabIndex(name) {
+        for (let i = 0; i < tabs.length; ++i)
+            if (tabs[i].name === name) return i
+        return 0
+    }
+    function label(tab) { return texts ? texts.t(tab.label) : tab.fallback }
+    function tabEntry(tab) {
+        const onThisTab = entry && entry.pattern === tab.path
+        return { pattern: tab.path, pathname: tab.path, href: tab.path, modal: false, tab: tab.name,
+                 params: onThisTab && entry.params ? entry.params : {} }
+    }
+
+    readonly property color activeTint: theme ? theme.accent : "#7168D6"
+    readonly property color inactiveTint: theme && theme.dark ? "#6E6980" : "#A39EAD"
+
+    StackLayout {
+        id: pages
+        objectName: "tabPages"
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bar.top }
+        currentIndex: home.tabIndex(home.currentTab)
+        Repeater {
+            model: home.tabs
+            Loader {
+                required property var modelData
+                required property int index
+                objectName: "tabPage:" + modelData.name
+                active: pages.currentIndex === index || item !== null
+                sourceComponent: RouteScreen {
+                    entry: home.tabEntry(modelData)
+                    router: home.router
+                    registry: home.registry
+                    theme: home.theme
+                    texts: home.texts
+                    loginObject: home.loginObject
+                    countryModel: home.countryModel
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: bar
+        objectName: "tabBar"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 56
+        color: home.theme ? home.theme.bgSurface : "#FFFFFF"
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 1
+            color: home.theme ? home.theme.borderSubtle : "#EDEAF1"
+        }
+        Row {
+            anchors.fill: parent
+            anchors.topMargin: 1
+            Repeater {
+                model: home.tabs
+                Item {
+                    id: tabButton
+                    required property var modelData
+                    objectName: "tab:" + modelData.name
+                    readonly property bool active: home.currentTab === modelData.name
+                    readonly property color tint: active ? home.activeTint : home.inactiveTint
+                    width: bar.width / home.tabs.length
+                    height: bar.height - 1
+
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 3
+                        TabIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 22; height: 22
+                            kind: tabButton.modelData.icon
+                            tint: tabButton.tint
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: home.label(tabButton.modelData)
+                            font.pixelSize: 10
+                            font.bold: true
+                            color: tabButton.tint
+                        }
+                    }
+                    Rectangle {
+                        objectName: "unreadBadge"
+                        visible: tabButton.modelData.name === "index" && home.unreadLabel !== ""
+                        x: parent.width / 2 + 6
+                        y: 5
+                        height: 16
+                        width: Math.max(16, badgeText.implicitWidth + 8)
+                        radius: 8
+                        color: "#FF3D6A"
+                        Text {
+                            id: badgeText
+                            objectName: "unreadBadgeText"
+                            anchors.centerIn: parent
+                            text: home.unreadLabel
+                            color: "white"
+                            font.pixelSize: 10
+                            font.bold: true
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: if (home.router) home.router.pressTab(tabButton.modelData.name)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+
+// One stack entry: the screen its route pattern is registered with, or the placeholder while that
+// screen is not part of the application. The screen's own navigation signals go to the router.
+Item {
+    id: host
+    property var entry: ({})
+    property QtObject router: null
+    property QtObject registry: null
+    property QtObject theme: null
+    property var texts: null
+    property var loginObject: null
+    property var countryModel: null
+    property Item routerView: null
+    readonly property bool modal: entry && entry.modal === true
+    readonly property string pattern: entry && entry.pattern ? entry.pattern : ""
+    property Item screen: null
+    readonly property bool placeholderShown: screen !== null && screen.objectName === "routePlaceholder"
+
+    objectName: "route:" + pattern
+
+    // A modal leaves the screen below on view: the stack hides it once the push ends, so show it again.
+    StackView.onStatusChanged: {
+        if (modal && StackView.status === StackView.Active && StackView.view && StackView.index > 0)
+            StackView.view.get(StackView.index - 1).visible = true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: host.modal
+        color: "#6111111A"
+        MouseArea { anchors.fill: parent; onClicked: if (host.router) host.router.back() }
+    }
+
+    Item {
+        id: container
+        anchors.fill: parent
+        anchors.margins: host.modal ? Math.min(48, parent.width / 10) : 0
+    }
+
+    Component {
+        id: placeholder
+        RoutePlaceholder {}
+    }
+
+    function localeName() {
+        return texts && texts.locale ? texts.locale : Qt.locale().name
+    }
+
+    function initialProperties() {
+        if (pattern === "/login")
+            return { login: loginObject, countryCodes: countryModel, i18n: texts }
+        return {}
+    }
+
+    function open(route) { if (router) router.navigate(route) }
+
+    function wire(item) {
+        if (item.routeParams !== undefined)
+            item.routeParams = Qt.binding(function() { return host.entry.params })
+        if (item.back !== undefined)
+            item.back.connect(function() { if (host.router) host.router.back() })
+        if (item.navigate !== undefined)
+            item.navigate.connect(function(route, params, replace) {
+                if (host.router) host.router.navigateRoute(route, params || {}, replace === true)
+            })
+        if (item.openAccountSecurity !== undefined)
+            item.openAccountSecurity.connect(function() { host.open("/settings/account-security") })
+        if (item.openNotificationSettings !== undefined)
+            item.openNotificationSettings.connect(function() { host.open("/settings/notifications") })
+        if (item.openDesktopStatus !== undefined)
+            item.openDesktopStatus.connect(function() { host.open("/settings/desktop-login") })
+        if (item.addFriendsRequested !== undefined)
+            item.addFriendsRequested.connect(function() { host.open("/add-friends") })
+        if (item.openRoute !== undefined)
+            item.openRoute.connect(function(route) { host.open(route) })
+    }
+
+    function load() {
+        const url = registry ? registry.screenFor(pattern) : ""
+        if (url.toString() !== "") {
+            const component = Qt.createComponent(url)
+            if (component.status === Component.Ready) {
+                const item = component.createObject(container, initialProperties())
+                if (item) {
+                    item.anchors.fill = container
+                    wire(item)
+                    screen = item
+                    return
+                }
+            }
+            console.warn("screen for", pattern, "did not load:", component.errorString())
+        }
+        screen = placeholder.createObject(container, {
+            screenName: registry ? registry.screenName(pattern, localeName()) : pattern,
+            chinese: localeName().startsWith("zh"),
+            theme: theme,
+            canGoBack: router ? router.canGoBack : false
+        })
+        screen.anchors.fill = container
+        screen.back.connect(function() { if (host.router) host.router.back() })
+    }
+
+    Component.onCompleted: load()
+}
