@@ -63,7 +63,12 @@ int run(int argc, char** argv, const ShellOptions& options) {
     // Services, in order: single instance, link opener, notifications, updater, process control.
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     SingleInstance instance(SingleInstance::channelFor(kIdentifier, dataDir));
-    if (!instance.claim()) {
+    // Links the desktop opens with us ("kiwa://…") go to the running instance; options stay here.
+    QStringList forwarded;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        if (!argument.startsWith(QLatin1Char('-')))
+            forwarded.append(argument);
+    if (!instance.claim(forwarded)) {
         fprintf(stdout, "Kiwa is already running; brought its window forward.\n");
         return 0;
     }
@@ -132,8 +137,8 @@ int run(int argc, char** argv, const ShellOptions& options) {
             }
         });
     }
-    const ShellServices services{&*context, flavour,   bridge,   &links, &process,
-                                 &updater,  &platform, &mainWindow};
+    const ShellServices services{&*context, flavour,   bridge,      &links,   &process,
+                                 &updater,  &platform, &mainWindow, &instance};
     if (options.installInterface) {
         options.installInterface(engine, services);
     }

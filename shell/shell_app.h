@@ -15,6 +15,7 @@ struct AppContext;
 class LinkOpener;
 class ProcessControl;
 class ShellBridge;
+class SingleInstance;
 class Updater;
 
 // What the shell offers the interface it hosts.
@@ -27,6 +28,8 @@ struct ShellServices {
     Updater* updater = nullptr;
     Platform* platform = nullptr;
     QWindow* mainWindow = nullptr;
+    // Its argumentReceived carries what a second start was opened with (a "kiwa://" link).
+    SingleInstance* instance = nullptr;
 };
 
 // What main.cpp hands the shell: the interface's root QML and an installer that registers the
