@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -33,7 +34,8 @@ ShellFlavour resolveShellFlavour() {
     return ShellFlavour::TrayDesktop;
 }
 
-LinuxPlatform::LinuxPlatform(QString desktopFileName) : m_desktopFileName(std::move(desktopFileName)) {}
+LinuxPlatform::LinuxPlatform(QString desktopFileName)
+    : m_desktopFileName(std::move(desktopFileName)) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -41,7 +43,8 @@ void LinuxPlatform::createTrayIcon(const QImage& image, const QString& tooltip) 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPlatform) << "no system tray host; the tray icon stays hidden";
     }
-    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
+    m_trayBase = image;
+    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(composeTrayIcon(image, m_overlay))));
     m_tray->setToolTip(tooltip);
     m_trayMenu = std::make_unique<QMenu>();
     QObject::connect(m_trayMenu->addAction(QStringLiteral("Open Kiwa")), &QAction::triggered, [this] {
@@ -56,26 +59,46 @@ void LinuxPlatform::createTrayIcon(const QImage& image, const QString& tooltip) 
         }
     });
     m_tray->setContextMenu(m_trayMenu.get());
-    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why != QSystemTrayIcon::Trigger || !onTrayActivated) {
-            return;
-        }
-        const QRect geometry = m_tray->geometry();
-        onTrayActivated(geometry.isValid() ? std::optional<QRectF>(QRectF(geometry)) : std::nullopt);
-    });
+    QObject::connect(
+        m_tray.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason why) {
+            if (why != QSystemTrayIcon::Trigger || !onTrayActivated) {
+                return;
+            }
+            const QRect geometry = m_tray->geometry();
+            onTrayActivated(geometry.isValid() ? std::optional<QRectF>(QRectF(geometry)) : std::nullopt);
+        });
     m_tray->show();
 }
 
+QImage composeTrayIcon(const QImage& base, const QImage& overlay) {
+    if (overlay.isNull() || base.isNull()) {
+        return base;
+    }
+    QImage out = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int side = std::max(1, std::min(out.width(), out.height()) * 5 / 8);
+    painter.drawImage(QRect(out.width() - side, out.height() - side, side, side), overlay);
+    return out;
+}
+
 void LinuxPlatform::setTrayImage(const QImage& image) {
-    if (m_tray && !image.isNull()) {
-        m_tray->setIcon(QIcon(QPixmap::fromImage(image)));
+    if (!image.isNull()) {
+        m_trayBase = image;
+        showTrayImage();
     }
 }
 
 void LinuxPlatform::setOverlayImage(QWindow*, const QImage& image) {
-    // Linux taskbars have no overlay slot; the overlay is drawn onto the tray icon by the tray
-    // controller, and the count goes to the launcher entry.
+    // The count also goes to the launcher entry (setBadgeCount).
     m_overlay = image;
+    showTrayImage();
+}
+
+void LinuxPlatform::showTrayImage() {
+    if (m_tray && !m_trayBase.isNull()) {
+        m_tray->setIcon(QIcon(QPixmap::fromImage(composeTrayIcon(m_trayBase, m_overlay))));
+    }
 }
 
 void LinuxPlatform::setBadgeCount(int count) {
@@ -112,8 +135,9 @@ void LinuxPlatform::showNotification(const QString& title, const QString& body) 
     if (!bus.isConnected()) {
         return;
     }
-    auto call = QDBusMessage::createMethodCall(kNotifyService, QStringLiteral("/org/freedesktop/Notifications"),
-                                               kNotifyService, QStringLiteral("Notify"));
+    auto call =
+        QDBusMessage::createMethodCall(kNotifyService, QStringLiteral("/org/freedesktop/Notifications"),
+                                       kNotifyService, QStringLiteral("Notify"));
     call << QStringLiteral("Kiwa") << quint32(0) << m_desktopFileName << title << body << QStringList()
          << QVariantMap() << qint32(-1);
     bus.asyncCall(call);

@@ -31,7 +31,14 @@ private:
     QString m_desktopFileName;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    void showTrayImage();
+
+    QImage m_trayBase;
     QImage m_overlay;
 };
+
+// The tray icon with the unread overlay drawn over its lower right half; the base as it is when the
+// overlay is null. Linux taskbars have no overlay slot, so the tray icon carries it.
+QImage composeTrayIcon(const QImage& base, const QImage& overlay);
 
 } // namespace kiwa::shell

@@ -1,4 +1,5 @@
 #include "platform/fake_platform.h"
+#include "platform/linux_platform.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "step_sleeper.h"
@@ -7,10 +8,8 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace kiwa::shell;
@@ -222,8 +221,9 @@ TEST_F(TrayPanelTest, OpenHidesStopsTheBlinkShowsMainAndSendsExactlyTheTwoFields
     EXPECT_EQ(blinkStops, 1);
     EXPECT_EQ(mainShown, 1);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toObject(), (QJsonObject{{QStringLiteral("conversationId"), QStringLiteral("c-7")},
-                                                 {QStringLiteral("conversationType"), QStringLiteral("DIRECT_AI")}}));
+    EXPECT_EQ(opened[0].toObject(),
+              (QJsonObject{{QStringLiteral("conversationId"), QStringLiteral("c-7")},
+                           {QStringLiteral("conversationType"), QStringLiteral("DIRECT_AI")}}));
 }
 
 TEST_F(TrayPanelTest, IgnoreHidesAndStopsTheBlinkWithoutShowingMain) {
@@ -274,23 +274,29 @@ TEST(ScreenCoordinate, ClampsRoundsSaturates) {
     EXPECT_EQ(toScreenCoordinate(2.5), 3);
     EXPECT_EQ(toScreenCoordinate(2.4999), 2);
     EXPECT_EQ(toScreenCoordinate(1e12), std::numeric_limits<qint32>::max());
-    EXPECT_EQ(toScreenCoordinate(std::numeric_limits<double>::infinity()), std::numeric_limits<qint32>::max());
+    EXPECT_EQ(toScreenCoordinate(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<qint32>::max());
 }
 
 TEST(DockDesktop, EveryTrayCommandResolvesWithNullAndDoesNothing) {
-    ShellCommandHandlers handlers(ShellFlavour::DockDesktop, nullptr, [] { FAIL() << "main shown"; },
-                                  [](const QString&, const QJsonValue&) { FAIL() << "event sent"; });
+    ShellCommandHandlers handlers(
+        ShellFlavour::DockDesktop, nullptr, [] { FAIL() << "main shown"; },
+        [](const QString&, const QJsonValue&) { FAIL() << "event sent"; });
     ShellBridge bridge(handlers);
     const QList<QPair<QString, QJsonObject>> calls{
         {QStringLiteral("set_tray_alert"), {{QStringLiteral("alert"), true}}},
-        {QStringLiteral("set_tray_preview"), {{QStringLiteral("payload"), QJsonObject{{QStringLiteral("items"), 1}}}}},
+        {QStringLiteral("set_tray_preview"),
+         {{QStringLiteral("payload"), QJsonObject{{QStringLiteral("items"), 1}}}}},
         {QStringLiteral("get_tray_preview"), {}},
-        {QStringLiteral("tray_preview_ready"), {{QStringLiteral("width"), 264}, {QStringLiteral("height"), 100}}},
+        {QStringLiteral("tray_preview_ready"),
+         {{QStringLiteral("width"), 264}, {QStringLiteral("height"), 100}}},
         {QStringLiteral("tray_preview_mouse"), {{QStringLiteral("inside"), false}}},
         {QStringLiteral("tray_preview_open"),
-         {{QStringLiteral("conversationId"), QStringLiteral("c")}, {QStringLiteral("conversationType"), QStringLiteral("GROUP")}}},
+         {{QStringLiteral("conversationId"), QStringLiteral("c")},
+          {QStringLiteral("conversationType"), QStringLiteral("GROUP")}}},
         {QStringLiteral("tray_preview_ignore"), {}},
-        {QStringLiteral("show_desktop_toast"), {{QStringLiteral("title"), QStringLiteral("t")}, {QStringLiteral("body"), QStringLiteral("b")}}},
+        {QStringLiteral("show_desktop_toast"),
+         {{QStringLiteral("title"), QStringLiteral("t")}, {QStringLiteral("body"), QStringLiteral("b")}}},
     };
     for (const auto& [name, args] : calls) {
         const auto outcome = bridge.call(name, args);
@@ -300,3 +306,17 @@ TEST(DockDesktop, EveryTrayCommandResolvesWithNullAndDoesNothing) {
 }
 
 } // namespace
+
+TEST(TrayIconOverlay, TheUnreadOverlaySitsInTheLowerRightAndANullOverlayLeavesTheIcon) {
+    QImage base(64, 64, QImage::Format_ARGB32_Premultiplied);
+    base.fill(QColor(0x71, 0x68, 0xD6));
+    QImage overlay(32, 32, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(QColor(0xFA, 0x51, 0x51));
+
+    EXPECT_EQ(composeTrayIcon(base, QImage()), base);
+    const QImage composed = composeTrayIcon(base, overlay);
+    ASSERT_EQ(composed.size(), base.size());
+    EXPECT_EQ(QColor(composed.pixel(60, 60)), QColor(0xFA, 0x51, 0x51));
+    EXPECT_EQ(QColor(composed.pixel(4, 4)), QColor(0x71, 0x68, 0xD6));
+    EXPECT_EQ(QColor(composed.pixel(60, 4)), QColor(0x71, 0x68, 0xD6)); // only the lower right
+}

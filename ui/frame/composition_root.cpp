@@ -3,6 +3,7 @@
 #include "alert_store.h"
 #include "analytics.h"
 #include "consent_store.h"
+#include "desktop_message_notifications.h"
 #include "error_reporting.h"
 #include "i18n.h"
 #include "kv_store.h"
@@ -76,6 +77,15 @@ void CompositionRoot::provideRootHooks() {
                                 QStringLiteral("useDesktopContextMenuGuard")}) {
         m_root->provideHook(name, [name] { return std::make_unique<DesktopNoOpHook>(name); });
     }
+    m_root->provideHook(QStringLiteral("useDesktopMessageNotifications"), [this] {
+        DesktopNotificationDeps deps;
+        deps.host = m_host;
+        deps.conversations = &m_messaging->conversations();
+        deps.navigator = &m_messaging->navigator();
+        deps.toast = m_toast.get();
+        deps.currentPath = [this] { return currentRoutePath(); };
+        return std::make_unique<DesktopMessageNotifications>(std::move(deps));
+    });
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
     });
@@ -85,6 +95,10 @@ void CompositionRoot::provideRootHooks() {
     m_root->provideHook(QStringLiteral("useAnalyticsCommonContext"), [session] {
         return std::make_unique<AnalyticsCommonContextHook>(session->auth(), session->analytics());
     });
+}
+
+QString CompositionRoot::currentRoutePath() const {
+    return QString();
 }
 
 void CompositionRoot::followBackgroundColour() {

@@ -96,11 +96,13 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     const QStringList expectedHooks{u"useLaunchSync"_s,
                                     u"usePush"_s,
                                     u"useRechargeRescan"_s,
+                                    u"useDesktopMessageNotifications"_s,
                                     u"useDesktopContextMenuGuard"_s,
                                     u"useRealtimeLifecycle"_s,
                                     u"useAppLogUserId"_s,
                                     u"useAnalyticsCommonContext"_s};
-    EXPECT_EQ(root.rootLayout().installedHooks(), expectedHooks);
+    EXPECT_EQ(root.rootLayout().installedHooks().join(u", "_s).toStdString(),
+              expectedHooks.join(u", "_s).toStdString());
 
     core::AuthStore& auth = root.session().auth();
     ASSERT_TRUE(QCoro::waitFor(auth.sendOtp(u"13800138000"_s)).ok());
