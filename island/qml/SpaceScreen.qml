@@ -1,0 +1,259 @@
+import QtQuick
+import Kiwa.Components
+
+// The island tab: the balance, the island chips with the friend-guide line, the selected island's
+// home card and its two conversation rows; without islands the empty, error (Retry) or loading body.
+//
+// What the host gives it; each property falls back to the context property in brackets (a QML
+// property cannot fall back to a context property of its own name, hence the different names):
+//   screenModel   SpaceScreenModel: chips, selection, rows, taps          [spaceScreenModel]
+//   authStore     AuthStore: `status`, for the first load on focus        [auth]
+//   walletStore   the wallet: `balance` (null/undefined while unknown)    [wallet]
+//   routeSpaceNo  the route's `spaceNo`: the island selected on arrival
+// plus the context properties `theme` and `i18n`.
+// Signals: routeRequested(pathname, params) for "/add-friends", "/wallet", "/costume" and
+// "/space/editor" (the model's own signal, passed on). Chat routes go out through the
+// ConversationNavigator's navigationRequested.
+Rectangle {
+    id: screen
+    objectName: "spaceScreen"
+    property var screenModel: typeof spaceScreenModel !== "undefined" ? spaceScreenModel : null
+    property var authStore: typeof auth !== "undefined" ? auth : null
+    property var walletStore: typeof wallet !== "undefined" ? wallet : null
+    property string routeSpaceNo
+    signal routeRequested(string pathname, var params)
+
+    readonly property var selected: screenModel ? screenModel.selected : ({})
+    readonly property string bodyState: screenModel ? screenModel.bodyState : "loading"
+    readonly property string balanceText: walletStore && walletStore.balance !== null && walletStore.balance !== undefined
+                                          ? String(walletStore.balance) : "—"
+    color: theme.bgApp
+
+    function focusScreen() {
+        if (screenModel)
+            screenModel.focus(authStore ? authStore.status : "authed")
+    }
+
+    Component.onCompleted: {
+        if (screenModel && routeSpaceNo !== "")
+            screenModel.setRouteSpaceNo(routeSpaceNo)
+        focusScreen()
+    }
+    onRouteSpaceNoChanged: if (screenModel) screenModel.setRouteSpaceNo(routeSpaceNo)
+    onVisibleChanged: if (visible) focusScreen()
+    onBodyStateChanged: if (bodyState === "empty" && screenModel) screenModel.emptyStateShown()
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && screen.visible)
+                screen.focusScreen()
+        }
+    }
+    Connections {
+        target: screen.screenModel
+        ignoreUnknownSignals: true
+        function onRouteRequested(pathname, params) { screen.routeRequested(pathname, params) }
+    }
+
+    Item {
+        id: header
+        width: parent.width
+        height: 64
+        Text {
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: i18n.t("space.title")
+            font.family: "Silkscreen"
+            font.pixelSize: 20
+            color: theme.textPrimary
+        }
+        BalanceCapsule {
+            objectName: "balanceCapsule"
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            balance: screen.balanceText
+            onActivated: if (screen.screenModel) screen.screenModel.openWallet()
+        }
+    }
+
+    Flickable {
+        id: body
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        contentWidth: width
+        contentHeight: content.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        visible: screen.bodyState === "" || screen.bodyState === "empty"
+
+        Column {
+            id: content
+            y: 4
+            width: Math.min(parent.width - 40, 640)
+            x: (parent.width - width) / 2
+            spacing: 14
+
+            // With islands.
+            Flow {
+                objectName: "islandChips"
+                visible: screen.bodyState === ""
+                width: parent.width
+                spacing: 8
+                IslandChip {
+                    objectName: "addFriendsChip"
+                    dashed: true
+                    label: "+ " + i18n.t("conversations.addLabel")
+                    onActivated: screen.screenModel.addFriends("space_plus")
+                }
+                Repeater {
+                    model: screen.screenModel ? screen.screenModel.islands : []
+                    IslandChip {
+                        required property var modelData
+                        required property int index
+                        objectName: "chip_" + modelData.spaceNo
+                        label: modelData.label
+                        selected: screen.screenModel.selectedIndex === index
+                        onActivated: screen.screenModel.selectIsland(index)
+                    }
+                }
+            }
+            FriendGuideLine {
+                objectName: "friendGuideLine"
+                visible: screen.bodyState === ""
+                width: parent.width
+                segments: screen.screenModel ? screen.screenModel.guideLine : []
+            }
+            HomeCard {
+                visible: screen.bodyState === ""
+                width: parent.width
+                wide: screen.width >= 700
+                title: screen.selected.title || ""
+                homeLabel: screen.selected.homeLabel || ""
+                memberLabel: screen.selected.memberCountLabel || ""
+                agentAvatar: screen.selected.agentAvatar || ""
+                lipIndex: screen.selected.lipIndex || 0
+                onEditOctopus: screen.screenModel.editOctopus()
+                onOpenEditor: screen.screenModel.openHomeEditor()
+            }
+            SpaceChatRow {
+                objectName: "spaceGroupRow"
+                visible: screen.bodyState === ""
+                width: parent.width
+                title: screen.selected.title || ""
+                subtitle: screen.selected.groupSubtitle || ""
+                unreadLabel: screen.selected.unreadLabel || ""
+                onActivated: screen.screenModel.openGroupChat()
+                Item {
+                    width: 44; height: 44
+                    // The pair: the partner (or the empty seat) with the agent on the corner.
+                    Loader {
+                        active: true
+                        sourceComponent: Item {
+                            width: 44; height: 44
+                            IslandOcto {
+                                visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") !== ""
+                                size: 44
+                                value: screen.selected.partnerAvatar || ""
+                            }
+                            Rectangle {
+                                visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") === ""
+                                anchors.fill: parent
+                                radius: 22
+                                color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: screen.selected.partnerInitial || "?"
+                                    font.family: "DM Mono"
+                                    font.pixelSize: 18
+                                    color: theme.accent
+                                }
+                            }
+                            Rectangle {
+                                visible: screen.selected.hasPartner !== true
+                                anchors.fill: parent
+                                radius: 22
+                                color: "transparent"
+                                border.color: theme.textSecondary
+                                border.width: 1.5
+                                Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 18; color: theme.textSecondary }
+                            }
+                            Rectangle {
+                                visible: (screen.selected.agentAvatar || "") !== ""
+                                width: 25; height: 25; radius: 12.5
+                                x: 22; y: 22
+                                color: theme.bgSurface
+                                IslandOcto { anchors.centerIn: parent; size: 21; value: screen.selected.agentAvatar || "" }
+                            }
+                        }
+                    }
+                }
+            }
+            SpaceChatRow {
+                objectName: "spaceDmRow"
+                visible: screen.bodyState === "" && screen.selected.hasDirectAi === true
+                width: parent.width
+                title: screen.selected.dmTitle || ""
+                subtitle: screen.selected.dmSubtitle || ""
+                unreadLabel: screen.selected.dmUnreadLabel || ""
+                onActivated: screen.screenModel.openDmChat()
+                IslandOcto {
+                    size: 44
+                    value: screen.selected.agentAvatar || ""
+                }
+            }
+
+            // Without islands.
+            IslandEmptyState {
+                objectName: "islandEmptyState"
+                visible: screen.bodyState === "empty"
+                width: parent.width
+                reward: screen.screenModel ? screen.screenModel.pairReward : 50
+                onAddFriend: screen.screenModel.addFriends("space_empty")
+            }
+        }
+    }
+
+    Column {
+        objectName: "islandErrorBody"
+        anchors.centerIn: parent
+        visible: screen.bodyState === "error"
+        spacing: 14
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: i18n.t("common.loadFailed")
+            font.pixelSize: 14
+            color: theme.textSecondary
+        }
+        Rectangle {
+            objectName: "islandRetryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 140; height: 40; radius: 20
+            color: retryMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : theme.bgSurface
+            border.color: theme.borderSubtle
+            Text {
+                anchors.centerIn: parent
+                text: i18n.t("common.retry")
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: theme.textPrimary
+            }
+            MouseArea {
+                id: retryMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: if (screen.screenModel) screen.screenModel.retry()
+            }
+        }
+    }
+    Spinner {
+        objectName: "islandSpinner"
+        anchors.centerIn: parent
+        visible: screen.bodyState === "loading"
+        size: 48
+        strokeColor: theme.accent
+    }
+}

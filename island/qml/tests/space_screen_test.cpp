@@ -1,0 +1,152 @@
+// The island tab drawn offscreen over a real kiwa-service (the demo world): the chips and the selected
+// island's card and rows, switching islands, the chat routes of the rows, the error body with Retry and
+// the empty state. Screenshots land in <build>/screenshots/island-*.png.
+
+#include "screen_world.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace kiwa;
+using namespace Qt::StringLiterals;
+using kiwa::testing::ScreenWorld;
+using kiwa::testing::ServiceFixture;
+using kiwa::testing::spinUntil;
+
+namespace {
+
+const QString SCREEN = u"qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml"_s;
+
+class SpaceScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.ok()) << service.output().toStdString(); }
+
+    void showScreen(const QString& bodyState) {
+        ASSERT_TRUE(world->show(SCREEN));
+        ASSERT_TRUE(spinUntil([&] { return world->spaceModel->bodyState() == bodyState; }))
+            << world->spaceModel->bodyState().toStdString();
+        QTest::qWait(50);
+    }
+
+    QString text(const QString& name) {
+        QQuickItem* at = world->item(name);
+        return at ? at->property("text").toString() : u"<missing>"_s;
+    }
+
+    QString rowTitle(const QString& row) {
+        QQuickItem* at = world->item(row);
+        at = at ? kiwa::testing::findItem(at, u"spaceRowTitle"_s) : nullptr;
+        return at ? at->property("text").toString() : u"<missing>"_s;
+    }
+
+    ServiceFixture service;
+    std::unique_ptr<ScreenWorld> world;
+};
+
+} // namespace
+
+TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
+    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    showScreen(QString());
+    const QList<messaging::ConversationGroup>& groups = world->list->groups();
+    ASSERT_EQ(groups.size(), 3);
+
+    // One chip per island after the add-friends chip, the first selected.
+    for (int i = 0; i < groups.size(); ++i) {
+        QQuickItem* chip = world->item(u"chip_"_s + groups[i].spaceNo);
+        ASSERT_NE(chip, nullptr) << i;
+        EXPECT_EQ(chip->property("label").toString(), groups[i].displayName.trimmed());
+        EXPECT_EQ(chip->property("selected").toBool(), i == 0);
+    }
+    EXPECT_TRUE(world->item(u"addFriendsChip"_s)->isVisible());
+    EXPECT_TRUE(text(u"friendGuideLine"_s).contains(u"50"_s));
+    EXPECT_EQ(text(u"homeTitle"_s), groups[0].displayName);
+    EXPECT_EQ(text(u"balanceText"_s), u"—"_s);
+    EXPECT_EQ(rowTitle(u"spaceGroupRow"_s), groups[0].displayName);
+    EXPECT_EQ(world->item(u"spaceDmRow"_s)->isVisible(), groups[0].directAi.has_value());
+    ASSERT_TRUE(world->screenshots(u"island"_s));
+
+    // Another chip: that island's card and rows, reported as a switch.
+    const int other = 2;
+    ASSERT_TRUE(world->click(world->item(u"chip_"_s + groups[other].spaceNo)));
+    EXPECT_TRUE(world->item(u"chip_"_s + groups[other].spaceNo)->property("selected").toBool());
+    EXPECT_FALSE(world->item(u"chip_"_s + groups[0].spaceNo)->property("selected").toBool());
+    EXPECT_EQ(text(u"homeTitle"_s), groups[other].displayName);
+    int islanders = 0;
+    for (const auto& m : groups[other].members)
+        islanders += m.participantType != u"SYSTEM"_s ? 1 : 0;
+    EXPECT_EQ(text(u"homeMembers"_s), QString::number(islanders) + u" islanders"_s);
+    const auto switched = world->named(core::AnalyticsEvent::SPACE_ISLAND_SWITCH);
+    ASSERT_EQ(switched.size(), 1);
+    EXPECT_EQ(switched[0].props[u"space_no"_s].toString(), groups[other].spaceNo);
+    EXPECT_EQ(switched[0].props[u"index"_s].toInt(), other);
+
+    // Its group row opens its group chat, read first.
+    QSignalSpy routes(world->navigator.get(), &messaging::ConversationNavigator::navigationRequested);
+    const QString groupId = groups[other].conversationId;
+    ASSERT_TRUE(world->click(world->item(u"spaceGroupRow"_s)));
+    ASSERT_EQ(routes.size(), 1);
+    EXPECT_EQ(routes[0][0].toString(), u"/chat/group/[conversationId]"_s);
+    EXPECT_EQ(routes[0][1].toMap().value(u"conversationId"_s).toString(), groupId);
+    EXPECT_FALSE(kiwa::testing::findItem(world->item(u"spaceGroupRow"_s), u"spaceRowUnread"_s)->isVisible());
+    const auto entered = world->named(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER);
+    ASSERT_EQ(entered.size(), 1);
+    EXPECT_EQ(entered[0].props[u"source"_s].toString(), u"space"_s);
+
+    // The island with a private chat: its second row opens it.
+    int dmIsland = -1;
+    for (int i = 0; i < groups.size() && dmIsland < 0; ++i)
+        dmIsland = groups[i].directAi ? i : -1;
+    ASSERT_GE(dmIsland, 0);
+    ASSERT_TRUE(world->click(world->item(u"chip_"_s + groups[dmIsland].spaceNo)));
+    ASSERT_TRUE(world->click(world->item(u"spaceDmRow"_s)));
+    ASSERT_EQ(routes.size(), 2);
+    EXPECT_EQ(routes[1][0].toString(), u"/chat/dm/[conversationId]"_s);
+    EXPECT_EQ(routes[1][1].toMap().value(u"conversationId"_s).toString(),
+              groups[dmIsland].directAi->conversationId);
+
+    // The agent's button asks for its costume editor and does not open the home editor under it.
+    QSignalSpy screenRoutes(world->view.rootObject(), SIGNAL(routeRequested(QString, QVariant)));
+    ASSERT_TRUE(world->click(world->item(u"octopusButton"_s)));
+    ASSERT_EQ(screenRoutes.size(), 1);
+    EXPECT_EQ(screenRoutes[0][0].toString(), u"/costume"_s);
+    EXPECT_EQ(screenRoutes[0][1].toMap().value(u"spaceNo"_s).toString(), groups[dmIsland].spaceNo);
+    EXPECT_EQ(screenRoutes[0][1].toMap().value(u"target"_s).toString(), u"ai"_s);
+}
+
+TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
+    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    ASSERT_TRUE(world->failNext(u"/api/spaces"_s));
+    showScreen(u"error"_s);
+    EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible());
+    EXPECT_FALSE(world->item(u"islandSpinner"_s)->isVisible());
+    EXPECT_FALSE(world->item(u"islandChips"_s)->isVisible());
+    ASSERT_TRUE(world->screenshots(u"island-error"_s));
+
+    ASSERT_TRUE(world->click(world->item(u"islandRetryButton"_s)));
+    ASSERT_TRUE(spinUntil([&] { return world->spaceModel->bodyState().isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(world->item(u"islandErrorBody"_s)->isVisible());
+    EXPECT_TRUE(world->item(u"islandChips"_s)->isVisible());
+    EXPECT_EQ(world->spaceModel->islands().size(), 3);
+}
+
+TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
+    world = std::make_unique<ScreenWorld>(service, u"13800138001"_s); // Juno: one island
+    ASSERT_TRUE(world->archiveAll());
+    showScreen(u"empty"_s);
+    EXPECT_TRUE(world->item(u"islandEmptyState"_s)->isVisible());
+    EXPECT_FALSE(world->item(u"islandChips"_s)->isVisible());
+    ASSERT_TRUE(world->screenshots(u"island-empty"_s));
+    const auto shown = world->named(core::AnalyticsEvent::FRIEND_GUIDE_SHOW);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].props[u"source"_s].toString(), u"space_empty"_s);
+
+    QSignalSpy routes(world->view.rootObject(), SIGNAL(routeRequested(QString, QVariant)));
+    ASSERT_TRUE(world->click(world->item(u"addFriendButton"_s)));
+    ASSERT_EQ(routes.size(), 1);
+    EXPECT_EQ(routes[0][0].toString(), u"/add-friends"_s);
+    const auto clicked = world->named(core::AnalyticsEvent::FRIEND_GUIDE_CLICK);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0].props[u"source"_s].toString(), u"space_empty"_s);
+}

@@ -1,0 +1,139 @@
+#include "conversation_list_screen.h"
+
+#include "analytics.h"
+#include "conversation_list_model.h"
+#include "conversation_navigation.h"
+#include "conversations_store.h"
+#include "home_skin_store.h"
+#include "island/friend_guide.h"
+
+#include <QJsonObject>
+
+namespace kiwa::messaging {
+
+using namespace Qt::StringLiterals;
+
+ConversationListScreen::ConversationListScreen(ConversationsStore& store, ConversationListModel& model,
+                                               ConversationNavigator& navigator, core::Analytics* analytics,
+                                               HomeSkinStore* skin, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_model(model)
+    , m_navigator(navigator)
+    , m_analytics(analytics)
+    , m_skin(skin) {
+    connect(&m_store, &ConversationsStore::statusChanged, this, &ConversationListScreen::onStatusChanged);
+    connect(&m_store, &ConversationsStore::refreshFinished, this, [this](bool ok) {
+        // The store reports every refresh; only the one started here earns the toast.
+        if (!m_refreshPending)
+            return;
+        m_refreshPending = false;
+        if (!ok)
+            Q_EMIT refreshFailed();
+    });
+}
+
+bool ConversationListScreen::busy() const {
+    const QString s = m_store.status();
+    return s == CONVERSATIONS_STATUS_IDLE || s == CONVERSATIONS_STATUS_LOADING;
+}
+
+QString ConversationListScreen::status() const {
+    return m_store.status();
+}
+
+int ConversationListScreen::pairReward() const {
+    return island::PAIR_REWARD_SHELLS;
+}
+
+void ConversationListScreen::mount() {
+    m_mounted = true;
+    m_model.refreshNow();
+    if (m_skin)
+        m_skin->hydrate();
+    m_store.startLoad();
+    m_store.startSyncLatest();
+    onStatusChanged();
+}
+
+void ConversationListScreen::regainFocus() {
+    m_model.refreshNow();
+    m_store.startSyncLatest();
+}
+
+void ConversationListScreen::refresh() {
+    m_refreshPending = true;
+    m_store.startRefresh();
+}
+
+void ConversationListScreen::retry() {
+    m_store.startLoad();
+}
+
+void ConversationListScreen::openGroupRow(int row) {
+    if (row < 0 || row >= m_model.count())
+        return;
+    const ConversationCardRow& card = m_model.row(row);
+    if (card.archived || card.conversationId.isEmpty())
+        return;
+    enter(card.conversationId, false, card.unreadCount);
+}
+
+void ConversationListScreen::openDmRow(int row) {
+    if (row < 0 || row >= m_model.count())
+        return;
+    const ConversationCardRow& card = m_model.row(row);
+    if (card.archived || !card.hasDirectAi || card.dmConversationId.isEmpty())
+        return;
+    enter(card.dmConversationId, true, card.dmUnreadCount);
+}
+
+void ConversationListScreen::openArchivedRow(int row) {
+    if (row < 0 || row >= m_model.count() || !m_model.row(row).archived)
+        return;
+    m_navigator.openArchive(m_model.row(row).spaceNo);
+}
+
+void ConversationListScreen::enter(const QString& conversationId, bool dm, qint64 unread) {
+    // Zero first so the row is already read when the chat opens over it.
+    m_store.markConversationRead(conversationId);
+    if (m_analytics) {
+        m_analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER),
+                               {{u"conversation_id"_s, conversationId},
+                                {u"conversation_type"_s, dm ? u"DIRECT_AI"_s : u"GROUP"_s},
+                                {u"kind"_s, dm ? u"dm"_s : u"group"_s},
+                                {u"unread_count"_s, double(unread)},
+                                {u"source"_s, u"list"_s}});
+    }
+    if (dm)
+        m_navigator.openDmChat(conversationId);
+    else
+        m_navigator.openGroupChat(conversationId);
+}
+
+void ConversationListScreen::onStatusChanged() {
+    Q_EMIT busyChanged();
+    if (!m_mounted || !m_analytics || m_store.status() != CONVERSATIONS_STATUS_READY)
+        return;
+    const QList<ConversationGroup>& groups = m_store.groups();
+    if (groups.isEmpty())
+        island::trackGuideShowOnce(*m_analytics, u"home_empty"_s);
+    if (m_listShown)
+        return;
+    m_listShown = true;
+    qint64 unread = 0;
+    int solo = 0;
+    for (const ConversationGroup& g : groups) {
+        unread += g.unreadCount;
+        solo += island::isSoloIsland(g) ? 1 : 0;
+    }
+    const bool water = m_skin && m_skin->waterBg();
+    m_analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_LIST_SHOW),
+                           {{u"has_group"_s, !groups.isEmpty()},
+                            {u"group_count"_s, int(groups.size())},
+                            {u"solo_island_count"_s, solo},
+                            {u"unread_total"_s, double(unread)},
+                            {u"skin"_s, water ? u"water"_s : u"plain"_s}});
+}
+
+} // namespace kiwa::messaging

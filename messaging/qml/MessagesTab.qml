@@ -1,0 +1,280 @@
+import QtQuick
+import Kiwa.Components
+
+// The Messages tab: one card per island (newest activity first), archived islands after them, the
+// header with refresh and "Add friends", and the loading, error and empty bodies.
+//
+// What the host gives it; each property falls back to the context property in brackets (a QML
+// property cannot fall back to a context property of its own name, hence the different names):
+//   listModel          ConversationListModel, the rows                      [conversationListModel]
+//   controller         ConversationListScreen: loads, refresh, row taps     [conversationListScreen]
+//   conversationsStore ConversationsStore: status and activeCount          [conversations]
+//   navigator          ConversationNavigator: "locate unread" requests      [conversationNavigator]
+//   launchStore        LaunchStore: lastMessageTimeEnabled (on when absent) [launch]
+//   skinStore          HomeSkinStore: waterBg (plain when absent)           [homeSkin]
+//   toaster            ToastStore: the refresh-failed toast                 [toast]
+//   addFriendsBadge    unseen friend requests + recommendations (0 hides the counter)
+// plus the context properties `theme` and `i18n`.
+// Signals: addFriendsRequested() for "/add-friends". Chat and archive routes go out through the
+// navigator's navigationRequested. F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
+Rectangle {
+    id: tab
+    objectName: "messagesTab"
+    property var listModel: typeof conversationListModel !== "undefined" ? conversationListModel : null
+    property var controller: typeof conversationListScreen !== "undefined" ? conversationListScreen : null
+    property var conversationsStore: typeof conversations !== "undefined" ? conversations : null
+    property var navigator: typeof conversationNavigator !== "undefined" ? conversationNavigator : null
+    property var launchStore: typeof launch !== "undefined" ? launch : null
+    property var skinStore: typeof homeSkin !== "undefined" ? homeSkin : null
+    property var toaster: typeof toast !== "undefined" ? toast : null
+    property int addFriendsBadge: 0
+    signal addFriendsRequested()
+
+    readonly property string status: conversationsStore ? conversationsStore.status : "idle"
+    readonly property bool busy: controller ? controller.busy : true
+    readonly property bool showTime: launchStore ? launchStore.lastMessageTimeEnabled : true
+    readonly property bool water: skinStore ? skinStore.waterBg : false
+    readonly property bool isEmpty: status === "ready" && conversationsStore !== null && conversationsStore.activeCount === 0
+    color: theme.bgApp
+
+    function refresh() { if (controller) controller.refresh() }
+
+    Component.onCompleted: if (controller) controller.mount()
+    onVisibleChanged: if (visible && controller) controller.regainFocus()
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && tab.visible && tab.controller)
+                tab.controller.regainFocus()
+        }
+    }
+    Connections {
+        target: tab.controller
+        ignoreUnknownSignals: true
+        function onRefreshFailed() {
+            if (tab.toaster)
+                tab.toaster.show(i18n.t("conversations.refreshFailed"))
+        }
+    }
+    Connections {
+        target: tab.navigator
+        ignoreUnknownSignals: true
+        function onLocateUnreadRequested() { if (tab.listModel) tab.listModel.locateNextUnread() }
+    }
+    Connections {
+        target: tab.listModel
+        ignoreUnknownSignals: true
+        function onLocateRequested(row) { list.locate(row) }
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: tab.visible
+        onActivated: tab.refresh()
+    }
+
+    Item {
+        id: header
+        width: parent.width
+        height: 64
+        z: 1
+        Text {
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: i18n.t("conversations.title")
+            font.family: "Silkscreen"
+            font.pixelSize: 20
+            color: theme.textPrimary
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            Rectangle {
+                objectName: "refreshButton"
+                width: 36; height: 36; radius: 18
+                color: refreshMouse.containsMouse ? theme.bgSurface : "transparent"
+                border.color: refreshMouse.containsMouse ? theme.borderSubtle : "transparent"
+                Spinner {
+                    anchors.centerIn: parent
+                    size: 18
+                    strokeWidth: 2
+                    strokeColor: tab.busy ? theme.accent : theme.textSecondary
+                    running: tab.busy
+                }
+                MouseArea {
+                    id: refreshMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tab.refresh()
+                }
+            }
+            Rectangle {
+                objectName: "addFriendsButton"
+                width: addLabel.implicitWidth + 28; height: 36; radius: 18
+                color: addMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : "transparent"
+                border.color: theme.accent
+                border.width: 1.5
+                Text {
+                    id: addLabel
+                    anchors.centerIn: parent
+                    text: "+ " + i18n.t("conversations.addLabel")
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: theme.accent
+                }
+                UnreadPill {
+                    objectName: "addFriendsBadge"
+                    x: parent.width - width + 6; y: -6
+                    label: tab.addFriendsBadge > 99 ? "99+" : tab.addFriendsBadge > 0 ? String(tab.addFriendsBadge) : ""
+                }
+                MouseArea {
+                    id: addMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tab.addFriendsRequested()
+                }
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "conversationList"
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: Math.min(parent.width - 40, 640)
+        x: (parent.width - width) / 2
+        visible: tab.status !== "error" && !(tab.busy && count === 0)
+        clip: true
+        spacing: 14
+        cacheBuffer: 2000
+        boundsBehavior: Flickable.StopAtBounds
+        model: tab.listModel
+        topMargin: 6
+        bottomMargin: 24
+
+        function locate(row) {
+            if (row < 0) {
+                scroller.to = originY - topMargin
+            } else {
+                positionViewAtIndex(row, ListView.Beginning)
+                const item = itemAtIndex(row)
+                if (!item)
+                    return
+                scroller.to = Math.max(originY - topMargin, item.y - 8)
+            }
+            scroller.restart()
+        }
+        NumberAnimation { id: scroller; target: list; property: "contentY"; duration: 220; easing.type: Easing.OutCubic }
+
+        header: Item {
+            width: list.width
+            height: tab.isEmpty ? emptyCard.height + 14 : 0
+            EmptyCard {
+                id: emptyCard
+                objectName: "emptyCard"
+                visible: tab.isEmpty
+                title: i18n.t("conversations.emptyCardTitle")
+                line: i18n.t("addFriends.guideDefault", { reward: tab.controller ? tab.controller.pairReward : 50 })
+                onActivated: tab.addFriendsRequested()
+            }
+        }
+
+        delegate: Loader {
+            id: slot
+            required property var model
+            required property int index
+            width: list.width
+            sourceComponent: model.rowKind === "archived" ? archivedCard : activeCard
+
+            Component {
+                id: activeCard
+                ConversationCard {
+                    objectName: "card_" + slot.model.conversationId
+                    width: list.width
+                    accentIndex: slot.model.accentIndex
+                    water: tab.water
+                    showTime: tab.showTime
+                    title: slot.model.title
+                    partnerLeftBadge: slot.model.partnerLeft ? i18n.t("group.partnerLeftBadge") : ""
+                    hasPartner: slot.model.hasPartner
+                    partnerAvatar: slot.model.partnerAvatar
+                    partnerInitial: slot.model.partnerInitial
+                    agentAvatar: slot.model.agentAvatar
+                    preview: slot.model.preview
+                    draftPrefix: slot.model.draftPrefix
+                    draftText: slot.model.draftText
+                    timeLabel: slot.model.timeLabel
+                    unreadLabel: slot.model.unreadLabel
+                    hasDirectAi: slot.model.hasDirectAi
+                    dmTitle: slot.model.dmTitle
+                    dmAvatar: slot.model.dmAvatar
+                    dmPreview: slot.model.dmPreview
+                    dmDraftPrefix: slot.model.dmDraftPrefix
+                    dmDraftText: slot.model.dmDraftText
+                    dmTimeLabel: slot.model.dmTimeLabel
+                    dmUnreadLabel: slot.model.dmUnreadLabel
+                    onOpenGroup: if (tab.controller) tab.controller.openGroupRow(slot.index)
+                    onOpenDm: if (tab.controller) tab.controller.openDmRow(slot.index)
+                }
+            }
+            Component {
+                id: archivedCard
+                ArchivedCard {
+                    objectName: "archived_" + slot.model.spaceNo
+                    width: list.width
+                    title: slot.model.title
+                    badge: i18n.t("conversations.archivedBadge")
+                    preview: slot.model.preview
+                    onActivated: if (tab.controller) tab.controller.openArchivedRow(slot.index)
+                }
+            }
+        }
+    }
+
+    Spinner {
+        objectName: "loadingSpinner"
+        anchors.centerIn: parent
+        visible: tab.status !== "error" && tab.busy && list.count === 0
+        size: 36
+        strokeColor: theme.accent
+    }
+
+    Column {
+        objectName: "errorBody"
+        anchors.centerIn: parent
+        visible: tab.status === "error"
+        spacing: 14
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: i18n.t("common.loadFailed")
+            font.pixelSize: 14
+            color: theme.textSecondary
+        }
+        Rectangle {
+            objectName: "retryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 140; height: 40; radius: 20
+            color: retryMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : theme.bgSurface
+            border.color: theme.borderSubtle
+            Text {
+                anchors.centerIn: parent
+                text: i18n.t("common.retry")
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: theme.textPrimary
+            }
+            MouseArea {
+                id: retryMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: if (tab.controller) tab.controller.retry()
+            }
+        }
+    }
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+// The conversation stores, the list model and the screen controllers as the composition root wires
+// them, over a real kiwa-service signed in as one of the demo people, plus an offscreen view with the
+// theme, the texts and the fonts. Shared by the Messages tab and the island tab tests.
+
+#include "analytics.h"
+#include "clock.h"
+#include "http_client.h"
+#include "i18n.h"
+#include "messaging/conversations/chat_draft_store.h"
+#include "messaging/conversations/conversation_list_model.h"
+#include "messaging/conversations/conversation_list_screen.h"
+#include "messaging/conversations/conversation_navigation.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging/conversations/space_screen_model.h"
+#include "service_fixture.h"
+#include "theme_store.h"
+#include "toast_store.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QJsonArray>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+
+namespace kiwa::testing {
+
+using namespace Qt::StringLiterals;
+
+inline void registerScreenFonts() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
+        QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
+        for (const QString& file : dir.entryList({u"*-latin-[0-9]*.woff"_s}))
+            QFontDatabase::addApplicationFont(dir.filePath(file));
+    }
+}
+
+// Items by objectName through the visual tree (list delegates are not QObject children of the view).
+inline void collectItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out.append(root);
+    for (QQuickItem* child : root->childItems())
+        collectItems(child, name, out);
+}
+
+inline QList<QQuickItem*> findItems(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> out;
+    collectItems(root, name, out);
+    return out;
+}
+
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    const QList<QQuickItem*> found = findItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+struct ScreenWorld {
+    // Signs `phone` in on `service` and builds the stores; nothing is loaded yet.
+    ScreenWorld(ServiceFixture& service, const QString& phone)
+        : service(service) {
+        registerScreenFonts();
+        token = service.signIn(phone);
+        user = service.userNo();
+        QString error;
+        auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        translator = std::make_shared<frame::Translator>(u"en-US"_s, tables.value_or(frame::TextTables{}));
+        i18n = std::make_unique<frame::I18n>(translator);
+        theme = std::make_unique<frame::ThemeStore>(nullptr, [] { return false; });
+
+        core::HttpClientConfig config;
+        const QString base = service.baseUrl();
+        config.baseUrl = [base] { return base; };
+        const QString bearer = token;
+        config.getContext = [bearer] { return core::RequestContext{bearer}; };
+        http = std::make_unique<core::HttpClient>(config);
+        messaging::GroupCountStoreConfig groupsConfig;
+        groupsConfig.fetchGroups = messaging::httpGroupsFetcher(*http);
+        groupsConfig.userNo = [this] { return user; };
+        groupsConfig.hasSession = [this] { return !user.isEmpty(); };
+        groups = std::make_unique<messaging::GroupCountStore>(groupsConfig);
+        messaging::ConversationsStoreConfig listConfig;
+        listConfig.source = groups.get();
+        listConfig.userNo = [this] { return user; };
+        list = std::make_unique<messaging::ConversationsStore>(listConfig);
+        list->followUser(user);
+
+        auto translate = [tr = translator](const QString& key, const QVariantMap& params) {
+            return tr->t(key, params);
+        };
+        model = std::make_unique<messaging::ConversationListModel>(*list, drafts, translate,
+                                                                   core::Clock::system(), u"en-US"_s);
+        navigator = std::make_unique<messaging::ConversationNavigator>(groups.get());
+        analytics.setSink(&events);
+        listScreen =
+            std::make_unique<messaging::ConversationListScreen>(*list, *model, *navigator, &analytics);
+        spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, *navigator, translate, &analytics);
+
+        view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+        QQmlContext* context = view.rootContext();
+        context->setContextProperty(u"theme"_s, theme.get());
+        context->setContextProperty(u"i18n"_s, i18n.get());
+        context->setContextProperty(u"toast"_s, &toast);
+        context->setContextProperty(u"conversations"_s, list.get());
+        context->setContextProperty(u"conversationListModel"_s, model.get());
+        context->setContextProperty(u"conversationNavigator"_s, navigator.get());
+        context->setContextProperty(u"conversationListScreen"_s, listScreen.get());
+        context->setContextProperty(u"spaceScreenModel"_s, spaceModel.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(560, 820);
+    }
+
+    bool show(const QString& url) {
+        view.setSource(QUrl(url));
+        if (view.status() != QQuickView::Ready) {
+            for (const QQmlError& e : view.errors())
+                qWarning("%s", qPrintable(e.toString()));
+            return false;
+        }
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
+
+    // Clicks the centre of a visible item; false when there is none.
+    bool click(QQuickItem* target) {
+        if (!target || !target->isVisible())
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    // Saves <build>/screenshots/<name>-light.png and -dark.png.
+    bool screenshots(const QString& name) {
+        bool ok = QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        for (const bool dark : {false, true}) {
+            theme->setColorMode(dark ? u"dark"_s : u"light"_s);
+            QTest::qWait(120);
+            const QImage image = view.grabWindow();
+            ok = ok && !image.isNull() &&
+                 image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/"_s + name +
+                            (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
+        }
+        theme->setColorMode(u"light"_s);
+        return ok;
+    }
+
+    // The next call to `path` fails with a server error.
+    bool failNext(const QString& path) {
+        return service.call("POST", u"/__test/fail"_s, {{u"path"_s, path}, {u"httpStatus"_s, 500}}).status ==
+               200;
+    }
+
+    // Archives every island of the signed-in user (they leave the list).
+    bool archiveAll() {
+        const QJsonArray cards =
+            service.call("GET", u"/api/spaces?avatarScope=global"_s, {}, token).data().toArray();
+        for (const QJsonValue& card : cards) {
+            const QString spaceNo = card.toObject().value(u"spaceNo"_s).toString();
+            if (service
+                    .call("POST", u"/__test/archive-space"_s, {{u"spaceNo"_s, spaceNo}, {u"userNo"_s, user}})
+                    .status != 200)
+                return false;
+        }
+        return !cards.isEmpty();
+    }
+
+    QList<core::TrackedEvent> named(QLatin1String event) const { return events.named(QString(event)); }
+
+    ServiceFixture& service;
+    QString token, user;
+    std::shared_ptr<frame::Translator> translator;
+    std::unique_ptr<frame::I18n> i18n;
+    std::unique_ptr<frame::ThemeStore> theme;
+    std::unique_ptr<core::HttpClient> http;
+    std::unique_ptr<messaging::GroupCountStore> groups;
+    std::unique_ptr<messaging::ConversationsStore> list;
+    messaging::ChatDraftStore drafts;
+    std::unique_ptr<messaging::ConversationListModel> model;
+    std::unique_ptr<messaging::ConversationNavigator> navigator;
+    core::RecordingAnalyticsSink events;
+    core::Analytics analytics;
+    std::unique_ptr<messaging::ConversationListScreen> listScreen;
+    std::unique_ptr<messaging::SpaceScreenModel> spaceModel;
+    core::VirtualClock toastClock;
+    frame::ToastStore toast{toastClock};
+    QQuickView view;
+};
+
+} // namespace kiwa::testing
