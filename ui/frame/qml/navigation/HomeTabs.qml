@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
 // The four-tab home: Messages, Island, Missions, Me. A tab's screen is built the first time it is
@@ -17,7 +18,19 @@ Item {
     property Item routerView: null
     // The Messages badge text (the total unread's label); empty hides the badge.
     property string unreadLabel: routerView ? routerView.unreadLabel : ""
+    readonly property bool modal: false
     readonly property string currentTab: router && router.currentTab !== "" ? router.currentTab : "index"
+
+    // A modal over the home leaves it on view (the stack hides it when the modal's push ends).
+    StackView.onStatusChanged: {
+        const view = StackView.view
+        const index = StackView.index
+        if (StackView.status !== StackView.Inactive || !view || index + 1 >= view.depth)
+            return
+        const above = view.get(index + 1, StackView.DontLoad)
+        if (above && above.modal === true)
+            Qt.callLater(function() { if (view.get(index + 1, StackView.DontLoad) === above) home.visible = true })
+    }
 
     readonly property var tabs: [
         { name: "index", path: "/", label: "tabs.messages", fallback: "Messages", icon: "message" },

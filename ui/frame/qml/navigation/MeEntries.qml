@@ -5,10 +5,10 @@ Rectangle {
     id: me
     objectName: "meEntries"
     property var texts: typeof i18n !== "undefined" ? i18n : null
-    property QtObject theme: typeof theme !== "undefined" ? theme : null
+    property QtObject palette_: typeof theme !== "undefined" ? theme : null
     signal openRoute(string route)
 
-    color: theme ? theme.bgApp : "#FAF9FC"
+    color: palette_ ? palette_.bgApp : "#FAF9FC"
 
     function tr(key, fallback) { return texts ? texts.t(key) : fallback }
 
@@ -26,15 +26,15 @@ Rectangle {
             text: me.tr("me.title", "Me")
             font.family: "Silkscreen"
             font.pixelSize: 22
-            color: me.theme ? me.theme.textPrimary : "#15131F"
+            color: me.palette_ ? me.palette_.textPrimary : "#15131F"
         }
         Rectangle {
             width: parent.width
             height: list.height
             radius: 14
-            color: me.theme ? me.theme.bgSurface : "#FFFFFF"
+            color: me.palette_ ? me.palette_.bgSurface : "#FFFFFF"
             border.width: 1
-            border.color: me.theme ? me.theme.borderSubtle : "#EDEAF1"
+            border.color: me.palette_ ? me.palette_.borderSubtle : "#EDEAF1"
             Column {
                 id: list
                 width: parent.width
@@ -50,19 +50,19 @@ Rectangle {
                             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                             text: me.tr(modelData.key, modelData.fallback)
                             font.pixelSize: 15
-                            color: me.theme ? me.theme.textPrimary : "#15131F"
+                            color: me.palette_ ? me.palette_.textPrimary : "#15131F"
                         }
                         Text {
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                             text: "›"
                             font.pixelSize: 20
-                            color: me.theme ? me.theme.textSecondary : "#6B6675"
+                            color: me.palette_ ? me.palette_.textSecondary : "#6B6675"
                         }
                         Rectangle {
                             visible: index > 0
                             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16 }
                             height: 1
-                            color: me.theme ? me.theme.borderSubtle : "#EDEAF1"
+                            color: me.palette_ ? me.palette_.borderSubtle : "#EDEAF1"
                         }
                         MouseArea { anchors.fill: parent; onClicked: me.openRoute(modelData.route) }
                     }

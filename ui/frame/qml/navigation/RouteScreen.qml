@@ -20,10 +20,16 @@ Item {
 
     objectName: "route:" + pattern
 
-    // A modal leaves the screen below on view: the stack hides it once the push ends, so show it again.
+    // A modal leaves this screen on view: the stack hides it right after the modal's push ends, so show it
+    // again just after that.
     StackView.onStatusChanged: {
-        if (modal && StackView.status === StackView.Active && StackView.view && StackView.index > 0)
-            StackView.view.get(StackView.index - 1).visible = true
+        const view = StackView.view
+        const index = StackView.index
+        if (StackView.status !== StackView.Inactive || !view || index + 1 >= view.depth)
+            return
+        const above = view.get(index + 1, StackView.DontLoad)
+        if (above && above.modal === true)
+            Qt.callLater(function() { if (view.get(index + 1, StackView.DontLoad) === above) host.visible = true })
     }
 
     Rectangle {

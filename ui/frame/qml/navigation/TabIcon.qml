@@ -9,6 +9,8 @@ Canvas {
     implicitHeight: 22
     onTintChanged: requestPaint()
     onKindChanged: requestPaint()
+    onAvailableChanged: if (available) requestPaint()
+    Component.onCompleted: requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")
