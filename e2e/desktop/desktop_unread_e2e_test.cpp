@@ -189,6 +189,9 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->panelView()->isVisible(); }, 3000));
     const QList<QQuickItem*> rows = panelRows();
     ASSERT_EQ(rows.size(), items.size());
+    QTest::qWait(100);
+    QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+    tray->panelView()->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/tray-panel-demo-world.png"_s);
     QQuickItem* first = rows.first();
     QTest::mouseClick(tray->panelView(), Qt::LeftButton, {},
                       first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
