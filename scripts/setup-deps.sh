@@ -22,8 +22,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # headless display, session bus and credential store for run.sh and the tests
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 x11-utils
-  # a Chinese face for the zh-CN texts on machines without one
-  fonts-wqy-microhei
+  # a Chinese face for the zh-CN texts and an emoji face, on machines without them
+  fonts-wqy-microhei fonts-noto-color-emoji
   curl ca-certificates
 )
 
