@@ -82,6 +82,7 @@ Item {
                 }
                 IslandOcto {
                     objectName: "homeOctopus"
+                    framed: false
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: parent.height * 0.4
                     size: Math.min(112, parent.height * 0.42)

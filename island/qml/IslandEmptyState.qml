@@ -50,6 +50,7 @@ Column {
         IslandOcto {
             x: parent.width * 0.6; y: parent.height * 0.52
             size: 64
+            framed: false
             value: "octo:violet"
         }
         Rectangle {

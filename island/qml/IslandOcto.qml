@@ -6,6 +6,7 @@ Item {
     id: avatar
     property string value
     property int size: 44
+    property bool framed: true // the round plate behind it (off when it stands in a room)
     width: size; height: size
 
     readonly property var tints: ({ violet: "#B9B2F0", coral: "#F7A08C", mint: "#8FD9B6",
@@ -24,9 +25,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.24)
+        color: avatar.framed ? Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.24) : "transparent"
         border.color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.6)
-        border.width: Math.max(1, avatar.size / 40)
+        border.width: avatar.framed ? Math.max(1, avatar.size / 40) : 0
         clip: true
 
         Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Kiwa.Components
 
 // The Messages tab: one card per island (newest activity first), archived islands after them, the
@@ -98,10 +99,35 @@ Rectangle {
                 border.color: refreshMouse.containsMouse ? theme.borderSubtle : "transparent"
                 Spinner {
                     anchors.centerIn: parent
+                    visible: tab.busy
                     size: 18
                     strokeWidth: 2
-                    strokeColor: tab.busy ? theme.accent : theme.textSecondary
-                    running: tab.busy
+                    strokeColor: theme.accent
+                }
+                // Still: a ring with an arrow head at its open end.
+                Shape {
+                    visible: !tab.busy
+                    anchors.centerIn: parent
+                    width: 18; height: 18
+                    layer.enabled: true
+                    layer.samples: 4
+                    ShapePath {
+                        strokeColor: theme.textSecondary
+                        strokeWidth: 2
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        PathAngleArc { centerX: 9; centerY: 9; radiusX: 8; radiusY: 8; startAngle: -60; sweepAngle: 300 }
+                    }
+                    ShapePath {
+                        strokeColor: theme.textSecondary
+                        strokeWidth: 2
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        joinStyle: ShapePath.RoundJoin
+                        startX: 13; startY: 0.5
+                        PathLine { x: 13.5; y: 4.6 }
+                        PathLine { x: 9.6; y: 5.2 }
+                    }
                 }
                 MouseArea {
                     id: refreshMouse

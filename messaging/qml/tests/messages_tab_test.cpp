@@ -220,3 +220,24 @@ TEST_F(MessagesTabTest, NoIslandShowsTheAddFriendCard) {
     ASSERT_EQ(guide.size(), 1);
     EXPECT_EQ(guide[0].props[u"source"_s].toString(), u"home_empty"_s);
 }
+
+TEST_F(MessagesTabTest, ArchivedIslandsFollowTheActiveOnesAndOpenTheArchive) {
+    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    world->includeArchived = true;
+    ASSERT_TRUE(world->archiveAll(1));
+    showTab();
+    ASSERT_EQ(world->model->count(), 3);
+    const auto& archived = world->model->row(2);
+    ASSERT_TRUE(archived.archived);
+    QQuickItem* card = world->item(u"archived_"_s + archived.spaceNo);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(text(card, u"archivedTitle"_s), archived.title);
+    EXPECT_GT(card->mapToScene({0, 0}).y(), this->card(1)->mapToScene({0, 0}).y());
+    ASSERT_TRUE(world->screenshots(u"messages-archived"_s));
+
+    QSignalSpy routes(world->navigator.get(), &messaging::ConversationNavigator::navigationRequested);
+    ASSERT_TRUE(world->click(card));
+    ASSERT_EQ(routes.size(), 1);
+    EXPECT_EQ(routes[0][0].toString(), u"/archive/[spaceNo]"_s);
+    EXPECT_EQ(routes[0][1].toMap().value(u"spaceNo"_s).toString(), archived.spaceNo);
+}

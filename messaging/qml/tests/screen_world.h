@@ -89,6 +89,7 @@ struct ScreenWorld {
         groupsConfig.fetchGroups = messaging::httpGroupsFetcher(*http);
         groupsConfig.userNo = [this] { return user; };
         groupsConfig.hasSession = [this] { return !user.isEmpty(); };
+        groupsConfig.includeArchived = [this] { return includeArchived; };
         groups = std::make_unique<messaging::GroupCountStore>(groupsConfig);
         messaging::ConversationsStoreConfig listConfig;
         listConfig.source = groups.get();
@@ -164,11 +165,13 @@ struct ScreenWorld {
                200;
     }
 
-    // Archives every island of the signed-in user (they leave the list).
-    bool archiveAll() {
+    // Archives the first `count` islands of the signed-in user, all by default (they leave the list).
+    bool archiveAll(int count = -1) {
         const QJsonArray cards =
             service.call("GET", u"/api/spaces?avatarScope=global"_s, {}, token).data().toArray();
         for (const QJsonValue& card : cards) {
+            if (count-- == 0)
+                break;
             const QString spaceNo = card.toObject().value(u"spaceNo"_s).toString();
             if (service
                     .call("POST", u"/__test/archive-space"_s, {{u"spaceNo"_s, spaceNo}, {u"userNo"_s, user}})
@@ -182,6 +185,7 @@ struct ScreenWorld {
 
     ServiceFixture& service;
     QString token, user;
+    bool includeArchived = false; // the launch setting that also lists archived islands
     std::shared_ptr<frame::Translator> translator;
     std::unique_ptr<frame::I18n> i18n;
     std::unique_ptr<frame::ThemeStore> theme;
