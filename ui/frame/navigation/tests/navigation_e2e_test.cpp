@@ -4,7 +4,9 @@
 
 #include "analytics.h"
 #include "auth_stack.h"
+#include "clock.h"
 #include "messaging/conversations/group_count_store.h"
+#include "navigation_context.h"
 #include "profile/profile_store.h"
 #include "protected_route.h"
 #include "router.h"
@@ -32,8 +34,9 @@ struct GuardOverService : ::testing::Test {
     std::unique_ptr<kiwa::testing::AuthStack> auth;
     std::unique_ptr<core::ProfileStore> profile;
     std::unique_ptr<messaging::GroupCountStore> groups;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<ProtectedRoute> guard;
+    std::unique_ptr<NavigationContext> navigation;
+    Router* router = nullptr;
+    ProtectedRoute* guard = nullptr;
 
     void SetUp() override {
         ASSERT_TRUE(service.ok()) << service.output().toStdString();
@@ -48,10 +51,10 @@ struct GuardOverService : ::testing::Test {
         QObject::connect(&session, &core::AuthStore::userStoresInvalidated, groups.get(),
                          &messaging::GroupCountStore::invalidate);
 
-        router = std::make_unique<Router>(RouterConfig{nullptr, &auth->analytics, [] { return false; }});
-        guard = std::make_unique<ProtectedRoute>(
-            *router, ProtectedRoute::sourcesFor(session, *profile, *groups), &auth->analytics);
-        guard->watch(session, *profile, *groups);
+        navigation = std::make_unique<NavigationContext>(session, *profile, *groups, &auth->analytics,
+                                                         core::Clock::system());
+        router = &navigation->router();
+        guard = &navigation->guard();
     }
 
     void signIn(const QString& phone) {
@@ -111,7 +114,8 @@ TEST_F(GuardOverService, AccountWithIslandsGoesHomeAndShareLinksReachTheHub) {
     ASSERT_TRUE(waitUntil([&] { return groups->groupCount().has_value() && profile->hasProfile(); }));
     EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
 
-    EXPECT_TRUE(router->openDeepLink(u"kiwa://f/tok9?share=wx"_s));
+    // Links the application is opened with (or a second start hands over); the settings one opens nothing.
+    EXPECT_EQ(navigation->openLinks({u"kiwa://f/tok9?share=wx"_s, u"kiwa://settings/profile"_s}), 1);
     EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=tok9&share=wx&hit=1"_s}));
     EXPECT_TRUE(router->openDeepLink(u"https://kiwa.example/invite/ABC"_s));
     EXPECT_EQ(router->currentVariant().value(u"href"_s).toString(), u"/add-friends?token=ABC"_s);

@@ -6,8 +6,8 @@ import QtQuick.Controls
 Item {
     id: view
     objectName: "routerView"
-    property QtObject router: null
-    property QtObject registry: null
+    property QtObject router: typeof navigationRouter !== "undefined" ? navigationRouter : null
+    property QtObject registry: typeof screenRegistry !== "undefined" ? screenRegistry : null
     property QtObject theme: null
     property var texts: null
     property var loginObject: null

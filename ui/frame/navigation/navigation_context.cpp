@@ -1,0 +1,42 @@
+#include "navigation_context.h"
+
+#include "protected_route.h"
+#include "router.h"
+#include "screen_registry.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace kiwa::frame::navigation {
+
+NavigationContext::NavigationContext(core::AuthStore& auth, core::ProfileStore& profile,
+                                     messaging::GroupCountStore& groups, core::Analytics* analytics,
+                                     core::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_router(std::make_unique<Router>(RouterConfig{&clock, analytics, {}}))
+    , m_screens(std::make_unique<ScreenRegistry>())
+    , m_guard(std::make_unique<ProtectedRoute>(*m_router, ProtectedRoute::sourcesFor(auth, profile, groups),
+                                               analytics)) {
+    m_guard->watch(auth, profile, groups);
+    m_router->resetTo(QString(ROUTE_HOME));
+}
+
+NavigationContext::~NavigationContext() = default;
+
+void NavigationContext::connectNavigator(messaging::ConversationNavigator& navigator) {
+    m_router->connectNavigator(navigator);
+}
+
+void NavigationContext::exposeTo(QQmlEngine& engine) {
+    engine.rootContext()->setContextProperty(QStringLiteral("navigationRouter"), m_router.get());
+    engine.rootContext()->setContextProperty(QStringLiteral("screenRegistry"), m_screens.get());
+}
+
+int NavigationContext::openLinks(const QStringList& links) {
+    int opened = 0;
+    for (const QString& link : links)
+        opened += m_router->openDeepLink(link) ? 1 : 0;
+    return opened;
+}
+
+} // namespace kiwa::frame::navigation
