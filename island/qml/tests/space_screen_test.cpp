@@ -150,3 +150,28 @@ TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked[0].props[u"source"_s].toString(), u"space_empty"_s);
 }
+
+TEST_F(SpaceScreenTest, RouteIslandIsSelectedAndAVanishedSelectionClampsToTheLast) {
+    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    ASSERT_TRUE(QCoro::waitFor(world->list->load()));
+    const QList<messaging::ConversationGroup> groups = world->list->groups();
+    ASSERT_EQ(groups.size(), 3);
+    ASSERT_TRUE(world->show(SCREEN));
+    world->view.rootObject()->setProperty("routeSpaceNo", groups[1].spaceNo);
+    EXPECT_TRUE(world->item(u"chip_"_s + groups[1].spaceNo)->property("selected").toBool());
+    EXPECT_EQ(text(u"homeTitle"_s), groups[1].displayName);
+
+    // The last island is selected, then leaves the list: the index clamps to the new last island.
+    ASSERT_TRUE(world->click(world->item(u"chip_"_s + groups[2].spaceNo)));
+    ASSERT_EQ(service
+                  .call("POST", u"/__test/archive-space"_s,
+                        {{u"spaceNo"_s, groups[2].spaceNo}, {u"userNo"_s, world->user}})
+                  .status,
+              200);
+    ASSERT_TRUE(QCoro::waitFor(world->list->refresh()));
+    QTest::qWait(50);
+    EXPECT_EQ(world->spaceModel->selectedIndex(), 1);
+    EXPECT_EQ(world->item(u"chip_"_s + groups[2].spaceNo), nullptr);
+    EXPECT_TRUE(world->item(u"chip_"_s + groups[1].spaceNo)->property("selected").toBool());
+    EXPECT_EQ(text(u"homeTitle"_s), groups[1].displayName);
+}
