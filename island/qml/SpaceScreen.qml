@@ -149,45 +149,39 @@ Rectangle {
                 Item {
                     width: 44; height: 44
                     // The pair: the partner (or the empty seat) with the agent on the corner.
-                    Loader {
-                        active: true
-                        sourceComponent: Item {
-                            width: 44; height: 44
-                            IslandOcto {
-                                visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") !== ""
-                                size: 44
-                                value: screen.selected.partnerAvatar || ""
-                            }
-                            Rectangle {
-                                visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") === ""
-                                anchors.fill: parent
-                                radius: 22
-                                color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: screen.selected.partnerInitial || "?"
-                                    font.family: "DM Mono"
-                                    font.pixelSize: 18
-                                    color: theme.accent
-                                }
-                            }
-                            Rectangle {
-                                visible: screen.selected.hasPartner !== true
-                                anchors.fill: parent
-                                radius: 22
-                                color: "transparent"
-                                border.color: theme.textSecondary
-                                border.width: 1.5
-                                Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 18; color: theme.textSecondary }
-                            }
-                            Rectangle {
-                                visible: (screen.selected.agentAvatar || "") !== ""
-                                width: 25; height: 25; radius: 12.5
-                                x: 22; y: 22
-                                color: theme.bgSurface
-                                IslandOcto { anchors.centerIn: parent; size: 21; value: screen.selected.agentAvatar || "" }
-                            }
+                    IslandOcto {
+                        visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") !== ""
+                        size: 44
+                        value: screen.selected.partnerAvatar || ""
+                    }
+                    Rectangle {
+                        visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") === ""
+                        anchors.fill: parent
+                        radius: 22
+                        color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
+                        Text {
+                            anchors.centerIn: parent
+                            text: screen.selected.partnerInitial || "?"
+                            font.family: "DM Mono"
+                            font.pixelSize: 18
+                            color: theme.accent
                         }
+                    }
+                    Rectangle {
+                        visible: screen.selected.hasPartner !== true
+                        anchors.fill: parent
+                        radius: 22
+                        color: "transparent"
+                        border.color: theme.textSecondary
+                        border.width: 1.5
+                        Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 18; color: theme.textSecondary }
+                    }
+                    Rectangle {
+                        visible: (screen.selected.agentAvatar || "") !== ""
+                        width: 25; height: 25; radius: 12.5
+                        x: 22; y: 22
+                        color: theme.bgSurface
+                        IslandOcto { anchors.centerIn: parent; size: 21; value: screen.selected.agentAvatar || "" }
                     }
                 }
             }
