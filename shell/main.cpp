@@ -5,8 +5,12 @@
 #include "shell_app.h"
 
 #include "app_frame.h"
+#include "scheme_handler.h"
+#include "single_instance.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Kiwa_ShellPlugin)
@@ -14,6 +18,9 @@ Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_IslandPlugin)
 
 int main(int argc, char** argv) {
     kiwa::shell::ShellOptions options;
@@ -42,7 +49,16 @@ int main(int argc, char** argv) {
         host.showNotification = [platform](const QString& title, const QString& body) {
             platform->showNotification(title, body);
         };
-        kiwa::frame::installInterface(engine, host);
+        const kiwa::frame::InterfaceHandle handle = kiwa::frame::installInterface(engine, host);
+        // "kiwa://" links: the ones this start was opened with, then those a second start hands over.
+        handle.openLinks(kiwa::frame::navigation::kiwaLinksIn(QCoreApplication::arguments()));
+        if (services.instance) {
+            QObject::connect(services.instance, &kiwa::shell::SingleInstance::argumentReceived, &engine,
+                             [handle](const QString& argument) {
+                                 handle.openLinks(kiwa::frame::navigation::kiwaLinksIn({argument}));
+                             });
+        }
+        kiwa::frame::navigation::registerSchemeHandlerForThisApp();
     };
     return kiwa::shell::run(argc, argv, options);
 }

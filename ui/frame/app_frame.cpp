@@ -4,6 +4,7 @@
 #include "composition_root.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace kiwa::frame {
@@ -12,10 +13,16 @@ QUrl interfaceRootUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kiwa/Frame/qml/AppRoot.qml"));
 }
 
-void installInterface(QQmlEngine& engine, const DesktopHost& host) {
+InterfaceHandle installInterface(QQmlEngine& engine, const DesktopHost& host) {
     // Lives as long as the engine that shows it.
     auto* root = new CompositionRoot(host, core::Clock::system(), &engine);
     root->exposeTo(engine);
+    QPointer<CompositionRoot> alive(root);
+    return {[alive](const QStringList& links) {
+        if (alive) {
+            alive->openLinks(links);
+        }
+    }};
 }
 
 } // namespace kiwa::frame

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QUrl>
-
 #include <QByteArray>
-
+#include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -19,7 +18,7 @@ namespace kiwa::frame {
 // as a page reaches its host's command bridge. A null bridge means "not in the desktop shell".
 struct DesktopHost {
     QObject* bridge = nullptr;
-    bool trayDesktop = true;                 // tray, blink, preview panel, shell toasts
+    bool trayDesktop = true; // tray, blink, preview panel, shell toasts
     QWindow* mainWindow = nullptr;
     std::function<bool(const QUrl&)> openUrl; // the link opener (scope-checked by the host)
     std::function<bool()> restart;            // process restart
@@ -34,10 +33,17 @@ struct DesktopHost {
     std::function<void(const QString& title, const QString& body)> showNotification; // system notification
 };
 
+// What the interface offers the host once installed.
+struct InterfaceHandle {
+    // Opens the pages that links lead to ("kiwa://…", share links): the start's own arguments and
+    // whatever a second start hands over.
+    std::function<void(const QStringList& links)> openLinks;
+};
+
 // The interface root the host loads into the main window.
 QUrl interfaceRootUrl();
 
 // Registers the composition root into the engine before the root is loaded.
-void installInterface(QQmlEngine& engine, const DesktopHost& host);
+InterfaceHandle installInterface(QQmlEngine& engine, const DesktopHost& host);
 
 } // namespace kiwa::frame

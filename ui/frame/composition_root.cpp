@@ -9,11 +9,14 @@
 #include "kv_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging_context.h"
+#include "navigation_context.h"
 #include "profile/avatar_photo.h"
 #include "profile/launch_store.h"
+#include "protected_route.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_hooks.h"
 #include "root_layout.h"
+#include "router.h"
 #include "session_context.h"
 #include "settings_context.h"
 #include "theme_store.h"
@@ -47,6 +50,9 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     followBackgroundColour();
     m_session = std::make_unique<SessionContext>(*m_storage, clock, m_host.bridge != nullptr);
     m_messaging = std::make_unique<MessagingContext>(*m_session, *m_storage, clock, getLocale());
+    m_nav = std::make_unique<navigation::NavigationContext>(
+        m_session->auth(), m_session->profile(), m_messaging->groups(), &m_session->analytics(), clock);
+    m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
     RootLayoutDeps deps;
@@ -72,6 +78,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
 
 void CompositionRoot::provideRootHooks() {
     SessionContext* session = m_session.get();
+    m_root->provideHook(QStringLiteral("useProtectedRoute"),
+                        [this] { return std::make_unique<RouteGuardHook>(m_nav->guard()); });
     m_root->provideHook(QStringLiteral("useLaunchSync"), [session] { return session->makeLaunchSync(); });
     for (const QString& name : {QStringLiteral("usePush"), QStringLiteral("useRechargeRescan"),
                                 QStringLiteral("useDesktopContextMenuGuard")}) {
@@ -98,7 +106,11 @@ void CompositionRoot::provideRootHooks() {
 }
 
 QString CompositionRoot::currentRoutePath() const {
-    return QString();
+    return m_nav ? m_nav->router().currentPathname() : QString();
+}
+
+void CompositionRoot::openLinks(const QStringList& links) {
+    m_nav->openLinks(links);
 }
 
 void CompositionRoot::followBackgroundColour() {
@@ -142,6 +154,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_session->exposeTo(engine);
     m_settings->exposeTo(engine);
     m_messaging->exposeTo(engine);
+    m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =
             new GlobalErrorHandler(engine, &m_session->analytics(), m_root->errorBoundary(), this);

@@ -15,6 +15,9 @@ class KvStore;
 namespace kiwa::frame::settings {
 class SettingsContext;
 }
+namespace kiwa::frame::navigation {
+class NavigationContext;
+}
 
 namespace kiwa::frame {
 
@@ -46,6 +49,9 @@ public:
     RootLayout& rootLayout() { return *m_root; }
     SessionContext& session() { return *m_session; }
     MessagingContext& messaging() { return *m_messaging; }
+    navigation::NavigationContext& navigation() { return *m_nav; }
+    // Opens the pages these links lead to ("kiwa://…" and share links); others are ignored.
+    void openLinks(const QStringList& links);
     const DesktopHost& host() const { return m_host; }
 
 private:
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<AlertStore> m_alerts;
     std::unique_ptr<SessionContext> m_session;
     std::unique_ptr<MessagingContext> m_messaging;
+    std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;
     std::unique_ptr<settings::SettingsContext> m_settings;

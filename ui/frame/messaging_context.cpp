@@ -1,17 +1,20 @@
 #include "messaging_context.h"
 
+#include "analytics.h"
 #include "auth_store.h"
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
+#include "messaging/conversations/conversation_list_screen.h"
 #include "messaging/conversations/conversation_list_sink.h"
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/session_binding.h"
+#include "messaging/conversations/space_screen_model.h"
 #include "profile/launch_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_layout.h"
@@ -50,6 +53,11 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
         std::move(locale));
     m_navigator = std::make_unique<messaging::ConversationNavigator>(m_groups.get());
     m_sink = std::make_unique<messaging::ConversationsListSink>(*m_conversations);
+    m_listScreen = std::make_unique<messaging::ConversationListScreen>(
+        *m_conversations, *m_model, *m_navigator, &session.analytics(), m_homeSkin.get());
+    m_spaceScreen = std::make_unique<messaging::SpaceScreenModel>(
+        *m_conversations, *m_navigator,
+        [](const QString& key, const QVariantMap& params) { return t(key, params); }, &session.analytics());
 
     messaging::bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);
     session.realtimeLifecycle().setConversationListSink(m_sink.get());
@@ -86,6 +94,8 @@ void MessagingContext::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("homeSkin"), m_homeSkin.get());
     context->setContextProperty(QStringLiteral("conversationListModel"), m_model.get());
     context->setContextProperty(QStringLiteral("conversationNavigator"), m_navigator.get());
+    context->setContextProperty(QStringLiteral("conversationListScreen"), m_listScreen.get());
+    context->setContextProperty(QStringLiteral("spaceScreenModel"), m_spaceScreen.get());
 }
 
 } // namespace kiwa::frame

@@ -13,11 +13,13 @@ class KvStore;
 namespace kiwa::messaging {
 class ChatDraftStore;
 class ConversationListModel;
+class ConversationListScreen;
 class ConversationNavigator;
 class ConversationsListSink;
 class ConversationsStore;
 class GroupCountStore;
 class HomeSkinStore;
+class SpaceScreenModel;
 } // namespace kiwa::messaging
 
 namespace kiwa::frame {
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<messaging::ConversationListModel> m_model;
     std::unique_ptr<messaging::ConversationNavigator> m_navigator;
     std::unique_ptr<messaging::ConversationsListSink> m_sink;
+    std::unique_ptr<messaging::ConversationListScreen> m_listScreen;
+    std::unique_ptr<messaging::SpaceScreenModel> m_spaceScreen;
 };
 
 } // namespace kiwa::frame

@@ -2,11 +2,17 @@
 
 #include "analytics.h"
 #include "auth_store.h"
+#include "protected_route.h"
 #include "realtime/realtime_lifecycle.h"
 
 #include <QWindow>
 
 namespace kiwa::frame {
+
+RouteGuardHook::RouteGuardHook(navigation::ProtectedRoute& guard, QObject* parent)
+    : QObject(parent) {
+    guard.evaluate();
+}
 
 AppLogUserIdHook::AppLogUserIdHook(core::AuthStore& auth, core::Analytics& analytics, QObject* parent)
     : QObject(parent)

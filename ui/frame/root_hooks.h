@@ -29,6 +29,18 @@ public:
     }
 };
 
+namespace navigation {
+class ProtectedRoute;
+}
+
+// The route guard as a root hook: it takes its first decision when installed and then follows the
+// session, profile and island count on its own.
+class RouteGuardHook : public QObject {
+    Q_OBJECT
+public:
+    explicit RouteGuardHook(navigation::ProtectedRoute& guard, QObject* parent = nullptr);
+};
+
 // Tags the analytics log with the signed-in user number; clears it when signed out.
 class AppLogUserIdHook : public QObject {
     Q_OBJECT

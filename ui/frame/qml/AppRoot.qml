@@ -1,6 +1,7 @@
 import QtQuick
 import Kiwa.Components
 import Kiwa.Login
+import Kiwa.Navigation
 
 // The interface root: the boot spinner while the session is being restored, the sign-in screen
 // when nobody is signed in, the signed-in home, and above everything the overlays any screen may
@@ -28,6 +29,7 @@ Rectangle {
         visible: root.phase !== "ready"
     }
 
+    // The router decides between the sign-in screen, profile setup and the home tabs.
     ScreenStack {
         id: stack
         objectName: "screenStack"
@@ -35,24 +37,17 @@ Rectangle {
         visible: root.phase === "ready"
         boundary: root.layoutObject ? root.layoutObject.errorBoundary : null
         spinnerBackground: root.color
-        sourceComponent: root.sessionStatus === "anon" ? loginScreen
-                         : root.sessionStatus === "authed" ? signedInHome : null
+        sourceComponent: routerView
     }
 
     Component {
-        id: loginScreen
-        LoginScreen {
-            login: root.loginObject
-            countryCodes: root.countryModel
-            i18n: root.textsObject
-        }
-    }
-
-    Component {
-        id: signedInHome
-        SignedInHome {
-            themeObject: root.themeObject
-            authObject: root.authObject
+        id: routerView
+        RouterView {
+            theme: root.themeObject
+            texts: root.textsObject
+            loginObject: root.loginObject
+            countryModel: root.countryModel
+            unreadLabel: typeof groupCount !== "undefined" && groupCount ? groupCount.totalUnreadLabel : ""
         }
     }
 

@@ -3,12 +3,16 @@
 #include "auth_stack.h"
 #include "composition_root.h"
 #include "i18n.h"
+#include "messaging/conversations/conversation_list_model.h"
+#include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging_context.h"
+#include "navigation_context.h"
 #include "profile/launch_store.h"
 #include "profile/profile_store.h"
 #include "realtime/realtime_manager.h"
 #include "root_layout.h"
+#include "router.h"
 #include "service_process.h"
 #include "session_context.h"
 
@@ -27,6 +31,9 @@ Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_IslandPlugin)
 
 using namespace kiwa;
 using namespace Qt::StringLiterals;
@@ -58,8 +65,17 @@ protected:
     }
     void TearDown() override { qunsetenv("KIWA_API_BASE_URL"); }
 
+    // Searched through the visual tree: repeater delegates are not QObject children of their page.
+    static QQuickItem* find(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = find(child, name))
+                return found;
+        return nullptr;
+    }
     QQuickItem* item(QQuickView& view, const char* name) {
-        return view.rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+        return find(view.rootObject(), QLatin1String(name));
     }
     bool shown(QQuickView& view, const char* name) {
         QQuickItem* found = item(view, name);
@@ -93,7 +109,8 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     ASSERT_TRUE(waitUntil([&] { return root.rootLayout().phase() == u"ready"_s; }));
     EXPECT_EQ(root.session().auth().status(), u"anon"_s);
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
-    const QStringList expectedHooks{u"useLaunchSync"_s,
+    const QStringList expectedHooks{u"useProtectedRoute"_s,
+                                    u"useLaunchSync"_s,
                                     u"usePush"_s,
                                     u"useRechargeRescan"_s,
                                     u"useDesktopMessageNotifications"_s,
@@ -111,27 +128,36 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     ASSERT_EQ(auth.status(), u"authed"_s);
 
     // The hooks follow the session: the realtime connection comes up, the launch settings sync for
-    // this user, and the signed-in home replaces the sign-in screen.
+    // this user, and the route guard replaces the sign-in screen with the Messages tab.
     EXPECT_TRUE(waitUntil([&] { return root.session().realtime().getStatus() == u"ready"_s; }, 10000));
     EXPECT_TRUE(
         waitUntil([&] { return root.session().launch().userId() == std::optional<QString>(auth.userNo()); }));
-    EXPECT_TRUE(waitUntil([&] { return shown(view, "signedInPlaceholder"); }));
+    EXPECT_TRUE(waitUntil([&] { return root.navigation().router().currentPathname() == u"/"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return shown(view, "messagesTab"); }));
+    // The tab loads the list: one card per island, with the service's unread counts.
+    EXPECT_TRUE(waitUntil([&] { return root.messaging().conversations().status() == u"ready"_s; }));
+    EXPECT_EQ(root.messaging().listModel().count(), auth.spaceCount());
     // The boot overlay covers the stack until the island count is known.
     EXPECT_TRUE(waitUntil([&] { return root.messaging().groups().groupCount().has_value(); }));
     EXPECT_EQ(root.messaging().groups().groupCount(), std::optional<int>(auth.spaceCount()));
     EXPECT_EQ(root.rootLayout().bootOverlay(), u"none"_s);
 
-    click(view, item(view, "openProfileButton"));
+    root.navigation().router().navigate(u"/settings/profile"_s);
     ASSERT_TRUE(waitUntil([&] { return shown(view, "profileScreen"); }));
     EXPECT_TRUE(waitUntil([&] { return root.session().profile().fetched(); }));
 
     QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+    QTest::qWait(800); // the push transition
     view.grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-profile-light.png"_s);
+    root.navigation().router().back();
+    EXPECT_TRUE(waitUntil([&] { return shown(view, "messagesTab"); }));
+    QTest::qWait(800); // the pop transition
+    view.grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-messages-light.png"_s);
 
     // Signing out closes the connection and returns to the sign-in screen.
     QCoro::waitFor(auth.signOut());
     EXPECT_TRUE(waitUntil([&] { return root.session().realtime().getStatus() != u"ready"_s; }));
-    EXPECT_TRUE(waitUntil([&] { return !shown(view, "signedInPlaceholder"); }));
+    EXPECT_TRUE(waitUntil([&] { return root.navigation().router().currentPathname() == u"/login"_s; }));
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
     view.setSource(QUrl()); // the screens go before the stores they bind to
 }

@@ -6,6 +6,9 @@ Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
 Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
+Q_IMPORT_QML_PLUGIN(Kiwa_IslandPlugin)
 
 class Setup : public QObject {
     Q_OBJECT

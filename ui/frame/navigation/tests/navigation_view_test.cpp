@@ -90,10 +90,11 @@ TEST_F(NavigationView, TabBarSwitchesTabsShowsTheBadgeAndCatchesTheDoublePress) 
     view.rootObject()->setProperty("unreadLabel", u"99+"_s);
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(item(u"unreadBadgeText"_s)->property("text").toString(), u"99+"_s);
-    // The Messages screen is not part of this build: its tab shows the placeholder.
+    // The Messages screen is part of the application: its tab shows it, not the placeholder.
     QQuickItem* messages = item(u"route:/"_s);
     ASSERT_NE(messages, nullptr);
-    EXPECT_TRUE(messages->property("placeholderShown").toBool());
+    EXPECT_FALSE(messages->property("placeholderShown").toBool());
+    EXPECT_NE(item(u"messagesTab"_s), nullptr);
     save(u"home"_s);
 
     click(item(u"tab:me"_s));

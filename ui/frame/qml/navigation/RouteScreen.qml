@@ -79,6 +79,14 @@ Item {
             item.openDesktopStatus.connect(function() { host.open("/settings/desktop-login") })
         if (item.addFriendsRequested !== undefined)
             item.addFriendsRequested.connect(function() { host.open("/add-friends") })
+        if (item.routeRequested !== undefined)
+            item.routeRequested.connect(function(pathname, params) {
+                if (host.router) host.router.navigateRoute(pathname, params || {}, false)
+            })
+        if (item.routeSpaceNo !== undefined)
+            item.routeSpaceNo = Qt.binding(function() {
+                return host.entry.params && host.entry.params.spaceNo ? host.entry.params.spaceNo : ""
+            })
         if (item.openRoute !== undefined)
             item.openRoute.connect(function(route) { host.open(route) })
     }
