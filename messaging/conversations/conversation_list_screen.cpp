@@ -94,21 +94,26 @@ void ConversationListScreen::openArchivedRow(int row) {
     m_navigator.openArchive(m_model.row(row).spaceNo);
 }
 
-void ConversationListScreen::enter(const QString& conversationId, bool dm, qint64 unread) {
-    // Zero first so the row is already read when the chat opens over it.
-    m_store.markConversationRead(conversationId);
-    if (m_analytics) {
-        m_analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER),
-                               {{u"conversation_id"_s, conversationId},
-                                {u"conversation_type"_s, dm ? u"DIRECT_AI"_s : u"GROUP"_s},
-                                {u"kind"_s, dm ? u"dm"_s : u"group"_s},
-                                {u"unread_count"_s, double(unread)},
-                                {u"source"_s, u"list"_s}});
+void enterConversation(ConversationsStore& store, ConversationNavigator& navigator,
+                       core::Analytics* analytics, const QString& conversationId, bool dm, qint64 unread,
+                       const QString& source) {
+    store.markConversationRead(conversationId);
+    if (analytics) {
+        analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER),
+                             {{u"conversation_id"_s, conversationId},
+                              {u"conversation_type"_s, dm ? u"DIRECT_AI"_s : u"GROUP"_s},
+                              {u"kind"_s, dm ? u"dm"_s : u"group"_s},
+                              {u"unread_count"_s, double(unread)},
+                              {u"source"_s, source}});
     }
     if (dm)
-        m_navigator.openDmChat(conversationId);
+        navigator.openDmChat(conversationId);
     else
-        m_navigator.openGroupChat(conversationId);
+        navigator.openGroupChat(conversationId);
+}
+
+void ConversationListScreen::enter(const QString& conversationId, bool dm, qint64 unread) {
+    enterConversation(m_store, m_navigator, m_analytics, conversationId, dm, unread, u"list"_s);
 }
 
 void ConversationListScreen::onStatusChanged() {

@@ -19,6 +19,12 @@ class ConversationNavigator;
 class ConversationsStore;
 class HomeSkinStore;
 
+// Opening a chat from a list row (Messages tab or island tab): the read mark first, so the row is
+// already read when the chat opens over it, then the enter event with its source, then the route.
+void enterConversation(ConversationsStore& store, ConversationNavigator& navigator,
+                       core::Analytics* analytics, const QString& conversationId, bool dm, qint64 unread,
+                       const QString& source);
+
 class ConversationListScreen : public QObject {
     Q_OBJECT
     // The refresh indicator: nothing loaded yet, or a load / refresh running.

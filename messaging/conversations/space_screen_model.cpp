@@ -1,6 +1,7 @@
 #include "space_screen_model.h"
 
 #include "analytics.h"
+#include "conversation_list_screen.h"
 #include "conversation_navigation.h"
 #include "conversations_store.h"
 #include "island/friend_guide.h"
@@ -198,19 +199,7 @@ void SpaceScreenModel::openDmChat() {
 }
 
 void SpaceScreenModel::enter(const QString& conversationId, bool dm, qint64 unread) {
-    m_store.markConversationRead(conversationId);
-    if (m_analytics) {
-        m_analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER),
-                               {{u"conversation_id"_s, conversationId},
-                                {u"conversation_type"_s, dm ? u"DIRECT_AI"_s : u"GROUP"_s},
-                                {u"kind"_s, dm ? u"dm"_s : u"group"_s},
-                                {u"unread_count"_s, double(unread)},
-                                {u"source"_s, u"space"_s}});
-    }
-    if (dm)
-        m_navigator.openDmChat(conversationId);
-    else
-        m_navigator.openGroupChat(conversationId);
+    enterConversation(m_store, m_navigator, m_analytics, conversationId, dm, unread, u"space"_s);
 }
 
 void SpaceScreenModel::addFriends(const QString& source) {
