@@ -94,6 +94,10 @@ void CompositionRoot::provideRootHooks() {
         deps.currentPath = [this] { return currentRoutePath(); };
         return std::make_unique<DesktopMessageNotifications>(std::move(deps));
     });
+    for (const QString& name :
+         {QStringLiteral("useMemeCatalogSync"), QStringLiteral("useDesktopUpdateCheck")}) {
+        m_root->provideHook(name, [name] { return std::make_unique<PlaceholderHook>(name); });
+    }
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
     });

@@ -29,6 +29,17 @@ public:
     }
 };
 
+// Holds the place of a hook whose feature is not part of the application yet (the sticker catalogue
+// sync, the update check), so the root's order is already the final one; it does nothing.
+class PlaceholderHook : public QObject {
+    Q_OBJECT
+public:
+    explicit PlaceholderHook(const QString& name, QObject* parent = nullptr)
+        : QObject(parent) {
+        setObjectName(name);
+    }
+};
+
 namespace navigation {
 class ProtectedRoute;
 }

@@ -109,14 +109,11 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     ASSERT_TRUE(waitUntil([&] { return root.rootLayout().phase() == u"ready"_s; }));
     EXPECT_EQ(root.session().auth().status(), u"anon"_s);
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
-    const QStringList expectedHooks{u"useProtectedRoute"_s,
-                                    u"useLaunchSync"_s,
-                                    u"usePush"_s,
-                                    u"useRechargeRescan"_s,
-                                    u"useDesktopMessageNotifications"_s,
-                                    u"useDesktopContextMenuGuard"_s,
-                                    u"useRealtimeLifecycle"_s,
-                                    u"useAppLogUserId"_s,
+    const QStringList expectedHooks{u"useProtectedRoute"_s,        u"useLaunchSync"_s,
+                                    u"useMemeCatalogSync"_s,       u"usePush"_s,
+                                    u"useRechargeRescan"_s,        u"useDesktopMessageNotifications"_s,
+                                    u"useDesktopUpdateCheck"_s,    u"useDesktopContextMenuGuard"_s,
+                                    u"useRealtimeLifecycle"_s,     u"useAppLogUserId"_s,
                                     u"useAnalyticsCommonContext"_s};
     EXPECT_EQ(root.rootLayout().installedHooks().join(u", "_s).toStdString(),
               expectedHooks.join(u", "_s).toStdString());
