@@ -3,6 +3,7 @@
 #include "http_client.h"
 #include "im/client_identity.h"
 #include "im/im_api.h"
+#include "im/upload_api.h"
 #include "im_log.h"
 
 #include <QBuffer>
@@ -112,19 +113,7 @@ QCoro::Task<Result<void>> CustomMemeUpload::putSignedMedia(UploadSignature signa
     if (!reply)
         co_return Error::network(QStringLiteral("upload cancelled"));
     reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return Error::network(reply->errorString());
-    const int code = status.toInt();
-    if (code < 200 || code >= 300) {
-        Error error;
-        error.kind = ErrorKind::Http;
-        error.httpStatus = code;
-        error.message = CUSTOM_MEME_UPLOAD_FAILED_PREFIX + QString::number(code) + QLatin1Char(' ') +
-                        QString::fromUtf8(reply->readAll());
-        co_return error;
-    }
-    co_return Result<void>::success();
+    co_return storageReplyOutcome(*reply, CUSTOM_MEME_UPLOAD_FAILED_PREFIX, false);
 }
 
 QCoro::Task<Result<CustomMemeCatalogItem>> CustomMemeUpload::uploadCustomMeme(QString fileUri) {

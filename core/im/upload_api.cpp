@@ -175,6 +175,24 @@ UploadApi::requestUploadSignature(QString scene, QString fileName, std::optional
                             co_await m_http.get(QStringLiteral("/api/attachment/oss/signature"), options));
 }
 
+Result<void> storageReplyOutcome(QNetworkReply& reply, QLatin1String failurePrefix, bool withReasonPhrase) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return Error::network(reply.errorString());
+    const int code = status.toInt();
+    if (code >= 200 && code < 300)
+        return Result<void>::success();
+    Error error;
+    error.kind = ErrorKind::Http;
+    error.httpStatus = code;
+    error.message = failurePrefix + QString::number(code) + QLatin1Char(' ');
+    if (withReasonPhrase)
+        error.message +=
+            reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() + QStringLiteral(" - ");
+    error.message += QString::fromUtf8(reply.readAll());
+    return error;
+}
+
 QCoro::Task<Result<void>> UploadApi::uploadWithSignedForm(UploadSignatureResponse signature, QString fileUri,
                                                           QString fileName, QString mimeType) {
     QString openError;
@@ -186,20 +204,7 @@ QCoro::Task<Result<void>> UploadApi::uploadWithSignedForm(UploadSignatureRespons
     if (!reply)
         co_return Error::network(QStringLiteral("upload cancelled"));
     reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return Error::network(reply->errorString());
-    const int code = status.toInt();
-    if (code < 200 || code >= 300) {
-        Error error;
-        error.kind = ErrorKind::Http;
-        error.httpStatus = code;
-        error.message = SIGNED_FORM_UPLOAD_FAILED_PREFIX + QString::number(code) + QLatin1Char(' ') +
-                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() +
-                        QStringLiteral(" - ") + QString::fromUtf8(reply->readAll());
-        co_return error;
-    }
-    co_return Result<void>::success();
+    co_return storageReplyOutcome(*reply, SIGNED_FORM_UPLOAD_FAILED_PREFIX, true);
 }
 
 QCoro::Task<Result<UploadResult>> UploadApi::uploadFileToTos(UploadFileRequest request) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QNetworkReply;
+
 namespace kiwa::core {
 
 class HttpClient;
@@ -72,6 +74,11 @@ inline constexpr QLatin1String SIGNED_FORM_UPLOAD_FAILED_PREFIX{"Signed form upl
 
 // signUrl (trimmed) when non-empty, else host without trailing slashes + "/" + key without leading ones.
 QString resolveUploadUrl(const UploadSignatureResponse& signature);
+
+// How a finished request to the object storage ended: success on a 2xx answer, a network error
+// without an answer, else an HTTP error reading `failurePrefix`, the status, (the reason phrase and
+// " - " when asked for) and the body.
+Result<void> storageReplyOutcome(QNetworkReply& reply, QLatin1String failurePrefix, bool withReasonPhrase);
 
 class UploadApi {
 public:
