@@ -5,6 +5,7 @@
 #include "country_codes.h"
 #include "i18n.h"
 #include "phone_login.h"
+#include "screen_fonts.h"
 #include "service_process.h"
 #include "theme_store.h"
 
@@ -23,27 +24,10 @@ using kiwa::testing::waitUntil;
 
 namespace {
 
-void registerFonts() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
-        QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
-        for (const QString& file : dir.entryList({u"*-latin-[0-9]*.woff"_s})) {
-            const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
-            if (id < 0)
-                qWarning("font not loaded: %s", qPrintable(file));
-            else if (qEnvironmentVariableIsSet("KIWA_DEBUG_FONTS"))
-                qWarning("font %s", qPrintable(QFontDatabase::applicationFontFamilies(id).join(u',')));
-        }
-    }
-}
-
 class LoginScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerFonts();
+        kiwa::testing::registerScreenFonts();
         core::setMarketRegion(core::MarketRegion::Cn);
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
         stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());

@@ -10,6 +10,7 @@
 #include "profile/launch_store.h"
 #include "profile/profile_store.h"
 #include "profile_setup_flow.h"
+#include "screen_fonts.h"
 #include "service_process.h"
 #include "settings_context.h"
 #include "settings_toggles.h"
@@ -32,20 +33,6 @@ using kiwa::testing::waitUntil;
 
 namespace {
 
-void registerFonts() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
-        QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
-        for (const QString& file : dir.entryList({u"*-latin-[0-9]*.woff"_s})) {
-            if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
-                qWarning("font not loaded: %s", qPrintable(file));
-        }
-    }
-}
-
 class NoPicker final : public core::AvatarPhotoPicker {
 public:
     QCoro::Task<core::AvatarPick> pick(QString) override { co_return core::AvatarPick{}; }
@@ -54,7 +41,7 @@ public:
 class SettingsScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerFonts();
+        kiwa::testing::registerScreenFonts();
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
         QString error;
         auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
