@@ -125,15 +125,20 @@ void Agent::onMessageAccepted(const QJsonObject& message, const Participant& sen
         }
     }
     const AgentReply reply = composeAgentReply(messageType, payload, info->name);
-    s_.hub->publishOutbox(members, conversationId, u"AGENT_REPLY_STARTED"_s, QJsonObject{{u"queryImMessageId"_s, messageId}},
-                          messageId);
     ++pending_;
     QPointer<Agent> self(this);
     const QString agentId = agentParticipant->id;
-    QTimer::singleShot(std::max(0, s_.config.agentDelayMs), this, [self, conversationId, agentId, messageId, reply] {
+    // A real agent reads before it starts to answer; announcing at once would hide the client's
+    // "looking" state, which only shows when nothing has happened for a moment after a send.
+    QTimer::singleShot(std::max(0, s_.config.agentThinkMs), this, [self, members, conversationId, agentId, messageId, reply] {
         if (!self) return;
-        --self->pending_;
-        self->postReply(conversationId, agentId, messageId, reply);
+        self->s_.hub->publishOutbox(members, conversationId, u"AGENT_REPLY_STARTED"_s,
+                                    QJsonObject{{u"queryImMessageId"_s, messageId}}, messageId);
+        QTimer::singleShot(std::max(0, self->s_.config.agentDelayMs), self, [self, conversationId, agentId, messageId, reply] {
+            if (!self) return;
+            --self->pending_;
+            self->postReply(conversationId, agentId, messageId, reply);
+        });
     });
 }
 

@@ -2,8 +2,8 @@
 // The octopus agent: a scripted, deterministic stand-in for the island's AI. It answers every message in
 // a private agent chat and, in a group chat, follows the space's reply mode: "MENTION_ONLY" answers only
 // when "@{name}" is written; "FREE" also answers questions and greetings and reports the rest as
-// skipped. Before answering it announces AGENT_REPLY_STARTED for the message it answers, waits the
-// configured delay, then posts its reply as the conversation's AI_AGENT participant.
+// skipped. It "thinks" for the configured time, announces AGENT_REPLY_STARTED for the message it
+// answers, waits the configured delay, then posts its reply as the conversation's AI_AGENT participant.
 
 #include <QJsonObject>
 #include <QObject>

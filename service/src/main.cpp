@@ -31,12 +31,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption db(u"db"_s, u"SQLite file, or :memory:. Default kiwa-service.db."_s, u"FILE"_s, u"kiwa-service.db"_s);
     const QCommandLineOption seed(u"seed"_s, u"demo or empty. Default empty."_s, u"KIND"_s, u"empty"_s);
     const QCommandLineOption hooks(u"test-hooks"_s, u"Enable the /__test/ hooks (loopback peers only)."_s);
+    const QCommandLineOption agentThink(u"agent-think-ms"_s, u"Agent time before it starts to reply. Default 1500."_s, u"MS"_s, u"1500"_s);
     const QCommandLineOption agentDelay(u"agent-delay-ms"_s, u"Agent reply delay. Default 1200."_s, u"MS"_s, u"1200"_s);
     const QCommandLineOption accessTtl(u"access-ttl-s"_s, u"Access token lifetime. Default 900."_s, u"S"_s, u"900"_s);
     const QCommandLineOption heartbeat(u"heartbeat-ms"_s, u"heartbeatIntervalMs sent in ready. Default 25000."_s, u"MS"_s, u"25000"_s);
     const QCommandLineOption resend(u"ws-resend-ms"_s, u"Re-send an unacknowledged push after. Default 5000."_s, u"MS"_s, u"5000"_s);
     const QCommandLineOption blocked(u"blocked-word"_s, u"A word that moderation blocks (repeatable). Default kiwa-blocked-word."_s, u"WORD"_s);
-    for (const auto& o : {port, host, db, seed, hooks, agentDelay, accessTtl, heartbeat, resend, blocked}) parser.addOption(o);
+    for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend, blocked}) parser.addOption(o);
     parser.process(app);
 
     ServiceConfig config;
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     config.testHooks = parser.isSet(hooks);
+    config.agentThinkMs = parser.value(agentThink).toInt();
     config.agentDelayMs = parser.value(agentDelay).toInt();
     config.accessTtlS = std::max(1, parser.value(accessTtl).toInt());
     config.realtime.heartbeatIntervalMs = std::max(1000, parser.value(heartbeat).toInt());

@@ -30,6 +30,7 @@ struct ServiceConfig {
     QString dbPath = QStringLiteral("kiwa-service.db");
     QString seed = QStringLiteral("empty");  // "demo" or "empty"
     bool testHooks = false;
+    int agentThinkMs = 1500;          // between the user's message and AGENT_REPLY_STARTED
     int agentDelayMs = 1200;          // between AGENT_REPLY_STARTED and the reply
     int accessTtlS = 15 * 60;
     int refreshTtlS = 30 * 24 * 3600;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
 
-    ServiceProcess service({u"--agent-delay-ms"_s, u"0"_s});
+    ServiceProcess service({u"--agent-think-ms"_s, u"0"_s, u"--agent-delay-ms"_s, u"0"_s});
     if (!service.ok()) {
         std::fprintf(stderr, "load: the service did not start\n%s\n", qPrintable(service.output()));
         return 1;

@@ -26,7 +26,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 ServiceProcess::ServiceProcess(const QStringList& extraArgs) {
-    QStringList args{u"--port"_s, u"0"_s, u"--db"_s, u":memory:"_s, u"--test-hooks"_s, u"--agent-delay-ms"_s, u"50"_s};
+    QStringList args{u"--port"_s, u"0"_s, u"--db"_s, u":memory:"_s, u"--test-hooks"_s, u"--agent-think-ms"_s, u"20"_s, u"--agent-delay-ms"_s, u"50"_s};
     args += extraArgs;
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QString::fromUtf8(KIWA_SERVICE_BINARY), args);
