@@ -10,10 +10,11 @@
 //   session.open(conversationId);            // warm or cold open
 //   session.send(u"hello"_s);                 // queued, flushed with the texts typed within 1.5 s
 
-#include "messaging/chat/pending_item.h"
 #include "core/clock.h"
+#include "core/im/outbox.h"
 #include "core/records.h"
 #include "core/result.h"
+#include "messaging/chat/pending_item.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -32,7 +33,6 @@ namespace kiwa::core {
 class Analytics;
 class ImApi;
 class KvStore;
-class Outbox;
 class OutboxJournal;
 class RealtimeManager;
 struct ImOutboxEvent;
@@ -66,9 +66,9 @@ struct ChatServices {
     core::ImApi* api = nullptr;
     core::KvStore* storage = nullptr; // the install id
     core::Clock* clock = nullptr;
-    core::Analytics* analytics = nullptr;        // optional
-    core::RealtimeManager* realtime = nullptr;   // optional: without it the session polls
-    core::OutboxJournal* journal = nullptr;      // optional: queued texts survive a crash
+    core::Analytics* analytics = nullptr;      // optional
+    core::RealtimeManager* realtime = nullptr; // optional: without it the session polls
+    core::OutboxJournal* journal = nullptr;    // optional: queued texts survive a crash
     MessageCacheStore* cache = nullptr;
     ConversationOpenRegistry* openRegistry = nullptr;
     AgentTypingStore* agent = nullptr;
@@ -186,45 +186,68 @@ Q_SIGNALS:
 
 private:
     struct Binding;
-    QCoro::Task<void> runOpening(quint64 generation);
-    QCoro::Task<bool> ensureEndpoint(quint64 generation);
-    QCoro::Task<void> refreshParticipants(quint64 generation);
-    QCoro::Task<void> reportRead(quint64 generation, double seq);
-    QCoro::Task<core::Result<void>> flushTexts(QList<core::OutboxItem> items);
-    QCoro::Task<core::Result<void>> sendQuotedText(QString clientMessageId);
-    QCoro::Task<core::Result<void>> sendComposedBatch(QStringList clientMessageIds, QList<QString> drainedIds);
-    QCoro::Task<core::Result<void>> sendImageItem(QString clientMessageId);
-    QCoro::Task<void> sendVoiceItem(QString clientMessageId);
-    QCoro::Task<core::Result<void>> sendVoiceRemote(QString clientMessageId);
-    QCoro::Task<void> sendStickerItem(QString clientMessageId);
-    QCoro::Task<void> uploadAndSendImage(QString clientMessageId);
-    QCoro::Task<void> mergeBackLater(QString conversationId, double anchorSeq);
-    void runAfterOutbox(std::function<QCoro::Task<core::Result<void>>()> task);
+    struct SendTarget;
+    // One entry of a text-with-images batch.
+    struct BatchEntry {
+        QString clientMessageId;
+        std::optional<QString> text;
+        std::optional<ComposedImage> image;
+        std::optional<core::ImQuotedMessage> quote;
+    };
 
-    bool isCurrent(quint64 generation, const QString& conversationId) const;
-    void setPhase(const QString& phase, const QString& errorText = {});
+    // Sends run as static coroutines: they may outlive the session (the outbox flushes when the
+    // screen goes away) and touch it only through the QPointer.
+    static QCoro::Task<core::Result<void>>
+    flushTexts(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, QList<core::OutboxItem> items);
+    static QCoro::Task<core::Result<void>>
+    sendSingleText(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, PendingItem item);
+    static QCoro::Task<core::Result<void>> sendBatch(QPointer<ChatSession> self,
+                                                     std::shared_ptr<SendTarget> target,
+                                                     QList<BatchEntry> entries, QStringList drainedIds);
+    static QCoro::Task<core::Result<void>> sendMedia(QPointer<ChatSession> self,
+                                                     std::shared_ptr<SendTarget> target, PendingItem item);
+    static QCoro::Task<void> uploadThenSend(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target,
+                                            PendingItem item, MediaUploader upload);
+
+    QCoro::Task<void> runOpening(quint64 generation);
+    QCoro::Task<void> runCatchUp(QString trigger, bool reportReadPosition);
+    QCoro::Task<void> refreshParticipants();
+    QCoro::Task<bool> loadDetachedOlder();
+    QCoro::Task<void> mergeBackLater(QString conversationId, double anchorSeq);
+
     void bindConversation();
     void unbindConversation();
+    void setPhase(const QString& phase, const QString& errorText = {});
     void onRealtimeEvent(const core::ImOutboxEvent& event);
     void onWsStatus(const QString& status);
     void updatePolling();
     void recomputeVisible();
+    QList<core::ImMessage> sourceMessages() const; // the visible list before the reply hold
     double newestLoadedSeq() const;
-    QList<core::ImMessage> loadedMessages() const;
+    void applyParticipants(const QString& conversationId, const core::ImParticipantList& list);
+    void reportRead(double seq);
 
-    PendingItem* findPending(const QString& clientMessageId);
-    void addPending(PendingItem item);
-    void removePending(const QStringList& clientMessageIds);
-    void markFailed(const QStringList& clientMessageIds);
-    bool canSend() const { return !m_endpointId.isEmpty() && !m_myParticipantId.isEmpty(); }
-    void reportEndpointMissing(int dropped);
-    void startLooking(const QString& text);
-    void afterSendSucceeded(const QList<core::ImMessage>& sent, const QStringList& clientMessageIds,
-                            const QString& messageType, qint64 startedAt);
-    void afterSendFailed(const QStringList& clientMessageIds, const core::Error& error,
-                         const QString& messageType, bool riskToast);
+    QList<PendingItem>& pendingOf(const QString& conversationId) {
+        return m_pendingByConversation[conversationId];
+    }
+    PendingItem* findPending(const QString& conversationId, const QString& clientMessageId);
+    void addPending(const PendingItem& item);
+    void removePending(const QString& conversationId, const QStringList& clientMessageIds);
+    void markFailed(const QString& conversationId, const QStringList& clientMessageIds);
+    void dispatchMedia(const PendingItem& item);
+    void runAfterOutbox(std::function<QCoro::Task<core::Result<void>>()> task, const QString& label);
     void leaveDetached();
+    void bump();
     void track(QLatin1String event, const QJsonObject& properties);
+
+    // Hooks the send coroutines report to.
+    bool readyToSend(const QString& conversationId, const QStringList& clientMessageIds, const QString& text,
+                     bool askLooking);
+    void onSent(const QString& conversationId, const QStringList& clientMessageIds,
+                const QList<core::ImMessage>& sent, const QString& messageType, qint64 startedAt);
+    void onSendFailed(const QString& conversationId, const QStringList& clientMessageIds,
+                      const core::Error& error, const QString& messageType, bool riskToast);
+    void onUploaded(const QString& conversationId, const QString& clientMessageId, const RemoteMedia& remote);
 
     ChatServices m_services;
     QString m_conversationId;
@@ -237,13 +260,14 @@ private:
     QList<core::ImParticipantItem> m_participants;
     QSet<QString> m_aiParticipantIds;
     QList<core::ImMessage> m_visible;
-    QList<PendingItem> m_pending;
+    QHash<QString, QList<PendingItem>> m_pendingByConversation;
     QHash<QString, QString> m_localImageByMessageId, m_localVoiceByMessageId;
     QSet<QString> m_recalling, m_deleting;
     bool m_loadingOlder = false;
     bool m_loadingDetachedOlder = false;
     bool m_loadingDetachedNewer = false;
     bool m_sentOnce = false;
+    std::shared_ptr<SendTarget> m_target;
     std::unique_ptr<core::Outbox> m_outbox;
     std::unique_ptr<Binding> m_binding;
     core::Timer m_pollTimer;
