@@ -1,0 +1,278 @@
+// The chat's row model: what a row says (names, recall notices, quotes, pending marks) and how each
+// session change reaches the list view: single-row inserts, removes and dataChanged, never a reset.
+
+#include "chat_cache_support.h"
+#include "messaging/chat/chat_message_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kiwa::messaging;
+using namespace kiwa::messaging::testing;
+using kiwa::core::ImMessage;
+using kiwa::core::ImParticipantItem;
+using Role = ChatMessageListModel::Role;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString CONV = QStringLiteral("c1");
+const QString ME = QStringLiteral("p-me");
+const QString PARTNER = QStringLiteral("p-juno");
+const QString AGENT = QStringLiteral("p-ai");
+
+QString fakeText(const QString& key, const QVariantMap& params) {
+    QString out = QStringLiteral("<") + key + QStringLiteral(">");
+    for (auto it = params.begin(); it != params.end(); ++it)
+        out += it.key() + QStringLiteral("=") + it.value().toString();
+    return out;
+}
+
+ImParticipantItem participant(const QString& id, const QString& type, std::optional<QString> name) {
+    ImParticipantItem p;
+    p.participantId = id;
+    p.participantType = type;
+    p.displayName = std::move(name);
+    return p;
+}
+
+ImMessage from(ImMessage m, const QString& sender) {
+    m.senderParticipantId = sender;
+    return m;
+}
+
+PendingItem pendingText(const QString& clientId, const QString& text) {
+    PendingItem item;
+    item.kind = QString(PENDING_TEXT);
+    item.clientMessageId = clientId;
+    item.text = text;
+    return item;
+}
+
+struct ModelSignals {
+    explicit ModelSignals(QAbstractItemModel* model)
+        : dataChanged(model, &QAbstractItemModel::dataChanged)
+        , inserted(model, &QAbstractItemModel::rowsInserted)
+        , removed(model, &QAbstractItemModel::rowsRemoved)
+        , reset(model, &QAbstractItemModel::modelReset)
+        , layout(model, &QAbstractItemModel::layoutChanged) {}
+    void clear() {
+        for (QSignalSpy* s : {&dataChanged, &inserted, &removed, &reset, &layout})
+            s->clear();
+    }
+    // "first-last" per signal.
+    static QStringList ranges(const QSignalSpy& spy, bool indexArgs) {
+        QStringList out;
+        for (const QList<QVariant>& args : spy) {
+            const int first = indexArgs ? args[0].toModelIndex().row() : args[1].toInt();
+            const int last = indexArgs ? args[1].toModelIndex().row() : args[2].toInt();
+            out << QStringLiteral("%1-%2").arg(first).arg(last);
+        }
+        return out;
+    }
+    QStringList changed() const { return ranges(dataChanged, true); }
+    QStringList inserts() const { return ranges(inserted, false); }
+    QStringList removes() const { return ranges(removed, false); }
+    QSignalSpy dataChanged, inserted, removed, reset, layout;
+};
+
+class ChatRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.participants = {participant(ME, QStringLiteral("USER"), QStringLiteral("Mika")),
+                                participant(PARTNER, QStringLiteral("USER"), QStringLiteral(" Juno ")),
+                                participant(AGENT, QStringLiteral("AI_AGENT"), QStringLiteral("Octo"))};
+        context.myParticipantId = ME;
+        context.nowMs = QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        context.locale = QStringLiteral("en-US");
+        model = std::make_unique<ChatMessageListModel>(fakeText);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        spies = std::make_unique<ModelSignals>(model.get());
+    }
+
+    // Seqs 1..n alternating partner / me / agent.
+    QList<ImMessage> conversation(int n) const {
+        QList<ImMessage> out;
+        const QString senders[] = {PARTNER, ME, AGENT};
+        for (int seq = 1; seq <= n; ++seq)
+            out << from(msg(CONV, seq), senders[(seq - 1) % 3]);
+        return out;
+    }
+
+    void show(const QList<ImMessage>& messages, const QList<PendingItem>& pending = {}) {
+        model->update(messages, pending, context);
+    }
+
+    QStringList keys() const {
+        QStringList out;
+        for (int i = 0; i < model->rowCount(); ++i)
+            out << model->row(i).key;
+        return out;
+    }
+    QVariant value(int row, Role role) const { return model->data(model->index(row), role); }
+
+    ChatRowContext context;
+    std::unique_ptr<ChatMessageListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<ModelSignals> spies;
+};
+
+} // namespace
+
+TEST_F(ChatRows, RowsCarrySenderTextAndMarks) {
+    QList<ImMessage> messages = conversation(3);
+    const QDateTime sentAt = QDateTime::fromMSecsSinceEpoch(context.nowMs - 120'000);
+    messages[0].serverReceivedAt = sentAt.toUTC().toString(Qt::ISODateWithMs);
+    ImMessage quoted = from(msg(CONV, 4, QStringLiteral("q"), QStringLiteral("sure")), PARTNER);
+    kiwa::core::ImQuotedMessage quote;
+    quote.messageId = QStringLiteral("m2");
+    quote.senderParticipantId = ME;
+    quote.messageType = QStringLiteral("IMAGE");
+    quote.quoteState = QStringLiteral("AVAILABLE");
+    quote.contentPreview = QStringLiteral("[image]");
+    quoted.quotedMessage = quote;
+    messages << quoted;
+    ImMessage unknown = from(msg(CONV, 5), QStringLiteral("p-gone"));
+    messages << unknown;
+    PendingItem failed = pendingText(QStringLiteral("cm-1"), QStringLiteral("still here"));
+    failed.failed = true;
+    show(messages, {failed});
+
+    ASSERT_EQ(keys(), (QStringList{u"m1"_s, u"m2"_s, u"m3"_s, u"q"_s, u"m5"_s, u"cm-1"_s}));
+    // Partner: trimmed name, time label; me: no name; agent: its name and the agent flag.
+    EXPECT_EQ(value(0, Role::SenderNameRole).toString(), QStringLiteral("Juno"));
+    EXPECT_EQ(value(0, Role::TimeTextRole).toString(), sentAt.toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(value(0, Role::SentAtMsRole).toDouble(), double(context.nowMs - 120'000));
+    EXPECT_EQ(value(0, Role::TextRole).toString(), QStringLiteral("text 1"));
+    EXPECT_TRUE(value(1, Role::IsMineRole).toBool());
+    EXPECT_EQ(value(1, Role::SenderNameRole).toString(), QString());
+    EXPECT_TRUE(value(2, Role::IsAgentRole).toBool());
+    EXPECT_EQ(value(2, Role::SenderNameRole).toString(), QStringLiteral("Octo"));
+    // A quote of an image whose preview is the type placeholder reads as the photo label.
+    EXPECT_TRUE(value(3, Role::HasQuoteRole).toBool());
+    EXPECT_EQ(value(3, Role::QuoteSenderNameRole).toString(), QStringLiteral("Mika"));
+    EXPECT_EQ(value(3, Role::QuoteTextRole).toString(), QStringLiteral("<chat.quotePreviewImage>"));
+    EXPECT_EQ(value(4, Role::SenderNameRole).toString(), QStringLiteral("<chat.memberFallback>"));
+    // The pending row: the user's, pending, failed, its text.
+    EXPECT_TRUE(value(5, Role::PendingRole).toBool());
+    EXPECT_TRUE(value(5, Role::FailedRole).toBool());
+    EXPECT_TRUE(value(5, Role::IsMineRole).toBool());
+    EXPECT_EQ(value(5, Role::ClientMessageIdRole).toString(), QStringLiteral("cm-1"));
+    EXPECT_EQ(value(5, Role::TextRole).toString(), QStringLiteral("still here"));
+
+    // The conversation list's agent name wins over the participant's.
+    context.agentName = QStringLiteral(" Dezo ");
+    spies->clear();
+    show(messages, {failed});
+    EXPECT_EQ(value(2, Role::SenderNameRole).toString(), QStringLiteral("Dezo"));
+    EXPECT_EQ(spies->changed(), QStringList{u"2-2"_s});
+}
+
+TEST_F(ChatRows, HiddenMessagesAndTheirNotices) {
+    QList<ImMessage> messages = conversation(3);
+    ImMessage event = from(msg(CONV, 4), AGENT);
+    event.messageType = QStringLiteral("SYSTEM_EVENT");
+    ImMessage skip = from(msg(CONV, 5, std::nullopt, QStringLiteral("  [skip] ")), AGENT);
+    ImMessage recalledMine = from(msg(CONV, 6), ME);
+    recalledMine.displayStatus = QStringLiteral("RECALLED");
+    ImMessage recalledOther = from(msg(CONV, 7), PARTNER);
+    recalledOther.displayStatus = QStringLiteral("RECALLED");
+    messages << event << skip << recalledMine << recalledOther;
+    show(messages);
+
+    EXPECT_EQ(keys(), (QStringList{u"m1"_s, u"m2"_s, u"m3"_s, u"m6"_s, u"m7"_s}));
+    EXPECT_EQ(value(3, Role::RowKindRole).toString(), QStringLiteral("system"));
+    EXPECT_EQ(value(3, Role::TextRole).toString(), QStringLiteral("<chat.recalledByMe>"));
+    EXPECT_EQ(value(4, Role::TextRole).toString(), QStringLiteral("<chat.recalledByOther>name=Juno"));
+
+    // The private agent chat shows only the user and the agent.
+    context.privateChat = true;
+    show(messages);
+    EXPECT_EQ(keys(), (QStringList{u"m2"_s, u"m3"_s, u"m6"_s, u"m7"_s})); // a recall notice still shows
+}
+
+TEST_F(ChatRows, SessionChangesBecomeSingleRowSignals) {
+    QList<ImMessage> messages = conversation(5);
+    show(messages);
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(spies->inserts(), QStringList{u"0-4"_s}); // the first fill is one insert
+    spies->clear();
+
+    // A push appends one row.
+    messages << from(msg(CONV, 6), PARTNER);
+    show(messages);
+    EXPECT_EQ(spies->inserts(), QStringList{u"5-5"_s});
+    EXPECT_TRUE(spies->removes().isEmpty());
+    EXPECT_TRUE(spies->changed().isEmpty());
+    spies->clear();
+
+    // Two texts typed: pending rows under the confirmed ones, in creation order.
+    const QList<PendingItem> pending{pendingText(QStringLiteral("cm-a"), QStringLiteral("a")),
+                                     pendingText(QStringLiteral("cm-b"), QStringLiteral("b"))};
+    show(messages, pending);
+    EXPECT_EQ(keys().mid(6), (QStringList{u"cm-a"_s, u"cm-b"_s}));
+    EXPECT_EQ(spies->inserts(), QStringList{u"6-7"_s});
+    spies->clear();
+
+    // The first is confirmed: its pending row goes, the message takes its place above the other.
+    messages << from(msg(CONV, 7, QStringLiteral("srv-a"), QStringLiteral("a")), ME);
+    show(messages, {pending[1]});
+    EXPECT_EQ(keys().mid(6), (QStringList{u"srv-a"_s, u"cm-b"_s}));
+    EXPECT_EQ(spies->removes(), QStringList{u"6-6"_s});
+    EXPECT_EQ(spies->inserts(), QStringList{u"6-6"_s});
+    EXPECT_TRUE(spies->changed().isEmpty());
+    spies->clear();
+
+    // A recall changes one row in place.
+    messages[2].displayStatus = QStringLiteral("RECALLED");
+    show(messages, {pending[1]});
+    EXPECT_EQ(spies->changed(), QStringList{u"2-2"_s});
+    EXPECT_TRUE(spies->inserts().isEmpty());
+    EXPECT_TRUE(spies->removes().isEmpty());
+    EXPECT_EQ(value(2, Role::RowKindRole).toString(), QStringLiteral("system"));
+    spies->clear();
+
+    // An older page lands on top as one insert; the rows below keep their keys.
+    QList<ImMessage> older;
+    for (int seq = -2; seq <= 0; ++seq)
+        older << from(msg(CONV, seq), PARTNER);
+    const QStringList before = keys();
+    show(older + messages, {pending[1]});
+    EXPECT_EQ(spies->inserts(), QStringList{u"0-2"_s});
+    EXPECT_EQ(keys().mid(3), before);
+    spies->clear();
+
+    // A deletion removes its row; a failed pending row changes in place.
+    messages.removeAt(0);
+    PendingItem failed = pending[1];
+    failed.failed = true;
+    show(older + messages, {failed});
+    EXPECT_EQ(spies->removes(), QStringList{u"3-3"_s});
+    EXPECT_EQ(spies->changed(), QStringList{u"%1-%1"_s.arg(model->rowCount() - 1)});
+
+    // Nothing ever resets the list or reshuffles its layout.
+    EXPECT_EQ(spies->reset.count(), 0);
+    EXPECT_EQ(spies->layout.count(), 0);
+}
+
+TEST_F(ChatRows, OutOfOrderKeysSettleByRemoveAndInsert) {
+    // Should the session ever reorder rows (a corrected sequence), the model still ends in the new
+    // order through removes and inserts the tester accepts.
+    QList<ImMessage> messages = conversation(6);
+    show(messages);
+    spies->clear();
+    QList<ImMessage> reordered = messages;
+    reordered.move(1, 4);
+    show(reordered);
+    EXPECT_EQ(keys(), (QStringList{u"m1"_s, u"m3"_s, u"m4"_s, u"m5"_s, u"m2"_s, u"m6"_s}));
+    EXPECT_EQ(spies->removes().size(), 1);
+    EXPECT_EQ(spies->inserts().size(), 1);
+
+    model->clear();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(spies->reset.count(), 0);
+}
