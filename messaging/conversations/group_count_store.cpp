@@ -59,7 +59,7 @@ QString GroupCountStore::totalUnreadLabel() const {
 }
 
 QCoro::Task<GroupsResult> GroupCountStore::ensureGroups() {
-    if (m_groups)
+    if (m_groups && !m_restored)
         return readyResult(*m_groups);
     return joinOrStart();
 }
@@ -113,9 +113,11 @@ void GroupCountStore::settle(const GroupsResult& result) {
         m_groups = *result;
         m_groupCount = countActiveGroups(*result);
         m_error = false;
+        m_restored = false;
         Q_EMIT groupsChanged();
     } else {
-        m_error = m_config.hasSession && m_config.hasSession();
+        // A list restored from disk stays on screen rather than the retry panel.
+        m_error = !m_restored && m_config.hasSession && m_config.hasSession();
     }
     Q_EMIT stateChanged();
 }
@@ -127,6 +129,7 @@ void GroupCountStore::invalidate() {
     const bool hadGroups = m_groups.has_value();
     m_groups.reset();
     m_groupCount.reset();
+    m_restored = false;
     m_fetched = false;
     m_error = false;
     m_inflight = false;
@@ -139,6 +142,16 @@ void GroupCountStore::retry() {
     m_fetched = false;
     m_error = false;
     Q_EMIT stateChanged();
+}
+
+bool GroupCountStore::restoreSaved(const QList<ConversationGroup>& groups) {
+    if (m_groups)
+        return false;
+    m_groups = groups;
+    m_groupCount = countActiveGroups(groups);
+    m_restored = true;
+    Q_EMIT groupsChanged();
+    return true;
 }
 
 void GroupCountStore::markConversationRead(const QString& conversationId) {

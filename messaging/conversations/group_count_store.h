@@ -79,6 +79,11 @@ public:
     Q_INVOKABLE void invalidate();
     Q_INVOKABLE void retry();
 
+    // The last list saved on disk, shown until the service answers: ensureGroups still fetches, and
+    // a failed fetch keeps it without raising `error`. Nothing happens (false) when entries are held.
+    bool restoreSaved(const QList<ConversationGroup>& groups);
+    bool restored() const { return m_restored; }
+
     // The list's instant zero for a chat being read (group or private chat id). Local only.
     void markConversationRead(const QString& conversationId);
 
@@ -101,6 +106,7 @@ private:
     bool m_fetched = false;
     bool m_error = false;
     bool m_inflight = false;
+    bool m_restored = false;
     quint64 m_generation = 0;
     std::unique_ptr<core::SingleFlight<GroupsResult>> m_flight;
 };

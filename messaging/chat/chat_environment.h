@@ -1,0 +1,143 @@
+#pragma once
+
+// Everything the chat screens share for the signed-in user, made once by the messaging context:
+// the message cache (kept on disk per user), the registry of open chats, the agent's reply activity,
+// recalled drafts, the jump intent and the outbox journal. It follows the session: a user change
+// empties them and loads the new user's cache, journal and last conversation list; a sign-out also
+// deletes that user's cached messages and list. After a sign-in the texts a crash left in the
+// journal are sent (see outbox_recovery.h).
+//
+// The chat screen reaches it as the QML context property "chatEnvironment":
+//   ChatSession session(chatEnvironment->services());       // one set of services per session
+//   chatEnvironment.conversationCard(conversationId)         // the header: title, agent, reply mode
+//
+//   ChatEnvironment env(deps);
+//   env.bindToSession(auth);          // or followUser()/signOut() by hand (tests)
+
+#include "messaging/chat/chat_session.h"
+#include "messaging/chat/outbox_recovery.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+namespace kiwa::core {
+class AuthStore;
+class UploadApi;
+} // namespace kiwa::core
+
+namespace kiwa::messaging {
+
+class ChatJumpIntentStore;
+class ConversationsStore;
+class GroupCountStore;
+class MessageCachePersistence;
+
+struct ChatEnvironmentDeps {
+    core::ImApi* api = nullptr;
+    core::KvStore* storage = nullptr; // install id, recalled drafts
+    core::Clock* clock = nullptr;
+    core::Analytics* analytics = nullptr;      // optional
+    core::RealtimeManager* realtime = nullptr; // optional
+    core::UploadApi* upload = nullptr;         // optional: without it image and voice uploads fail
+    GroupCountStore* groups = nullptr;         // optional: the list to restore, bump and mark read
+    ConversationsStore* conversations = nullptr;
+    // Where the message cache and the last conversation list live ("" : MessageCacheDb::defaultFolder()).
+    QString cacheFolder;
+    // Where the outbox journal lives ("" : the application's local data folder).
+    QString dataFolder;
+};
+
+// The chat header's view of a conversation, from the conversation list.
+struct ChatCard {
+    bool known = false; // the list holds the conversation
+    QString conversationId;
+    QString spaceNo;
+    bool isGroup = false;   // the island's group chat (else the private chat with the agent)
+    QString title;          // the group's name, or the agent's name in the private chat; may be ""
+    QString agentName;      // "" when the island has no agent member with a name
+    QString agentReplyMode; // "FREE", "MENTION_ONLY" or "" when unknown
+    bool partnerLeft = false;
+
+    QVariantMap toVariantMap() const;
+};
+
+class ChatEnvironment : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString userNo READ userNo NOTIFY userChanged)
+public:
+    explicit ChatEnvironment(ChatEnvironmentDeps deps, QObject* parent = nullptr);
+    ~ChatEnvironment() override;
+
+    // The services one ChatSession uses; every field is filled (uploads only with an UploadApi).
+    ChatServices services();
+
+    // The header of `conversationId`; `known` false when the list does not hold it.
+    ChatCard card(const QString& conversationId) const;
+    // card() for QML: {known, conversationId, spaceNo, isGroup, title, agentName, agentReplyMode,
+    // partnerLeft}. Re-read on cardsChanged.
+    Q_INVOKABLE QVariantMap conversationCard(const QString& conversationId) const;
+
+    // Follows the auth store: user changes (sessionChanged), the agent stores cleared on every sign-in
+    // and sign-out, the signed-out user's files deleted, recovery after each sign-in.
+    void bindToSession(core::AuthStore& auth);
+    // The signed-in user number ("" when nobody is). A change empties the stores, opens the user's
+    // cache file and journal, and restores their last conversation list into the list stores.
+    void followUser(const QString& userNo);
+    // Deletes the cached messages and the saved conversation list of `userNo` (closing them first when
+    // that user is current). Texts still in that user's journal stay for their next sign-in.
+    void signOut(const QString& userNo);
+    // A sign-in or a sign-out: the agent's reply activity and pending interpretations end.
+    void clearAgentActivity();
+
+    // Sends what the current user's journal still holds; one run at a time (a second call joins
+    // nothing and reports nothing sent).
+    QCoro::Task<OutboxRecoveryReport> recoverOutbox();
+    bool recovering() const { return m_recovering; }
+
+    QString userNo() const { return m_userNo; }
+    MessageCacheStore& cache() { return *m_cache; }
+    MessageCachePersistence& persistence() { return *m_persistence; }
+    ConversationOpenRegistry& openRegistry() { return *m_openRegistry; }
+    AgentTypingStore& agent() { return *m_agent; }
+    InterpretPendingStore& interpret() { return *m_interpret; }
+    RecalledDraftStore& recalledDrafts() { return *m_recalledDrafts; }
+    ChatJumpIntentStore& jumpIntent() { return *m_jumpIntent; }
+    // The current user's journal; null when nobody is signed in or it could not be opened.
+    core::OutboxJournal* journal() const { return m_journal.get(); }
+
+Q_SIGNALS:
+    void userChanged();
+    // The conversation list changed: headers may read differently.
+    void cardsChanged();
+    void outboxRecovered(int sent, int dropped, int kept);
+
+private:
+    void restoreGroupList();
+    void saveGroupList();
+    static QCoro::Task<OutboxRecoveryReport> runRecovery(QPointer<ChatEnvironment> self,
+                                                         OutboxRecoveryDeps deps);
+
+    ChatEnvironmentDeps m_deps;
+    QString m_userNo;
+    QString m_signedOutCandidate; // the user whose session just ended, until sign-out is confirmed
+    std::unique_ptr<ConversationOpenRegistry> m_openRegistry;
+    std::unique_ptr<MessageCacheStore> m_cache;
+    std::unique_ptr<MessageCachePersistence> m_persistence;
+    std::unique_ptr<AgentTypingStore> m_agent;
+    std::unique_ptr<InterpretPendingStore> m_interpret;
+    std::unique_ptr<RecalledDraftStore> m_recalledDrafts;
+    std::unique_ptr<ChatJumpIntentStore> m_jumpIntent;
+    // Shared with a recovery run, which may outlive a user change.
+    std::shared_ptr<core::OutboxJournal> m_journal;
+    QHash<QString, std::shared_ptr<core::OutboxJournal>> m_journals;
+    quint64 m_userGeneration = 0;
+    bool m_recovering = false;
+    bool m_restoringGroups = false;
+};
+
+} // namespace kiwa::messaging

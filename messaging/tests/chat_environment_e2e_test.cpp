@@ -1,0 +1,295 @@
+// The chat environment against a real kiwa-service on loopback (the demo world, signed in as Mika):
+// realtime deletions reach the shared message cache, the cache and the conversation list come back
+// from disk for their own user only and go with a sign-out, and texts left in the outbox journal
+// (also by a client killed before its idle window) are sent exactly once on the next start.
+
+#include "clock.h"
+#include "http_client.h"
+#include "im/im_api.h"
+#include "im/outbox_journal.h"
+#include "kv_store.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/group_list_snapshot.h"
+#include "messaging/chat/message_cache_db.h"
+#include "messaging/chat/message_cache_persistence.h"
+#include "messaging/chat/message_cache_store.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "realtime/realtime_lifecycle.h"
+#include "realtime/realtime_manager.h"
+#include "service_fixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kiwa::messaging;
+using namespace kiwa::core;
+using kiwa::testing::ServiceFixture;
+using kiwa::testing::spinUntil;
+
+namespace {
+
+QString textOf(const ImMessage& m) {
+    return m.displayPayload.value_or(QJsonObject()).value(QStringLiteral("text")).toString();
+}
+
+int countText(const QList<ImMessage>& messages, const QString& text) {
+    return int(std::count_if(messages.begin(), messages.end(),
+                             [&](const ImMessage& m) { return textOf(m) == text; }));
+}
+
+// One process start of the client: its HTTP client (live or pointed at a closed port), the list
+// stores and the chat environment over the shared folders.
+struct Client {
+    Client(const QString& baseUrl, const QString& token, const QString& folder, VirtualClock& clock,
+           const QString& user)
+        : storage(folder + QStringLiteral("/kv.sqlite")) {
+        HttpClientConfig config;
+        config.baseUrl = [baseUrl] { return baseUrl; };
+        config.getContext = [token] { return RequestContext{token}; };
+        http = std::make_unique<HttpClient>(config);
+        im = std::make_unique<ImApi>(*http);
+        GroupCountStoreConfig groupsConfig;
+        groupsConfig.fetchGroups = httpGroupsFetcher(*http);
+        groupsConfig.userNo = [user] { return user; };
+        groupsConfig.hasSession = [] { return true; };
+        groups = std::make_unique<GroupCountStore>(groupsConfig);
+        ConversationsStoreConfig listConfig;
+        listConfig.source = groups.get();
+        listConfig.userNo = [user] { return user; };
+        list = std::make_unique<ConversationsStore>(listConfig);
+        list->followUser(user);
+        ChatEnvironmentDeps deps;
+        deps.api = im.get();
+        deps.storage = &storage;
+        deps.clock = &clock;
+        deps.groups = groups.get();
+        deps.conversations = list.get();
+        deps.cacheFolder = folder + QStringLiteral("/cache");
+        deps.dataFolder = folder;
+        env = std::make_unique<ChatEnvironment>(deps);
+    }
+
+    KvStore storage;
+    std::unique_ptr<HttpClient> http;
+    std::unique_ptr<ImApi> im;
+    std::unique_ptr<GroupCountStore> groups;
+    std::unique_ptr<ConversationsStore> list;
+    std::unique_ptr<ChatEnvironment> env;
+};
+
+class ChatEnvironmentE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service = std::make_unique<ServiceFixture>();
+        ASSERT_TRUE(service->ok()) << service->output().toStdString();
+        token = service->signIn();
+        ASSERT_FALSE(token.isEmpty());
+        user = service->userNo();
+        groupId = service->firstSpace()
+                      .value(QStringLiteral("group"))
+                      .toObject()
+                      .value(QStringLiteral("conversationId"))
+                      .toString();
+        ASSERT_FALSE(groupId.isEmpty());
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    std::unique_ptr<Client> start(bool networkDown = false, const QString& as = QString()) {
+        // Port 9 (discard) on loopback: nothing listens there, every request fails at once.
+        const QString base = networkDown ? QStringLiteral("http://127.0.0.1:9") : service->baseUrl();
+        return std::make_unique<Client>(base, token, dir.path(), clock, as.isEmpty() ? user : as);
+    }
+
+    QList<ImMessage> serviceMessages(ImApi& im) {
+        const Result<ImMessagePage> page = QCoro::waitFor(im.fetchMessages(groupId, {.limit = 100}));
+        EXPECT_TRUE(page.ok()) << page.error().toString().toStdString();
+        return page.ok() ? page->items : QList<ImMessage>();
+    }
+
+    JournaledText journaled(const QString& text) {
+        return {groupId, QUuid::createUuid().toString(QUuid::WithoutBraces), text, std::nullopt, clock.now()};
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<ServiceFixture> service;
+    QTemporaryDir dir;
+    QString token, user, groupId;
+};
+
+TEST_F(ChatEnvironmentE2E, RealtimeClearForMeEmptiesTheCachedChatButKeepsItsSyncedSequence) {
+    auto client = start();
+    client->env->followUser(user);
+    MessageCacheStore& cache = client->env->cache();
+    const QList<ImMessage> before = serviceMessages(*client->im);
+    ASSERT_FALSE(before.isEmpty());
+    cache.seed(groupId, before, false);
+    const std::optional<double> synced = cache.syncedSeq(groupId);
+    ASSERT_TRUE(synced.has_value());
+
+    RealtimeManagerConfig config;
+    const QString ws = service->wsUrl();
+    const QString bearer = token;
+    config.client.wsUrl = [ws] { return ws; };
+    config.client.getAccessToken = [bearer] { return bearer; };
+    config.client.clock = &clock;
+    config.client.livenessInBackground = true;
+    RealtimeManager manager(config);
+    RealtimeLifecycleConfig lifecycleConfig;
+    lifecycleConfig.manager = &manager;
+    lifecycleConfig.im = client->im.get();
+    lifecycleConfig.clock = &clock;
+    RealtimeLifecycle lifecycle(lifecycleConfig);
+    lifecycle.setMessageCacheSink(&cache);
+    lifecycle.setAuth(QStringLiteral("authed"), user);
+    ASSERT_TRUE(spinUntil([&] { return manager.getStatus() == QLatin1String("ready"); }));
+
+    const Result<ImConversationClearResponse> cleared =
+        QCoro::waitFor(client->im->clearConversationForMe(groupId, QString()));
+    ASSERT_TRUE(cleared.ok()) << cleared.error().toString().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return cache.entry(groupId)->messages.isEmpty(); }));
+    EXPECT_EQ(cache.syncedSeq(groupId), synced);
+
+    // A message after the clear arrives through the warm sync alone: the cleared ones stay away.
+    const auto posted = service->call("POST", QStringLiteral("/__test/post-message"),
+                                      {{QStringLiteral("conversationId"), groupId},
+                                       {QStringLiteral("as"), QStringLiteral("agent")},
+                                       {QStringLiteral("text"), QStringLiteral("after the clear")}});
+    ASSERT_EQ(posted.body.value(QStringLiteral("code")).toInt(-1), 0);
+    ASSERT_TRUE(spinUntil([&] { return !cache.entry(groupId)->messages.isEmpty(); }));
+    spinUntil([] { return false; }, 300);
+    ASSERT_EQ(cache.entry(groupId)->messages.size(), 1);
+    EXPECT_EQ(textOf(cache.entry(groupId)->messages.first()), QStringLiteral("after the clear"));
+    lifecycle.setAuth(QStringLiteral("anon"), QString());
+}
+
+TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWithTheSignOut) {
+    qsizetype cachedCount = 0;
+    {
+        auto first = start();
+        first->env->followUser(user);
+        const QList<ImMessage> page = serviceMessages(*first->im);
+        ASSERT_FALSE(page.isEmpty());
+        first->env->cache().seed(groupId, page, true);
+        cachedCount = page.size();
+        ASSERT_TRUE(QCoro::waitFor(first->list->load()));
+        ASSERT_EQ(first->list->groups().size(), 3);
+        first->env->persistence().flush();
+    }
+
+    // The next start with the network down shows the list and the chat as they were.
+    auto offline = start(true);
+    offline->env->followUser(user);
+    const ConversationCache* entry = offline->env->cache().entry(groupId);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->messages.size(), cachedCount);
+    EXPECT_TRUE(entry->hasMoreOlder);
+    EXPECT_EQ(offline->list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(offline->list->groups().size(), 3);
+    EXPECT_EQ(offline->groups->groupCount(), 3);
+    EXPECT_TRUE(offline->env->card(groupId).known);
+    // The failed fetch keeps the restored list instead of raising the retry panel.
+    EXPECT_FALSE(QCoro::waitFor(offline->groups->ensureGroups()).ok());
+    EXPECT_FALSE(offline->groups->error());
+    EXPECT_EQ(offline->list->groups().size(), 3);
+    EXPECT_EQ(offline->list->status(), QStringLiteral("ready"));
+
+    // Another user on this machine sees none of it.
+    offline->groups->invalidate();
+    offline->list->followUser(QStringLiteral("20000099"));
+    offline->env->followUser(QStringLiteral("20000099"));
+    EXPECT_EQ(offline->env->cache().entry(groupId), nullptr);
+    EXPECT_FALSE(offline->groups->loaded());
+    EXPECT_FALSE(offline->env->card(groupId).known);
+
+    // The sign-out deletes both; signing in again starts empty.
+    offline->list->followUser(user);
+    offline->env->followUser(user);
+    ASSERT_NE(offline->env->cache().entry(groupId), nullptr);
+    offline->env->signOut(user);
+    offline->groups->invalidate();
+    offline->list->followUser(QString());
+    const QString cacheFolder = dir.path() + QStringLiteral("/cache");
+    EXPECT_FALSE(QFile::exists(MessageCacheDb::pathForUser(user, cacheFolder)));
+    EXPECT_FALSE(QFile::exists(groupListSnapshotPath(user, cacheFolder)));
+    offline->list->followUser(user);
+    offline->env->followUser(user);
+    EXPECT_EQ(offline->env->cache().entry(groupId), nullptr);
+    EXPECT_FALSE(offline->groups->loaded());
+    EXPECT_TRUE(offline->list->groups().isEmpty());
+}
+
+TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledTextsOnceDropsRefusedOnesAndKeepsThemWhileOffline) {
+    const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QList<JournaledText> good = {journaled(QStringLiteral("left behind 1 ") + tag),
+                                       journaled(QStringLiteral("left behind 2 ") + tag)};
+    const JournaledText blocked = journaled(QStringLiteral("kiwa-blocked-word ") + tag);
+    {
+        // Offline: nothing can be sent, nothing is lost.
+        auto offline = start(true);
+        offline->env->followUser(user);
+        OutboxJournal* journal = offline->env->journal();
+        ASSERT_NE(journal, nullptr);
+        for (const JournaledText& text : {good[0], blocked, good[1]})
+            ASSERT_TRUE(journal->record(text).ok());
+        const OutboxRecoveryReport report = QCoro::waitFor(offline->env->recoverOutbox());
+        EXPECT_EQ(report.kept, 3);
+        EXPECT_EQ(journal->pending().size(), 3);
+    }
+
+    auto client = start();
+    client->env->followUser(user);
+    client->env->cache().seed(groupId, serviceMessages(*client->im), false);
+    const OutboxRecoveryReport report = QCoro::waitFor(client->env->recoverOutbox());
+    EXPECT_EQ(report.sent, 2);
+    EXPECT_EQ(report.dropped, 1);
+    EXPECT_EQ(report.kept, 0);
+    EXPECT_TRUE(client->env->journal()->pending().isEmpty());
+    // A second start finds nothing left to send.
+    EXPECT_EQ(QCoro::waitFor(client->env->recoverOutbox()).sent, 0);
+
+    const QList<ImMessage> held = serviceMessages(*client->im);
+    for (const JournaledText& text : good) {
+        EXPECT_EQ(countText(held, text.text), 1) << text.text.toStdString();
+        EXPECT_EQ(countText(client->env->cache().entry(groupId)->messages, text.text), 1);
+    }
+    EXPECT_EQ(countText(held, blocked.text), 0);
+}
+
+TEST_F(ChatEnvironmentE2E, TextsOfAClientKilledBeforeItsIdleWindowAreSentOnceOnTheNextStart) {
+    const QString prefix = QStringLiteral("killed ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const int count = 3;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(KIWA_CHAT_CRASH_CHILD),
+                {service->baseUrl(), token, dir.path(), user, groupId, prefix, QString::number(count)});
+    QByteArray output;
+    while (!output.contains("ENQUEUED") && child.waitForReadyRead(15000))
+        output += child.readAll();
+    ASSERT_TRUE(output.contains("ENQUEUED")) << output.toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    auto client = start();
+    client->env->followUser(user);
+    ASSERT_NE(client->env->journal(), nullptr);
+    const QList<JournaledText> left = client->env->journal()->pending(groupId);
+    // The kill came before the 1.5 s window: the service has none of them yet.
+    ASSERT_EQ(left.size(), count) << output.toStdString();
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(countText(serviceMessages(*client->im), QStringLiteral("%1 #%2").arg(prefix).arg(i)), 0);
+
+    EXPECT_EQ(QCoro::waitFor(client->env->recoverOutbox()).sent, count);
+    EXPECT_EQ(QCoro::waitFor(client->env->recoverOutbox()).sent, 0);
+    const QList<ImMessage> held = serviceMessages(*client->im);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(countText(held, QStringLiteral("%1 #%2").arg(prefix).arg(i)), 1) << i;
+}
+
+} // namespace
