@@ -481,6 +481,10 @@ double ChatSession::newestLoadedSeq() const {
     return core::maxSeq(m_services.cache->loadedMessages(m_conversationId));
 }
 
+bool ChatSession::readyForSending() const {
+    return m_target && m_target->ready();
+}
+
 QString ChatSession::agentActivity() const {
     return m_services.agent ? m_services.agent->phase(m_conversationId) : QString();
 }
@@ -1079,8 +1083,22 @@ QCoro::Task<QString> ChatSession::deleteForMe(QStringList messageIds, bool waitF
     for (const QString& id : std::as_const(ids))
         m_deleting.insert(id);
     MessageCacheStore* cache = m_services.cache;
-    if (!waitForServer)
+    // What the optimistic removal takes away, to put it back should the service refuse: reading the
+    // conversation again would not bring it, catch-up only fetches after the synced sequence.
+    QList<ImMessage> fromWindow, fromOlder;
+    if (!waitForServer) {
+        if (const ConversationCache* entry = cache->entry(conversationId)) {
+            for (const ImMessage& m : entry->messages) {
+                if (ids.contains(m.messageId))
+                    fromWindow.append(m);
+            }
+            for (const ImMessage& m : entry->olderMessages) {
+                if (ids.contains(m.messageId))
+                    fromOlder.append(m);
+            }
+        }
         cache->removeMessages(conversationId, ids);
+    }
     auto task = m_services.api->deleteMessagesForMe(conversationId, ids, m_endpointId);
     const Result<core::ImDeleteForMeResponse> deleted = co_await task;
     if (!self)
@@ -1092,9 +1110,12 @@ QCoro::Task<QString> ChatSession::deleteForMe(QStringList messageIds, bool waitF
             cache->removeMessages(conversationId, ids);
         co_return QStringLiteral("ok");
     }
-    // The optimistic removal is undone by reading the conversation again.
-    if (!waitForServer && m_conversationId == conversationId)
-        reload();
+    if (!waitForServer) {
+        cache->mergeDelta(conversationId, fromWindow);
+        cache->appendOlder(conversationId, fromOlder);
+        if (m_conversationId == conversationId)
+            reload();
+    }
     co_return QStringLiteral("failed");
 }
 

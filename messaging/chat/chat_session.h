@@ -130,6 +130,8 @@ public:
     bool detachedHasMoreAfter() const;
     std::optional<double> jumpAnchorSeq() const;
     QString myParticipantId() const { return m_myParticipantId; }
+    // The endpoint and the user's participant id are known: sends can go out.
+    bool readyForSending() const;
     QList<core::ImParticipantItem> participants() const { return m_participants; }
     QSet<QString> aiParticipantIds() const { return m_aiParticipantIds; }
 
