@@ -474,6 +474,52 @@ TEST_F(ChatSessionE2E, LeavingTheChatFlushesTheOutbox) {
     EXPECT_TRUE(spinUntil([&] { return byText(check.messages(), u"sent on the way out"_s).has_value(); }));
 }
 
+// The agent's states as the user sees them in the private chat: "looking" after the send, "typing" once
+// the service says a reply started, the reply held back under "typing", then shown.
+TEST_F(ChatSessionE2E, ThePrivateChatShowsTheAgentLookingTypingAndHoldsItsReply) {
+    service.reset();
+    start({u"--agent-think-ms"_s, u"1500"_s, u"--agent-delay-ms"_s, u"400"_s});
+    kiwa::core::RealtimeManagerConfig config;
+    const QString ws = service->wsUrl();
+    config.client.wsUrl = [ws] { return ws; };
+    config.client.getAccessToken = [this] { return token; };
+    config.client.clock = &clock;
+    config.client.livenessInBackground = true;
+    realtime = std::make_unique<kiwa::core::RealtimeManager>(config);
+    realtime->connect();
+    ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
+
+    auto session = openReady(dmId);
+    EXPECT_EQ(session->wsStatus(), u"ready");
+    const QSet<QString> agents = session->aiParticipantIds();
+    ASSERT_EQ(agents.size(), 1);
+    auto fromAgent = [&](const QList<ImMessage>& list) {
+        return std::count_if(list.cbegin(), list.cend(), [&](const ImMessage& m) {
+            return agents.contains(m.senderParticipantId.value_or(QString()));
+        });
+    };
+    const auto agentMessagesBefore = fromAgent(session->messages());
+
+    session->send(u"hello octopus"_s);
+    clock.advance(1500);
+    ASSERT_TRUE(spinUntil([&] { return session->pending().isEmpty(); }));
+    EXPECT_EQ(session->agentActivity(), QString()); // not before 800 ms
+    clock.advance(800);
+    EXPECT_EQ(session->agentActivity(), u"looking");
+
+    ASSERT_TRUE(spinUntil([&] { return session->agentActivity() == u"typing"; }));
+    ASSERT_TRUE(spinUntil([&] { return agent->isHolding(dmId); }));
+    // The reply is in the cache but held back from the visible list.
+    EXPECT_EQ(fromAgent(session->messages()), agentMessagesBefore);
+    EXPECT_GT(fromAgent(cache->loadedMessages(dmId)), agentMessagesBefore);
+    EXPECT_EQ(session->agentActivity(), u"typing");
+
+    clock.advance(3000); // the longest hold
+    EXPECT_FALSE(agent->isHolding(dmId));
+    EXPECT_EQ(session->agentActivity(), QString());
+    EXPECT_EQ(fromAgent(session->messages()), agentMessagesBefore + 1);
+}
+
 TEST(MessageSelection, TheHundredAndFirstPickIsRefusedWithTheLimitNotice) {
     MessageSelection selection(IM_DELETE_FOR_ME_MAX_BATCH);
     QSignalSpy notices(&selection, &MessageSelection::notice);
