@@ -201,8 +201,8 @@ void ChatEnvironment::bindToSession(core::AuthStore& auth) {
 void ChatEnvironment::followUser(const QString& userNo) {
     if (userNo == m_userNo)
         return;
-    if (userNo.isEmpty())
-        m_signedOutCandidate = m_userNo;
+    // A sign-out ends the session first and confirms right after (userStoresInvalidated).
+    m_signedOutCandidate = userNo.isEmpty() ? m_userNo : QString();
     m_userNo = userNo;
     ++m_userGeneration;
     m_persistence->followUser(userNo);
@@ -270,26 +270,26 @@ void ChatEnvironment::saveGroupList() {
 }
 
 QCoro::Task<OutboxRecoveryReport> ChatEnvironment::recoverOutbox() {
-    if (m_recovering || !m_journal || !m_deps.api || !m_deps.storage)
+    if (recovering() || !m_journal || !m_deps.api || !m_deps.storage)
         return nothingRecovered();
-    m_recovering = true;
+    const quint64 generation = m_userGeneration;
+    m_recoveringFor = generation;
     OutboxRecoveryDeps deps;
     deps.api = m_deps.api;
     deps.storage = m_deps.storage;
     deps.journal = m_journal;
     deps.cache = m_cache.get();
     QPointer<ChatEnvironment> self(this);
-    const quint64 generation = m_userGeneration;
     deps.stillCurrent = [self, generation] { return self && self->m_userGeneration == generation; };
-    return runRecovery(self, std::move(deps));
+    return runRecovery(self, generation, std::move(deps));
 }
 
 QCoro::Task<OutboxRecoveryReport> ChatEnvironment::runRecovery(QPointer<ChatEnvironment> self,
-                                                               OutboxRecoveryDeps deps) {
+                                                               quint64 generation, OutboxRecoveryDeps deps) {
     auto running = messaging::recoverOutbox(std::move(deps));
     const OutboxRecoveryReport report = co_await std::move(running);
-    if (self) {
-        self->m_recovering = false;
+    if (self && self->m_recoveringFor == generation) {
+        self->m_recoveringFor.reset();
         if (report.sent + report.dropped + report.kept > 0)
             qCInfo(core::lcIm).noquote() << "outbox recovery: sent" << report.sent << "dropped"
                                          << report.dropped << "kept" << report.kept;

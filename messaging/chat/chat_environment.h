@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace kiwa::core {
 class AuthStore;
@@ -97,7 +98,7 @@ public:
     // Sends what the current user's journal still holds; one run at a time (a second call joins
     // nothing and reports nothing sent).
     QCoro::Task<OutboxRecoveryReport> recoverOutbox();
-    bool recovering() const { return m_recovering; }
+    bool recovering() const { return m_recoveringFor == m_userGeneration; }
 
     QString userNo() const { return m_userNo; }
     MessageCacheStore& cache() { return *m_cache; }
@@ -136,7 +137,7 @@ private:
     std::shared_ptr<core::OutboxJournal> m_journal;
     QHash<QString, std::shared_ptr<core::OutboxJournal>> m_journals;
     quint64 m_userGeneration = 0;
-    bool m_recovering = false;
+    std::optional<quint64> m_recoveringFor; // the user generation whose journal is being resent
     bool m_restoringGroups = false;
 };
 

@@ -5,6 +5,8 @@
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/message_cache_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -61,6 +63,21 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
 
     messaging::bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);
     session.realtimeLifecycle().setConversationListSink(m_sink.get());
+
+    // After the list stores' own session binding: a user's saved list is restored into them after
+    // they reset for that user.
+    messaging::ChatEnvironmentDeps chat;
+    chat.api = &session.im();
+    chat.storage = &storage;
+    chat.clock = &clock;
+    chat.analytics = &session.analytics();
+    chat.realtime = &session.realtime();
+    chat.upload = &session.upload();
+    chat.groups = m_groups.get();
+    chat.conversations = m_conversations.get();
+    m_chat = std::make_unique<messaging::ChatEnvironment>(std::move(chat));
+    m_chat->bindToSession(*auth);
+    session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
     connect(auth, &core::AuthStore::statusChanged, this, &MessagingContext::onAuthChanged);
     connect(auth, &core::AuthStore::sessionChanged, this, &MessagingContext::onAuthChanged);
     onAuthChanged();
@@ -68,6 +85,7 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
 
 MessagingContext::~MessagingContext() {
     m_session.realtimeLifecycle().setConversationListSink(nullptr);
+    m_session.realtimeLifecycle().setMessageCacheSink(nullptr);
 }
 
 void MessagingContext::onAuthChanged() {
@@ -96,6 +114,7 @@ void MessagingContext::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("conversationNavigator"), m_navigator.get());
     context->setContextProperty(QStringLiteral("conversationListScreen"), m_listScreen.get());
     context->setContextProperty(QStringLiteral("spaceScreenModel"), m_spaceScreen.get());
+    context->setContextProperty(QStringLiteral("chatEnvironment"), m_chat.get());
 }
 
 } // namespace kiwa::frame

@@ -12,6 +12,7 @@ class KvStore;
 
 namespace kiwa::messaging {
 class ChatDraftStore;
+class ChatEnvironment;
 class ConversationListModel;
 class ConversationListScreen;
 class ConversationNavigator;
@@ -28,8 +29,9 @@ class SessionContext;
 struct BootGroupList;
 
 // The conversation list's stores for the signed-in user: the shared group list (the only fetcher),
-// the list store, drafts, the home skin, the card model and the navigator; tied to the session and
-// to the realtime lifecycle, which refreshes the list after pushes.
+// the list store, drafts, the home skin, the card model and the navigator; and what the chat screens
+// share (the chat environment: message cache, agent activity, outbox journal). Tied to the session
+// and to the realtime lifecycle, which refreshes the list and feeds the message cache after pushes.
 class MessagingContext : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,7 @@ public:
     messaging::ChatDraftStore& drafts() { return *m_drafts; }
     messaging::ConversationNavigator& navigator() { return *m_navigator; }
     messaging::ConversationListModel& listModel() { return *m_model; }
+    messaging::ChatEnvironment& chat() { return *m_chat; }
 
 private:
     void onAuthChanged();
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<messaging::ConversationsListSink> m_sink;
     std::unique_ptr<messaging::ConversationListScreen> m_listScreen;
     std::unique_ptr<messaging::SpaceScreenModel> m_spaceScreen;
+    std::unique_ptr<messaging::ChatEnvironment> m_chat;
 };
 
 } // namespace kiwa::frame
