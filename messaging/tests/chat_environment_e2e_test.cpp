@@ -192,7 +192,14 @@ TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWith
     EXPECT_EQ(offline->list->status(), QStringLiteral("ready"));
     EXPECT_EQ(offline->list->groups().size(), 3);
     EXPECT_EQ(offline->groups->groupCount(), 3);
-    EXPECT_TRUE(offline->env->card(groupId).known);
+    // The chat header reads the restored list (the demo's first island).
+    const ChatCard card = offline->env->card(groupId);
+    EXPECT_TRUE(card.known);
+    EXPECT_TRUE(card.isGroup);
+    EXPECT_EQ(card.title, QStringLiteral("Mika & Juno"));
+    EXPECT_EQ(card.agentName, QStringLiteral("Dezo"));
+    EXPECT_EQ(card.agentReplyMode, QStringLiteral("FREE"));
+    EXPECT_FALSE(card.partnerLeft);
     // The failed fetch keeps the restored list instead of raising the retry panel.
     EXPECT_FALSE(QCoro::waitFor(offline->groups->ensureGroups()).ok());
     EXPECT_FALSE(offline->groups->error());
