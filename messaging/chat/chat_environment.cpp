@@ -183,7 +183,8 @@ void ChatEnvironment::bindToSession(core::AuthStore& auth) {
     core::AuthStore* authPtr = &auth;
     connect(&auth, &core::AuthStore::sessionChanged, this,
             [this, authPtr] { followUser(authPtr->userNo()); });
-    // Sent on a completed sign-in and on a sign-out (not when a session merely expires).
+    // Sent on a completed sign-in and on every sign-out (also the one after rejected credentials),
+    // never on a token refresh.
     connect(&auth, &core::AuthStore::userStoresInvalidated, this, [this, authPtr] {
         clearAgentActivity();
         if (authPtr->userNo().isEmpty() && !m_signedOutCandidate.isEmpty())
