@@ -120,7 +120,7 @@ Q_SIGNALS:
 private:
     void restoreGroupList();
     void saveGroupList();
-    static QCoro::Task<OutboxRecoveryReport> runRecovery(QPointer<ChatEnvironment> self,
+    static QCoro::Task<OutboxRecoveryReport> runRecovery(QPointer<ChatEnvironment> self, quint64 generation,
                                                          OutboxRecoveryDeps deps);
 
     ChatEnvironmentDeps m_deps;
