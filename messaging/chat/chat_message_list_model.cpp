@@ -178,6 +178,14 @@ int ChatMessageListModel::indexOfSeq(double seq) const {
     return -1;
 }
 
+QString ChatMessageListModel::keyAt(int row) const {
+    return row >= 0 && row < m_rows.size() ? m_rows[row].key : QString();
+}
+
+bool ChatMessageListModel::pendingAt(int row) const {
+    return row >= 0 && row < m_rows.size() && m_rows[row].pending;
+}
+
 void ChatMessageListModel::update(const QList<core::ImMessage>& messages, const QList<PendingItem>& pending,
                                   const ChatRowContext& context) {
     applyRows(buildRows(messages, pending, context));

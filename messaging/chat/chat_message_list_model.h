@@ -105,6 +105,9 @@ public:
     // -1 when absent.
     Q_INVOKABLE int indexOfKey(const QString& key) const;
     Q_INVOKABLE int indexOfSeq(double seq) const;
+    // For the view: the row's key ("" out of range) and whether it is a pending row of the user.
+    Q_INVOKABLE QString keyAt(int row) const;
+    Q_INVOKABLE bool pendingAt(int row) const;
 
     // Brings the rows in line with what the session shows.
     void update(const QList<core::ImMessage>& messages, const QList<PendingItem>& pending,

@@ -1,8 +1,10 @@
 // The chat's row model: what a row says (names, recall notices, quotes, pending marks) and how each
-// session change reaches the list view: single-row inserts, removes and dataChanged, never a reset.
+// session change reaches the list view: single-row inserts, removes and dataChanged, never a reset; and
+// which messages the row menu may offer to unsend.
 
 #include "chat_cache_support.h"
 #include "messaging/chat/chat_message_list_model.h"
+#include "messaging/chat/chat_screen.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -275,4 +277,45 @@ TEST_F(ChatRows, OutOfOrderKeysSettleByRemoveAndInsert) {
     model->clear();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(spies->reset.count(), 0);
+}
+
+TEST(ChatRecallRule, OwnMessagesWithinTwoMinutes) {
+    const qint64 now = QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    auto sentAgo = [now](qint64 ms) {
+        ImMessage m = from(msg(CONV, 1), ME);
+        m.serverReceivedAt = QDateTime::fromMSecsSinceEpoch(now - ms, Qt::UTC).toString(Qt::ISODateWithMs);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        ImMessage message;
+        QString me;
+        bool allowed;
+    };
+    ImMessage other = sentAgo(1000);
+    other.senderParticipantId = PARTNER;
+    ImMessage recalled = sentAgo(1000);
+    recalled.displayStatus = QStringLiteral("RECALLED");
+    ImMessage edited = sentAgo(1000);
+    edited.displayStatus = QStringLiteral("EDITED");
+    ImMessage event = sentAgo(1000);
+    event.messageType = QStringLiteral("SYSTEM_EVENT");
+    ImMessage sticker = sentAgo(1000);
+    sticker.messageType = QStringLiteral("STICKER");
+    ImMessage undated = sentAgo(1000);
+    undated.serverReceivedAt = QStringLiteral("not a time");
+    const Case cases[] = {
+        {"119 s ago", sentAgo(119'000), ME, true},
+        {"exactly 2 min", sentAgo(120'000), ME, true},
+        {"121 s ago", sentAgo(121'000), ME, false},
+        {"someone else's", other, ME, false},
+        {"own id unknown", sentAgo(1000), QString(), false},
+        {"already recalled", recalled, ME, false},
+        {"edited", edited, ME, true},
+        {"a system event", event, ME, false},
+        {"a sticker", sticker, ME, true},
+        {"time unreadable", undated, ME, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(canRecallMessage(c.message, c.me, now), c.allowed) << c.name;
 }

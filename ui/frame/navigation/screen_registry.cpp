@@ -63,6 +63,8 @@ const ScreenName kNames[] = {
 const std::pair<const char*, const char*> kBuiltScreens[] = {
     {"/login", "qrc:/qt/qml/Kiwa/Login/LoginScreen.qml"},
     {"/", "qrc:/qt/qml/Kiwa/Messaging/MessagesTab.qml"},
+    {"/chat/group/[conversationId]", "qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml"},
+    {"/chat/dm/[conversationId]", "qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml"},
     {"/space", "qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml"},
     {"/me", "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml"},
     {"/settings/profile", "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml"},

@@ -140,14 +140,14 @@ TEST_F(NavigationView, PushedRouteShowsItsScreenAndBackPopsIt) {
 }
 
 TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow) {
-    router.push(u"/chat/group/c1"_s);
+    router.push(u"/chat-search/c1"_s);
     QTRY_VERIFY(!router.transitionInProgress());
     QQuickItem* chat = top();
     ASSERT_NE(chat, nullptr);
     EXPECT_TRUE(chat->property("placeholderShown").toBool());
     QQuickItem* text = findItem(chat, u"placeholderText"_s);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->property("text").toString(), u"This is where the group chat will be"_s);
+    EXPECT_EQ(text->property("text").toString(), u"This is where chat search will be"_s);
 
     router.push(u"/group/c1"_s);
     QTRY_VERIFY(!router.transitionInProgress());

@@ -1,0 +1,460 @@
+#include "chat_screen.h"
+
+#include "core/clock.h"
+#include "core/server_time.h"
+#include "messaging/agent/agent_typing_store.h"
+#include "messaging/agent/interpret_pending_store.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_jump_intent_store.h"
+#include "messaging/chat/chat_session.h"
+#include "messaging/conversations/chat_draft_store.h"
+
+#include <cmath>
+
+namespace kiwa::messaging {
+
+namespace {
+
+const QLatin1String READY{"ready"};
+constexpr qint64 MINUTE_MS = 60'000;
+
+} // namespace
+
+// canRecallMessage lives with the other row rules (messaging/rows/chat_row_rules.cpp).
+
+ChatScreen::ChatScreen(QObject* parent)
+    : QObject(parent)
+    , m_model(std::make_unique<ChatMessageListModel>(
+          [this](const QString& key, const QVariantMap& params) { return t(key, params); })) {}
+
+ChatScreen::~ChatScreen() {
+    for (const QMetaObject::Connection& c : m_envConnections)
+        disconnect(c);
+    if (m_session)
+        m_session->close();
+}
+
+QObject* ChatScreen::environment() const {
+    return m_environment.data();
+}
+
+void ChatScreen::setEnvironment(QObject* environment) {
+    if (m_environment == environment)
+        return;
+    for (const QMetaObject::Connection& c : m_envConnections)
+        disconnect(c);
+    m_envConnections.clear();
+    m_environment = environment;
+    rebuildSession();
+    if (ChatEnvironment* e = env()) {
+        auto header = [this](const QString& conversationId) {
+            if (conversationId == m_conversationId)
+                refreshHeader();
+        };
+        m_envConnections << connect(&e->agent(), &AgentTypingStore::changed, this, header)
+                         << connect(&e->interpret(), &InterpretPendingStore::changed, this, header)
+                         << connect(e, &ChatEnvironment::cardsChanged, this,
+                                    [this] {
+                                        refreshHeader();
+                                        refreshRows();
+                                    })
+                         << connect(&e->jumpIntent(), &ChatJumpIntentStore::intentChanged, this,
+                                    &ChatScreen::maybeJump);
+    }
+    Q_EMIT environmentChanged();
+    openIfReady();
+}
+
+QObject* ChatScreen::drafts() const {
+    return m_drafts.data();
+}
+
+void ChatScreen::setDrafts(QObject* drafts) {
+    auto* store = qobject_cast<ChatDraftStore*>(drafts);
+    if (m_drafts == store)
+        return;
+    m_drafts = store;
+    Q_EMIT draftsChanged();
+    Q_EMIT conversationIdChanged(); // the draft reads differently
+}
+
+void ChatScreen::setTexts(QObject* texts) {
+    if (m_texts == texts)
+        return;
+    m_texts = texts;
+    Q_EMIT textsChanged();
+    refreshHeader();
+    refreshRows();
+}
+
+void ChatScreen::setConversationId(const QString& conversationId) {
+    if (m_conversationId == conversationId)
+        return;
+    m_conversationId = conversationId;
+    m_jumpDone.reset();
+    m_loadMoreBlocked = false;
+    m_model->clear();
+    Q_EMIT conversationIdChanged();
+    openIfReady();
+}
+
+void ChatScreen::setKind(const QString& kind) {
+    const QString normalized = kind == QLatin1String("dm") ? kind : QStringLiteral("group");
+    if (m_kind == normalized)
+        return;
+    m_kind = normalized;
+    Q_EMIT kindChanged();
+    refreshHeader();
+    refreshRows();
+}
+
+void ChatScreen::setJumpSeq(const QVariant& jumpSeq) {
+    if (m_jumpSeq == jumpSeq)
+        return;
+    m_jumpSeq = jumpSeq;
+    Q_EMIT jumpSeqChanged();
+    maybeJump();
+}
+
+void ChatScreen::setReducedMotion(bool reduced) {
+    if (m_reducedMotion == reduced)
+        return;
+    m_reducedMotion = reduced;
+    refreshHeader();
+}
+
+void ChatScreen::setActive(bool active) {
+    if (m_active == active)
+        return;
+    m_active = active;
+    Q_EMIT activeChanged();
+}
+
+ChatEnvironment* ChatScreen::env() const {
+    return qobject_cast<ChatEnvironment*>(m_environment.data());
+}
+
+ChatCard ChatScreen::card() const {
+    ChatEnvironment* e = env();
+    return e && !m_conversationId.isEmpty() ? e->card(m_conversationId) : ChatCard{};
+}
+
+QString ChatScreen::t(const QString& key, const QVariantMap& params) const {
+    QString out;
+    if (m_texts &&
+        QMetaObject::invokeMethod(m_texts.data(), "t", Qt::DirectConnection, Q_RETURN_ARG(QString, out),
+                                  Q_ARG(QString, key), Q_ARG(QVariantMap, params)))
+        return out;
+    return key;
+}
+
+TranslateFn ChatScreen::translator() const {
+    return [this](const QString& key, const QVariantMap& params) { return t(key, params); };
+}
+
+// One session per screen, made once the environment is known; a new environment (another user's
+// stores) gets a new session.
+void ChatScreen::rebuildSession() {
+    if (m_session) {
+        m_session->close();
+        m_session.reset();
+        m_model->clear();
+    }
+    m_minuteTick.reset();
+    ChatEnvironment* e = env();
+    if (!e)
+        return;
+    ChatServices services = e->services();
+    m_minuteTick = std::make_unique<core::Timer>(*services.clock);
+    m_session = std::make_unique<ChatSession>(std::move(services));
+    ChatSession* s = m_session.get();
+    s->setShouldShowLooking([this](const QString& text) {
+        return shouldShowLooking(text, isGroup(), card().agentReplyMode, agentName());
+    });
+    connect(s, &ChatSession::messagesChanged, this, [this] {
+        refreshRows();
+        Q_EMIT stateChanged();
+    });
+    connect(s, &ChatSession::pendingChanged, this, &ChatScreen::refreshRows);
+    connect(s, &ChatSession::participantsChanged, this, [this] {
+        refreshRows();
+        refreshHeader();
+    });
+    connect(s, &ChatSession::phaseChanged, this, &ChatScreen::onPhaseChanged);
+    connect(s, &ChatSession::loadingOlderChanged, this, &ChatScreen::stateChanged);
+    connect(s, &ChatSession::agentActivityChanged, this, &ChatScreen::refreshHeader);
+    connect(s, &ChatSession::wsStatusChanged, this, &ChatScreen::refreshHeader);
+    connect(s, &ChatSession::notice, this, [this](const QString& key) { Q_EMIT notice(t(key)); });
+}
+
+void ChatScreen::openIfReady() {
+    if (!m_session || m_conversationId.isEmpty())
+        return;
+    m_session->open(m_conversationId);
+    refreshRows();
+    refreshHeader();
+    Q_EMIT stateChanged();
+    armMinuteTick();
+    maybeJump();
+}
+
+// Time labels move at most once a minute: rows are built with "now" rounded down to the minute, and
+// rebuilt when the next minute starts.
+void ChatScreen::armMinuteTick() {
+    if (!m_minuteTick)
+        return;
+    const qint64 now = m_minuteTick->clock().now();
+    m_minuteTick->start(MINUTE_MS - now % MINUTE_MS, [this] {
+        refreshRows();
+        armMinuteTick();
+    });
+}
+
+void ChatScreen::refreshRows() {
+    if (!m_session || m_session->conversationId() != m_conversationId || m_conversationId.isEmpty())
+        return;
+    ChatRowContext context;
+    context.participants = m_session->participants();
+    context.myParticipantId = m_session->myParticipantId();
+    context.agentName = card().agentName;
+    context.privateChat = !isGroup();
+    const qint64 now = m_minuteTick ? m_minuteTick->clock().now() : 0;
+    context.nowMs = now - now % MINUTE_MS;
+    if (m_texts) {
+        const QString locale = m_texts->property("locale").toString();
+        if (!locale.isEmpty())
+            context.locale = locale;
+    }
+    m_model->update(m_session->messages(), m_session->pending(), context);
+}
+
+void ChatScreen::refreshHeader() {
+    AgentStatusInput input;
+    input.phase = agentActivity();
+    if (ChatEnvironment* e = env(); e && !m_conversationId.isEmpty()) {
+        const auto pending = e->interpret().entry(m_conversationId);
+        if (pending && pending->status == QLatin1String("pending"))
+            input.interpretKind = pending->kind;
+    }
+    input.connected = m_session && (m_session->wsStatus() == READY || m_session->phase() == READY);
+    input.isGroup = isGroup();
+    input.partnerLeft = card().partnerLeft;
+    input.reducedMotion = m_reducedMotion;
+    input.agentName = agentName();
+    m_status = agentStatusLine(input, [this](QString key, QVariantMap params) { return t(key, params); });
+    Q_EMIT headerChanged();
+}
+
+void ChatScreen::onPhaseChanged() {
+    refreshHeader();
+    Q_EMIT stateChanged();
+    maybeJump();
+}
+
+namespace {
+
+QString participantAgentName(const ChatSession* session) {
+    if (!session)
+        return {};
+    for (const core::ImParticipantItem& p : session->participants()) {
+        if (p.participantType == island::PARTICIPANT_TYPE_AI_AGENT)
+            return p.displayName.value_or(QString()).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+QString ChatScreen::agentName() const {
+    return agentDisplayName(card().agentName, participantAgentName(m_session.get()),
+                            [this](QString key, QVariantMap params) { return t(key, params); });
+}
+
+QString ChatScreen::title() const {
+    const ChatCard c = card();
+    if (isGroup()) {
+        const QString name = c.title.trimmed();
+        return name.isEmpty() ? t(QStringLiteral("chat.groupTitle")) : name;
+    }
+    for (const QString& name :
+         {c.agentName.trimmed(), c.title.trimmed(), participantAgentName(m_session.get())}) {
+        if (!name.isEmpty())
+            return name;
+    }
+    return t(QStringLiteral("conversations.dmTitle"));
+}
+
+QString ChatScreen::placeholder() const {
+    return isGroup()
+               ? QString()
+               : t(QStringLiteral("chat.inputPlaceholderPrivate"), {{QStringLiteral("name"), agentName()}});
+}
+
+QString ChatScreen::emptyText() const {
+    return t(QStringLiteral("chat.empty"), {{QStringLiteral("name"), agentName()}});
+}
+
+QString ChatScreen::phase() const {
+    return m_session ? m_session->phase() : QStringLiteral("loading");
+}
+
+QString ChatScreen::errorText() const {
+    return m_session ? m_session->errorText() : QString();
+}
+
+bool ChatScreen::hasMoreOlder() const {
+    return m_session && m_session->hasMoreOlder();
+}
+
+bool ChatScreen::loadingOlder() const {
+    return m_session && m_session->loadingOlder();
+}
+
+bool ChatScreen::detached() const {
+    return m_session && m_session->detached();
+}
+
+QString ChatScreen::agentActivity() const {
+    return m_session ? m_session->agentActivity() : QString();
+}
+
+QString ChatScreen::draft() const {
+    return m_drafts && !m_conversationId.isEmpty() ? m_drafts->getChatDraft(m_conversationId) : QString();
+}
+
+bool ChatScreen::send(const QString& text) {
+    if (!m_session || text.trimmed().isEmpty() || m_session->phase() != READY)
+        return false;
+    m_session->send(text);
+    if (m_drafts)
+        m_drafts->clearDraft(m_conversationId);
+    return true;
+}
+
+void ChatScreen::setDraft(const QString& text) {
+    if (m_drafts && !m_conversationId.isEmpty())
+        m_drafts->setDraft(m_conversationId, text);
+    // Clearing the field after a send is not typing: only real input holds the outbox back.
+    if (m_session && !text.isEmpty())
+        m_session->notifyTyping();
+}
+
+void ChatScreen::loadOlder() {
+    if (!m_session || !m_active || m_loadMoreBlocked || m_session->loadingOlder() ||
+        !m_session->hasMoreOlder())
+        return;
+    runLoadOlder(QPointer<ChatScreen>(this));
+}
+
+QCoro::Task<void> ChatScreen::runLoadOlder(QPointer<ChatScreen> self) {
+    QCoro::Task<bool> task = self->m_session->loadOlder();
+    const bool ok = co_await task;
+    if (!self || ok)
+        co_return;
+    self->m_loadMoreBlocked = true;
+    Q_EMIT self->notice(self->t(QStringLiteral("chat.loadMoreFailed")));
+}
+
+void ChatScreen::dragStarted() {
+    m_loadMoreBlocked = false;
+}
+
+bool ChatScreen::canRecall(const QString& messageId) const {
+    if (!m_session || !m_minuteTick)
+        return false;
+    for (const core::ImMessage& message : m_session->messages()) {
+        if (message.messageId == messageId)
+            return canRecallMessage(message, m_session->myParticipantId(), m_minuteTick->clock().now());
+    }
+    return false;
+}
+
+void ChatScreen::recall(const QString& messageId) {
+    if (m_session && !messageId.isEmpty())
+        runRecall(QPointer<ChatScreen>(this), messageId);
+}
+
+QCoro::Task<void> ChatScreen::runRecall(QPointer<ChatScreen> self, QString messageId) {
+    QCoro::Task<QString> task = self->m_session->recall(messageId);
+    const QString outcome = co_await task;
+    if (!self)
+        co_return;
+    QString key;
+    if (outcome == QLatin1String("expired"))
+        key = QStringLiteral("chat.recallExpired");
+    else if (outcome == QLatin1String("rejected"))
+        key = QStringLiteral("chat.recallRejected");
+    else if (outcome == QLatin1String("network"))
+        key = QStringLiteral("chat.recallFailed");
+    if (!key.isEmpty())
+        Q_EMIT self->notice(self->t(key));
+}
+
+void ChatScreen::deleteForMe(const QString& messageId) {
+    if (m_session && !messageId.isEmpty())
+        runDelete(QPointer<ChatScreen>(this), messageId);
+}
+
+QCoro::Task<void> ChatScreen::runDelete(QPointer<ChatScreen> self, QString messageId) {
+    QCoro::Task<QString> task = self->m_session->deleteForMe(QStringList{messageId}, false);
+    const QString outcome = co_await task;
+    if (self && outcome != QLatin1String("ok"))
+        Q_EMIT self->notice(self->t(QStringLiteral("chat.deleteFailed")));
+}
+
+void ChatScreen::retry(const QString& clientMessageId) {
+    if (m_session)
+        m_session->retry(clientMessageId);
+}
+
+void ChatScreen::returnToLatest() {
+    if (m_session)
+        m_session->returnToLatest();
+}
+
+void ChatScreen::reload() {
+    if (m_session)
+        m_session->reload();
+}
+
+void ChatScreen::close() {
+    if (m_session)
+        m_session->close();
+}
+
+// The route's jumpSeq (each value once) and a jump intent for this conversation, both only once the
+// chat is ready.
+void ChatScreen::maybeJump() {
+    if (!m_session || m_conversationId.isEmpty() || m_session->phase() != READY)
+        return;
+    bool ok = false;
+    const double routeSeq = m_jumpSeq.toDouble(&ok);
+    if (m_jumpSeq.isValid() && !m_jumpSeq.isNull() && ok && std::isfinite(routeSeq) &&
+        m_jumpDone != routeSeq) {
+        m_jumpDone = routeSeq;
+        runJump(QPointer<ChatScreen>(this), routeSeq);
+    }
+    if (ChatEnvironment* e = env()) {
+        if (const auto intent = e->jumpIntent().consume(m_conversationId))
+            runJump(QPointer<ChatScreen>(this), intent->seq);
+    }
+}
+
+QCoro::Task<void> ChatScreen::runJump(QPointer<ChatScreen> self, double seq) {
+    QCoro::Task<QString> task = self->m_session->jumpToSeq(seq);
+    const QString outcome = co_await task;
+    if (!self)
+        co_return;
+    if (outcome == QLatin1String("missing")) {
+        Q_EMIT self->notice(self->t(QStringLiteral("chat.jumpTargetMissing")));
+    } else if (outcome == QLatin1String("failed")) {
+        Q_EMIT self->notice(self->t(QStringLiteral("chat.jumpFailed")));
+    } else {
+        self->refreshRows();
+        const int row = self->m_model->indexOfSeq(seq);
+        if (row >= 0)
+            Q_EMIT self->jumpTo(row);
+    }
+}
+
+} // namespace kiwa::messaging

@@ -1,0 +1,182 @@
+#pragma once
+
+// What the chat screen (a group chat or the private chat with the agent) does beyond drawing: it owns
+// the chat session of the conversation on screen, keeps the row model in step with it, reads the
+// header (title, agent status line) from the conversation list and the agent stores, keeps the
+// composer's draft, and turns the session's outcomes into the screen's toasts. QML creates one per
+// screen and only binds to it and calls it.
+//
+//   ChatScreenController {
+//       environment: chatEnvironment; drafts: conversationDrafts; texts: i18n
+//       kind: "group"; conversationId: routeParams.conversationId; jumpSeq: routeParams.jumpSeq
+//   }
+
+#include "messaging/agent/agent_status_line.h"
+#include "messaging/chat/chat_message_list_model.h"
+#include "messaging/conversations/conversation_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace kiwa::core {
+class Timer;
+}
+
+namespace kiwa::messaging {
+
+class ChatDraftStore;
+class ChatEnvironment;
+class ChatSession;
+struct ChatCard;
+
+// Who may unsend: the user's own message, shown normally or edited, of a kind that can be unsent,
+// at most two minutes after the service received it.
+bool canRecallMessage(const core::ImMessage& message, const QString& myParticipantId, qint64 nowMs);
+
+class ChatScreen : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
+    Q_PROPERTY(QObject* drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
+    // The i18n object (t(key, values) and locale), as QML sees it.
+    Q_PROPERTY(QObject* texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(
+        QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged) // "group" or "dm"
+    // The route's jump target; undefined when absent. Each value is acted on once, when ready.
+    Q_PROPERTY(QVariant jumpSeq READ jumpSeq WRITE setJumpSeq NOTIFY jumpSeqChanged)
+    Q_PROPERTY(bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY headerChanged)
+    // The screen is on view and focused (older pages are asked for only then).
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+
+    Q_PROPERTY(bool isGroup READ isGroup NOTIFY kindChanged)
+    Q_PROPERTY(QString title READ title NOTIFY headerChanged)
+    Q_PROPERTY(QString agentName READ agentName NOTIFY headerChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY headerChanged)
+    Q_PROPERTY(bool statusShimmer READ statusShimmer NOTIFY headerChanged)
+    Q_PROPERTY(bool statusBadge READ statusBadge NOTIFY headerChanged)
+    Q_PROPERTY(QString placeholder READ placeholder NOTIFY headerChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY headerChanged)
+
+    Q_PROPERTY(QString phase READ phase NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool hasMoreOlder READ hasMoreOlder NOTIFY stateChanged)
+    Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY stateChanged)
+    Q_PROPERTY(bool detached READ detached NOTIFY stateChanged)
+    Q_PROPERTY(QString agentActivity READ agentActivity NOTIFY headerChanged)
+    Q_PROPERTY(QString draft READ draft NOTIFY conversationIdChanged)
+    Q_PROPERTY(kiwa::messaging::ChatMessageListModel* messages READ messages CONSTANT)
+public:
+    explicit ChatScreen(QObject* parent = nullptr);
+    ~ChatScreen() override;
+
+    QObject* environment() const;
+    void setEnvironment(QObject* environment);
+    QObject* drafts() const;
+    void setDrafts(QObject* drafts);
+    QObject* texts() const { return m_texts; }
+    void setTexts(QObject* texts);
+    QString conversationId() const { return m_conversationId; }
+    void setConversationId(const QString& conversationId);
+    QString kind() const { return m_kind; }
+    void setKind(const QString& kind);
+    QVariant jumpSeq() const { return m_jumpSeq; }
+    void setJumpSeq(const QVariant& jumpSeq);
+    bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reduced);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    bool isGroup() const { return m_kind != QLatin1String("dm"); }
+    QString title() const;
+    QString agentName() const;
+    QString statusText() const { return m_status.text; }
+    bool statusShimmer() const { return m_status.shimmer; }
+    bool statusBadge() const { return m_status.badge; }
+    QString placeholder() const;
+    QString emptyText() const;
+    QString phase() const;
+    QString errorText() const;
+    bool hasMoreOlder() const;
+    bool loadingOlder() const;
+    bool detached() const;
+    QString agentActivity() const;
+    QString draft() const;
+    ChatMessageListModel* messages() const { return m_model.get(); }
+    ChatSession* session() const { return m_session.get(); }
+
+    // Enter in the composer: sends the trimmed text (nothing when blank) and clears the draft.
+    Q_INVOKABLE bool send(const QString& text);
+    // Every edit of the composer: kept as the draft and counted as typing (the outbox waits).
+    Q_INVOKABLE void setDraft(const QString& text);
+    // The list's far end came close: one older page, unless the last one failed during this drag.
+    Q_INVOKABLE void loadOlder();
+    // The user started dragging the list: a failed older page may be asked for again.
+    Q_INVOKABLE void dragStarted();
+    // The row's menu offers "Unsend" (asked when the menu opens: the 2-minute window moves).
+    Q_INVOKABLE bool canRecall(const QString& messageId) const;
+    // After the confirmation.
+    Q_INVOKABLE void recall(const QString& messageId);
+    Q_INVOKABLE void deleteForMe(const QString& messageId);
+    Q_INVOKABLE void retry(const QString& clientMessageId);
+    Q_INVOKABLE void returnToLatest();
+    // The error body's Retry.
+    Q_INVOKABLE void reload();
+    // The screen left (popped): flush the outbox and let the conversation go.
+    Q_INVOKABLE void close();
+
+Q_SIGNALS:
+    void environmentChanged();
+    void draftsChanged();
+    void textsChanged();
+    void conversationIdChanged();
+    void kindChanged();
+    void jumpSeqChanged();
+    void activeChanged();
+    void headerChanged();
+    void stateChanged();
+    // A toast text, already localised.
+    void notice(const QString& text);
+    // A jump landed: scroll row `row` to the middle of the view and highlight it.
+    void jumpTo(int row);
+
+private:
+    static QCoro::Task<void> runLoadOlder(QPointer<ChatScreen> self);
+    static QCoro::Task<void> runRecall(QPointer<ChatScreen> self, QString messageId);
+    static QCoro::Task<void> runDelete(QPointer<ChatScreen> self, QString messageId);
+    static QCoro::Task<void> runJump(QPointer<ChatScreen> self, double seq);
+
+    ChatEnvironment* env() const;
+    ChatCard card() const;
+    QString t(const QString& key, const QVariantMap& params = {}) const;
+    TranslateFn translator() const;
+    void rebuildSession();
+    void openIfReady();
+    void refreshRows();
+    void refreshHeader();
+    void onPhaseChanged();
+    void maybeJump();
+    void armMinuteTick();
+
+    QPointer<QObject> m_environment;
+    QPointer<ChatDraftStore> m_drafts;
+    QPointer<QObject> m_texts;
+    QString m_conversationId;
+    QString m_kind = QStringLiteral("group");
+    QVariant m_jumpSeq;
+    std::optional<double> m_jumpDone; // the route value already acted on
+    bool m_reducedMotion = false;
+    bool m_active = true;
+    bool m_loadMoreBlocked = false; // a failed older page, until the next drag
+    AgentStatusLine m_status;
+    std::unique_ptr<ChatMessageListModel> m_model;
+    std::unique_ptr<ChatSession> m_session;
+    std::unique_ptr<core::Timer> m_minuteTick;
+    QList<QMetaObject::Connection> m_envConnections;
+};
+
+} // namespace kiwa::messaging

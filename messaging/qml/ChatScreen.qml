@@ -1,0 +1,572 @@
+import QtQuick
+import QtQuick.Controls
+import Kiwa.Components
+import Kiwa.Messaging
+
+// A chat: the header (back, title, the agent's status line), the message list resting on its newest
+// row, and the composer. Everything it shows comes from its ChatScreenController; it only draws and
+// forwards input.
+//
+// What the host gives it; each falls back to the context property in brackets:
+//   routeParams  {conversationId, jumpSeq}: the route's parameters (set by the router view)
+//   kind         "group" or "dm" (GroupChatScreen.qml / DmChatScreen.qml set it)
+//   environment  ChatEnvironment  [chatEnvironment]
+//   draftStore   ChatDraftStore   [conversationDrafts]
+//   toaster      ToastStore       [toast]
+// plus the context properties `theme` and `i18n`. Signal back() goes to the previous route.
+Rectangle {
+    id: screen
+    objectName: "chatScreen"
+    property var routeParams: ({})
+    property string kind: "group"
+    property var environment: typeof chatEnvironment !== "undefined" ? chatEnvironment : null
+    property var draftStore: typeof conversationDrafts !== "undefined" ? conversationDrafts : null
+    property var toaster: typeof toast !== "undefined" ? toast : null
+    property bool reducedMotion: false
+    readonly property alias controller: ctl
+    readonly property alias listView: list
+    readonly property alias composer: input
+    signal back()
+
+    color: theme.bgApp
+
+    ChatScreenController {
+        id: ctl
+        environment: screen.environment
+        drafts: screen.draftStore
+        texts: i18n
+        kind: screen.kind
+        conversationId: screen.routeParams && screen.routeParams.conversationId ? screen.routeParams.conversationId : ""
+        jumpSeq: screen.routeParams && screen.routeParams.jumpSeq !== undefined ? screen.routeParams.jumpSeq : undefined
+        reducedMotion: screen.reducedMotion
+        active: screen.visible
+        onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
+        onJumpTo: (row) => list.jumpTo(row)
+        onConversationIdChanged: input.loadDraft()
+    }
+
+    // ---- Header ------------------------------------------------------------------------------------
+    Item {
+        id: header
+        objectName: "chatHeader"
+        width: parent.width
+        height: 64
+        z: 2
+
+        Rectangle {
+            objectName: "backButton"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36; height: 36; radius: 18
+            color: backMouse.containsMouse ? theme.bgSurface : "transparent"
+            border.color: backMouse.containsMouse ? theme.borderSubtle : "transparent"
+            Text {
+                anchors.centerIn: parent
+                anchors.horizontalCenterOffset: -1
+                text: "‹"
+                font.pixelSize: 26
+                color: theme.textPrimary
+            }
+            MouseArea {
+                id: backMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: screen.back()
+            }
+            Accessible.name: i18n.t("chat.headerBack")
+        }
+
+        Column {
+            anchors.left: parent.left
+            anchors.leftMargin: 60
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                objectName: "chatTitle"
+                width: parent.width
+                text: ctl.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: theme.textPrimary
+            }
+            Item {
+                id: statusLine
+                objectName: "statusLine"
+                visible: ctl.statusText !== ""
+                width: parent.width
+                height: visible ? statusLabel.implicitHeight : 0
+                readonly property bool shimmering: ctl.statusShimmer && !screen.reducedMotion
+
+                Rectangle {
+                    visible: ctl.statusBadge
+                    width: statusLabel.implicitWidth + 10; height: statusLabel.implicitHeight + 2; radius: height / 2
+                    y: -1
+                    color: Qt.rgba(theme.danger.r, theme.danger.g, theme.danger.b, 0.12)
+                }
+                Text {
+                    id: statusLabel
+                    objectName: "statusText"
+                    x: ctl.statusBadge ? 5 : 0
+                    text: ctl.statusText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: ctl.statusBadge ? theme.danger : theme.textSecondary
+                }
+                // The shimmer: a bright copy of the line seen through a band that sweeps across it.
+                Item {
+                    id: band
+                    objectName: "statusShimmer"
+                    visible: statusLine.shimmering
+                    width: 36
+                    height: statusLabel.height
+                    clip: true
+                    Text {
+                        x: -band.x
+                        text: statusLabel.text
+                        textFormat: Text.PlainText
+                        font: statusLabel.font
+                        color: theme.accent
+                    }
+                    NumberAnimation on x {
+                        running: statusLine.shimmering
+                        from: -band.width
+                        to: statusLabel.implicitWidth
+                        duration: 1400
+                        loops: Animation.Infinite
+                    }
+                }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: theme.borderSubtle
+        }
+    }
+
+    // The private chat's lock banner.
+    Rectangle {
+        id: privateBanner
+        objectName: "privateBanner"
+        anchors.top: header.bottom
+        width: parent.width
+        height: visible ? bannerText.implicitHeight + 12 : 0
+        visible: !ctl.isGroup
+        color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08)
+        Text {
+            id: bannerText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 32)
+            elide: Text.ElideRight
+            text: i18n.t("chat.privateBanner", { name: ctl.agentName })
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: theme.textSecondary
+        }
+    }
+
+    // ---- Body --------------------------------------------------------------------------------------
+    Item {
+        id: body
+        anchors.top: privateBanner.bottom
+        anchors.bottom: composerBar.top
+        width: parent.width
+        clip: true
+
+        Spinner {
+            objectName: "chatLoading"
+            anchors.centerIn: parent
+            visible: ctl.phase === "loading"
+            size: 28
+            strokeColor: theme.accent
+        }
+
+        Column {
+            objectName: "chatError"
+            anchors.centerIn: parent
+            visible: ctl.phase === "error"
+            spacing: 12
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: i18n.t("common.loadFailed")
+                font.pixelSize: 14
+                color: theme.textSecondary
+            }
+            Rectangle {
+                objectName: "chatRetry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: retryLabel.implicitWidth + 32; height: 36; radius: 18
+                color: "transparent"
+                border.color: theme.accent
+                Text {
+                    id: retryLabel
+                    anchors.centerIn: parent
+                    text: i18n.t("common.retry")
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: theme.accent
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: ctl.reload()
+                }
+            }
+        }
+
+        Text {
+            objectName: "chatEmpty"
+            anchors.centerIn: parent
+            visible: ctl.phase === "ready" && list.count === 0
+            width: Math.min(implicitWidth, parent.width - 48)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: ctl.emptyText
+            font.pixelSize: 13
+            color: theme.textSecondary
+        }
+
+        ListView {
+            id: list
+            objectName: "messageList"
+            anchors.fill: parent
+            visible: ctl.phase === "ready"
+            model: ctl.messages
+            // Short chats rest on the bottom edge, like long ones (set after layout: a binding would
+            // feed back into the content height it reads).
+            topMargin: 12
+            function fitTop() { topMargin = Math.max(12, height - contentHeight - bottomMargin) }
+            bottomMargin: 12
+            spacing: 2
+            cacheBuffer: 500
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            // Follows the newest row while the view rests within 80 of it.
+            property bool stuck: true
+            property bool filled: false
+            property bool settled: false // placed on the newest row once
+            property string highlightKey: ""
+            readonly property bool nearBottom: (originY + contentHeight + bottomMargin) - (contentY + height) <= 80
+
+            function toBottom() {
+                positionViewAtEnd()
+                settled = true
+            }
+            function jumpTo(row) {
+                positionViewAtIndex(row, ListView.Center)
+                stuck = false
+                highlightKey = ctl.messages.keyAt(row)
+                highlightTimer.restart()
+            }
+            function maybeLoadOlder() {
+                if (settled && ctl.phase === "ready" && contentY - originY + topMargin < height * 0.3)
+                    ctl.loadOlder()
+            }
+
+            onMovementStarted: ctl.dragStarted()
+            onContentYChanged: {
+                if (moving || dragging || flicking)
+                    stuck = nearBottom
+                maybeLoadOlder()
+            }
+            onMovementEnded: stuck = nearBottom
+            onCountChanged: {
+                const ownPending = count > 0 && ctl.messages.pendingAt(count - 1)
+                if (!filled && count > 0) {
+                    filled = true
+                    stuck = true
+                }
+                if (stuck || ownPending)
+                    Qt.callLater(toBottom)
+                Qt.callLater(maybeLoadOlder)
+            }
+            onContentHeightChanged: {
+                Qt.callLater(fitTop)
+                if (stuck && !dragging && !ctl.detached) Qt.callLater(toBottom)
+            }
+            onHeightChanged: {
+                Qt.callLater(fitTop)
+                if (stuck) Qt.callLater(toBottom)
+            }
+
+            Timer {
+                id: highlightTimer
+                interval: 1600
+                onTriggered: list.highlightKey = ""
+            }
+
+            header: Item {
+                width: list.width
+                height: ctl.loadingOlder ? 36 : 0
+                Spinner {
+                    objectName: "olderSpinner"
+                    anchors.centerIn: parent
+                    visible: ctl.loadingOlder
+                    size: 18
+                    strokeWidth: 2
+                    strokeColor: theme.accent
+                }
+            }
+
+            delegate: ChatMessageRow {
+                id: rowDelegate
+                objectName: "row_" + model.key
+                rowKind: model.rowKind
+                rowKey: model.key
+                messageId: model.messageId
+                clientMessageId: model.clientMessageId
+                senderName: model.senderName
+                isMine: model.isMine
+                isAgent: model.isAgent
+                showName: ctl.isGroup
+                text: model.text
+                timeText: model.timeText
+                pending: model.pending
+                failed: model.failed
+                hasQuote: model.hasQuote
+                quoteSenderName: model.quoteSenderName
+                quoteText: model.quoteText
+                highlighted: list.highlightKey !== "" && list.highlightKey === model.key
+                onMenuRequested: (x, y) => rowMenu.openFor(rowDelegate, x, y)
+                onRetryRequested: ctl.retry(clientMessageId)
+            }
+        }
+
+        // "Back to latest" while an earlier stretch of the chat is shown.
+        Rectangle {
+            objectName: "backToLatest"
+            visible: ctl.detached
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 16
+            width: latestLabel.implicitWidth + 28; height: 32; radius: 16
+            color: theme.bgSurface
+            border.color: theme.borderSubtle
+            Text {
+                id: latestLabel
+                anchors.centerIn: parent
+                text: i18n.t("chat.backToLatest")
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: theme.accent
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    ctl.returnToLatest()
+                    list.stuck = true
+                    Qt.callLater(list.toBottom)
+                }
+            }
+        }
+    }
+
+    // ---- Row menu and the unsend confirmation ------------------------------------------------------
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string messageId: ""
+        property string clientMessageId: ""
+        property bool canRecall: false
+        property bool canDelete: false
+        property bool canRetry: false
+
+        function openFor(rowItem, x, y) {
+            messageId = rowItem.messageId
+            clientMessageId = rowItem.clientMessageId
+            canRecall = !rowItem.pending && rowItem.isMine && ctl.canRecall(rowItem.messageId)
+            canDelete = !rowItem.pending && rowItem.messageId !== ""
+            canRetry = rowItem.pending && rowItem.failed
+            if (!canRecall && !canDelete && !canRetry)
+                return
+            const p = rowItem.mapToItem(screen, x, y)
+            popup(screen, p.x, p.y)
+        }
+
+        MenuItem {
+            objectName: "menuRecall"
+            text: i18n.t("chat.actionRecall")
+            visible: rowMenu.canRecall
+            height: visible ? implicitHeight : 0
+            onTriggered: recallConfirm.ask(rowMenu.messageId)
+        }
+        MenuItem {
+            objectName: "menuDelete"
+            text: i18n.t("chat.actionDelete")
+            visible: rowMenu.canDelete
+            height: visible ? implicitHeight : 0
+            onTriggered: ctl.deleteForMe(rowMenu.messageId)
+        }
+        MenuItem {
+            objectName: "menuRetry"
+            text: i18n.t("common.retry")
+            visible: rowMenu.canRetry
+            height: visible ? implicitHeight : 0
+            onTriggered: ctl.retry(rowMenu.clientMessageId)
+        }
+    }
+
+    Rectangle {
+        id: recallConfirm
+        objectName: "recallConfirm"
+        property string messageId: ""
+        function ask(id) { messageId = id; visible = true }
+        visible: false
+        anchors.fill: parent
+        z: 10
+        color: "#6111111A"
+        MouseArea { anchors.fill: parent; onClicked: recallConfirm.visible = false }
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(320, parent.width - 48)
+            height: confirmColumn.implicitHeight + 40
+            radius: 16
+            color: theme.bgSurface
+            border.color: theme.borderSubtle
+            MouseArea { anchors.fill: parent }
+            Column {
+                id: confirmColumn
+                anchors.centerIn: parent
+                width: parent.width - 40
+                spacing: 18
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: i18n.t("chat.recallConfirmTitle")
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: theme.textPrimary
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    Rectangle {
+                        objectName: "recallCancel"
+                        width: 110; height: 36; radius: 18
+                        color: "transparent"
+                        border.color: theme.borderSubtle
+                        Text {
+                            anchors.centerIn: parent
+                            text: i18n.t("common.cancel")
+                            font.pixelSize: 13
+                            color: theme.textPrimary
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: recallConfirm.visible = false }
+                    }
+                    Rectangle {
+                        objectName: "recallConfirmButton"
+                        width: 110; height: 36; radius: 18
+                        color: theme.danger
+                        Text {
+                            anchors.centerIn: parent
+                            text: i18n.t("chat.actionRecall")
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: "#FFFFFF"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                recallConfirm.visible = false
+                                ctl.recall(recallConfirm.messageId)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Composer ----------------------------------------------------------------------------------
+    Rectangle {
+        id: composerBar
+        objectName: "composer"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: field.height + 24
+        color: theme.bgApp
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: theme.borderSubtle
+        }
+
+        Rectangle {
+            id: field
+            x: 16
+            y: 12
+            width: parent.width - 32
+            // One line is 41 high; the field grows with its text up to three lines.
+            height: Math.min(83, Math.max(41, input.contentHeight + 20))
+            radius: 20
+            color: theme.bgSurface
+            border.color: input.activeFocus ? theme.accent : theme.borderSubtle
+
+            Flickable {
+                id: inputFlick
+                x: 14
+                width: parent.width - 28
+                height: parent.height
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                TextArea.flickable: TextArea {
+                    id: input
+                    objectName: "composerInput"
+                    property bool loading: false
+                    topPadding: 10
+                    bottomPadding: 10
+                    leftPadding: 0
+                    rightPadding: 0
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    font.pixelSize: 14
+                    color: theme.textPrimary
+                    placeholderText: ctl.placeholder
+                    placeholderTextColor: theme.textSecondary
+                    selectByMouse: true
+                    background: null
+
+                    function loadDraft() {
+                        loading = true
+                        text = ctl.draft
+                        loading = false
+                    }
+                    function submit() {
+                        if (ctl.send(text)) {
+                            loading = true
+                            clear()
+                            loading = false
+                        }
+                        forceActiveFocus()
+                    }
+                    onTextChanged: if (!loading) ctl.setDraft(text)
+                    // Enter sends; Shift+Enter (or any modifier) breaks the line; nothing sends while an
+                    // input method is still composing.
+                    Keys.onPressed: (event) => {
+                        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                            return
+                        const modifiers = Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier
+                        if ((event.modifiers & modifiers) !== 0 || input.inputMethodComposing)
+                            return
+                        event.accepted = true
+                        input.submit()
+                    }
+                    Component.onCompleted: loadDraft()
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: input.forceActiveFocus()
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+// The route "/chat/dm/[conversationId]": the private chat with the island's agent.
+ChatScreen {
+    objectName: "dmChatScreen"
+    kind: "dm"
+}

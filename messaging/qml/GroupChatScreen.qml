@@ -1,0 +1,7 @@
+import QtQuick
+
+// The route "/chat/group/[conversationId]".
+ChatScreen {
+    objectName: "groupChatScreen"
+    kind: "group"
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The chat screen's controller and its row model as QML types of Kiwa.Messaging: ChatScreen.qml
+// creates one controller per screen.
+
+#include "messaging/chat/chat_message_list_model.h"
+#include "messaging/chat/chat_screen.h"
+
+#include <QtQml/qqml.h>
+
+struct ChatScreenControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::ChatScreen)
+    QML_NAMED_ELEMENT(ChatScreenController)
+};
+
+struct ChatMessageListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::ChatMessageListModel)
+    QML_ANONYMOUS
+};

@@ -1,0 +1,223 @@
+// The chat screen drawn offscreen over a real kiwa-service (the demo world, signed in as Mika) with a
+// real WebSocket: the group chat's rows, Enter sending a text that shows at once as a pending row and
+// then as the confirmed message, Shift+Enter and input-method composition not sending, and the private
+// agent chat's header saying the agent is typing once the service announces its reply. The session's
+// timers (the outbox's 1.5 s, the agent's states) run on a virtual clock; the network is real.
+// Screenshots land in <build>/screenshots/chat-*.png.
+
+#include "im/im_api.h"
+#include "kv_store.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_screen.h"
+#include "realtime/realtime_manager.h"
+#include "screen_world.h"
+
+#include <QDateTime>
+#include <QInputMethodEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kiwa;
+using namespace Qt::StringLiterals;
+using kiwa::messaging::ChatMessageListModel;
+using kiwa::messaging::ChatScreen;
+using kiwa::testing::ScreenWorld;
+using kiwa::testing::ServiceFixture;
+using kiwa::testing::spinUntil;
+
+namespace {
+
+const QString GROUP_SCREEN = u"qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml"_s;
+const QString DM_SCREEN = u"qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml"_s;
+
+class ChatScreenTest : public ::testing::Test {
+protected:
+    // `serviceArgs` e.g. a long agent delay, so "typing" stays on screen.
+    void start(const QStringList& serviceArgs = {}) {
+        service = std::make_unique<ServiceFixture>(serviceArgs);
+        ASSERT_TRUE(service->ok()) << service->output().toStdString();
+        world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s);
+        const QJsonObject space = service->firstSpace();
+        groupId = space.value(u"group").toObject().value(u"conversationId").toString();
+        dmId = space.value(u"directAi").toObject().value(u"conversationId").toString();
+        ASSERT_FALSE(groupId.isEmpty());
+        ASSERT_FALSE(dmId.isEmpty());
+
+        api = std::make_unique<core::ImApi>(*world->http);
+        kv = std::make_unique<core::KvStore>(dir.filePath(u"kv.sqlite"_s));
+        core::RealtimeManagerConfig rt;
+        const QString ws = service->wsUrl();
+        const QString token = world->token;
+        rt.client.wsUrl = [ws] { return ws; };
+        rt.client.getAccessToken = [token] { return token; };
+        rt.client.clock = &clock;
+        rt.client.livenessInBackground = true;
+        realtime = std::make_unique<core::RealtimeManager>(rt);
+        realtime->connect();
+        ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
+
+        messaging::ChatEnvironmentDeps deps;
+        deps.api = api.get();
+        deps.storage = kv.get();
+        deps.clock = &clock;
+        deps.realtime = realtime.get();
+        deps.groups = world->groups.get();
+        deps.conversations = world->list.get();
+        deps.cacheFolder = dir.filePath(u"cache"_s);
+        deps.dataFolder = dir.filePath(u"data"_s);
+        environment = std::make_unique<messaging::ChatEnvironment>(deps);
+        environment->followUser(world->user);
+
+        // The header reads the conversation list.
+        world->list->startLoad();
+        ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"; }));
+
+        QQmlContext* context = world->view.rootContext();
+        context->setContextProperty(u"chatEnvironment"_s, environment.get());
+        context->setContextProperty(u"conversationDrafts"_s, &world->drafts);
+    }
+
+    // Shows the screen for the conversation and waits for its first rows.
+    void open(const QString& url, const QString& conversationId) {
+        ASSERT_TRUE(world->show(url));
+        QQuickItem* root = world->view.rootObject();
+        root->setProperty("routeParams", QVariantMap{{u"conversationId"_s, conversationId}});
+        controller = qobject_cast<ChatScreen*>(root->property("controller").value<QObject*>());
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"ready"; }))
+            << controller->errorText().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return controller->session()->readyForSending(); }));
+        QTest::qWait(50);
+    }
+
+    ChatMessageListModel& rows() const { return *controller->messages(); }
+    QQuickItem* composer() const { return world->item(u"composerInput"_s); }
+    QString composerText() const { return composer()->property("text").toString(); }
+
+    // The row of the newest message with `text`, or -1.
+    int rowWithText(const QString& text, bool pending) const {
+        for (int i = rows().count() - 1; i >= 0; --i) {
+            if (rows().row(i).text == text && rows().row(i).pending == pending)
+                return i;
+        }
+        return -1;
+    }
+
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(&world->view, c.toLatin1());
+        QTest::qWait(10);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&world->view, key, modifiers);
+        QTest::qWait(10);
+    }
+
+    QTemporaryDir dir;
+    core::VirtualClock clock{QDateTime::currentMSecsSinceEpoch()};
+    std::unique_ptr<ServiceFixture> service;
+    std::unique_ptr<ScreenWorld> world;
+    QString groupId, dmId;
+    std::unique_ptr<core::ImApi> api;
+    std::unique_ptr<core::KvStore> kv;
+    std::unique_ptr<core::RealtimeManager> realtime;
+    std::unique_ptr<messaging::ChatEnvironment> environment;
+    ChatScreen* controller = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
+    start();
+    open(GROUP_SCREEN, groupId);
+
+    // The header names the island; the rows are the session's messages, each drawn.
+    EXPECT_EQ(world->item(u"chatTitle"_s)->property("text").toString(), controller->title());
+    EXPECT_FALSE(controller->title().isEmpty());
+    ASSERT_GT(rows().count(), 0);
+    const int before = rows().count();
+    const auto& newest = rows().row(before - 1);
+    QQuickItem* newestItem = world->item(u"row_"_s + newest.key);
+    ASSERT_NE(newestItem, nullptr) << "the list rests on its newest row";
+    EXPECT_TRUE(newestItem->isVisible());
+
+    // Enter sends: the text shows at once as the user's pending row, the field empties and keeps focus.
+    ASSERT_TRUE(composer()->hasActiveFocus());
+    type(u"Picnic on the reef at noon?"_s);
+    press(Qt::Key_Return);
+    const int pendingRow = rowWithText(u"Picnic on the reef at noon?"_s, true);
+    ASSERT_GE(pendingRow, 0);
+    EXPECT_TRUE(rows().row(pendingRow).isMine);
+    EXPECT_EQ(composerText(), QString());
+    EXPECT_TRUE(composer()->hasActiveFocus());
+    EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
+    ASSERT_NE(world->item(u"row_"_s + rows().row(pendingRow).key), nullptr);
+
+    // Shift+Enter breaks the line; a composing input method keeps Enter from sending.
+    type(u"two"_s);
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    type(u"lines"_s);
+    EXPECT_EQ(composerText(), u"two\nlines"_s);
+    QInputMethodEvent composing(u"ni"_s, {});
+    QCoreApplication::sendEvent(composer(), &composing);
+    press(Qt::Key_Return);
+    EXPECT_EQ(rowWithText(u"two\nlines"_s, true), -1);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString());
+    QCoreApplication::sendEvent(composer(), &commit);
+    EXPECT_TRUE(world->drafts.getChatDraft(groupId).startsWith(u"two\nlines"_s)); // kept as the draft
+
+    // The outbox flushes 1.5 s after the last keystroke; the confirmed message replaces the pending row.
+    clock.advance(1600);
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(u"Picnic on the reef at noon?"_s, false) >= 0; }));
+    EXPECT_EQ(rowWithText(u"Picnic on the reef at noon?"_s, true), -1);
+    const auto& confirmed = rows().row(rowWithText(u"Picnic on the reef at noon?"_s, false));
+    EXPECT_FALSE(confirmed.messageId.isEmpty());
+    EXPECT_TRUE(confirmed.isMine);
+    EXPECT_EQ(rows().count(), before + 1);
+
+    // A message from the partner arrives over the WebSocket and lands as the newest row.
+    QString partner;
+    for (const auto& p : controller->session()->participants()) {
+        if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
+            partner = p.participantId;
+    }
+    ASSERT_FALSE(partner.isEmpty());
+    const auto posted = service->call(
+        "POST", u"/__test/post-message"_s,
+        {{u"conversationId"_s, groupId}, {u"as"_s, partner}, {u"text"_s, u"Bring the kelp chips!"_s}});
+    ASSERT_EQ(posted.body.value(u"code").toInt(-1), 0);
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(u"Bring the kelp chips!"_s, false) >= 0; }));
+    QTest::qWait(150);
+    QQuickItem* arrived = world->item(u"row_"_s + rows().row(rows().count() - 1).key);
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_TRUE(arrived->isVisible());
+    EXPECT_TRUE(world->screenshots(u"chat-group"_s));
+}
+
+TEST_F(ChatScreenTest, PrivateChatHeaderShowsTheAgentTyping) {
+    // The agent announces its reply at once and answers only a minute later.
+    start({u"--agent-delay-ms"_s, u"60000"_s});
+    open(DM_SCREEN, dmId);
+    EXPECT_EQ(world->item(u"statusText"_s)->property("text").toString(),
+              world->i18n->t(u"chat.dmHeaderSubtitle"_s, {{u"name"_s, controller->agentName()}}));
+
+    type(u"Will it rain on the island tomorrow?"_s);
+    press(Qt::Key_Return);
+    clock.advance(1600); // the outbox flushes; "looking" may start 800 ms after the send
+    ASSERT_TRUE(spinUntil([&] { return controller->agentActivity() == u"typing"; }));
+    const QString typing = world->i18n->t(u"chat.agentTyping"_s, {{u"name"_s, controller->agentName()}});
+    EXPECT_EQ(controller->statusText(), typing);
+    EXPECT_TRUE(controller->statusShimmer());
+    QTest::qWait(100);
+    EXPECT_EQ(world->item(u"statusText"_s)->property("text").toString(), typing);
+    EXPECT_TRUE(world->item(u"statusShimmer"_s)->isVisible());
+    ASSERT_GE(rowWithText(u"Will it rain on the island tomorrow?"_s, false), 0);
+    EXPECT_TRUE(world->screenshots(u"chat-dm-typing"_s));
+
+    // With reduced motion the same line is plain.
+    world->view.rootObject()->setProperty("reducedMotion", true);
+    QTest::qWait(20);
+    EXPECT_FALSE(world->item(u"statusShimmer"_s)->isVisible());
+    EXPECT_EQ(world->item(u"statusText"_s)->property("text").toString(), typing);
+}
