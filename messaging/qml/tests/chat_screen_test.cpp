@@ -103,6 +103,21 @@ protected:
         return -1;
     }
 
+    // Items anywhere in the window, popups included (they live in its overlay).
+    QQuickItem* anywhere(const QString& name) const {
+        return kiwa::testing::findItem(world->view.contentItem(), name);
+    }
+    void rightClick(QQuickItem* target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&world->view, Qt::RightButton, Qt::NoModifier, centre.toPoint());
+        QTest::qWait(50);
+    }
+    QQuickItem* bubbleOf(int row) const {
+        QQuickItem* item = world->item(u"row_"_s + rows().row(row).key);
+        return item ? kiwa::testing::findItem(item, u"bubble"_s) : nullptr;
+    }
+    QString t(const QString& key) const { return world->i18n->t(key); }
+
     void type(const QString& text) {
         for (const QChar c : text)
             QTest::keyClick(&world->view, c.toLatin1());
@@ -220,4 +235,87 @@ TEST_F(ChatScreenTest, PrivateChatHeaderShowsTheAgentTyping) {
     QTest::qWait(20);
     EXPECT_FALSE(world->item(u"statusShimmer"_s)->isVisible());
     EXPECT_EQ(world->item(u"statusText"_s)->property("text").toString(), typing);
+}
+
+TEST_F(ChatScreenTest, RowMenuUnsendsAfterConfirmationAndADeleteFailureToasts) {
+    start();
+    open(GROUP_SCREEN, groupId);
+    type(u"oops wrong chat"_s);
+    press(Qt::Key_Return);
+    clock.advance(1600);
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(u"oops wrong chat"_s, false) >= 0; }));
+    QTest::qWait(100);
+
+    // Right-click the own message: Unsend and Delete; Unsend asks first, then the row becomes the notice.
+    const QString mine = rows().row(rowWithText(u"oops wrong chat"_s, false)).messageId;
+    ASSERT_NE(bubbleOf(rows().indexOfKey(mine)), nullptr);
+    rightClick(bubbleOf(rows().indexOfKey(mine)));
+    QQuickItem* unsend = anywhere(u"menuRecall"_s);
+    ASSERT_NE(unsend, nullptr);
+    ASSERT_TRUE(unsend->isVisible());
+    EXPECT_TRUE(anywhere(u"menuDelete"_s)->isVisible());
+    EXPECT_FALSE(anywhere(u"menuRetry"_s)->isVisible());
+    ASSERT_TRUE(world->click(unsend));
+    QTest::qWait(50);
+    ASSERT_TRUE(world->item(u"recallConfirm"_s)->isVisible());
+    EXPECT_EQ(rows().row(rows().indexOfKey(mine)).rowKind, u"message"_s); // nothing before the answer
+    ASSERT_TRUE(world->click(world->item(u"recallConfirmButton"_s)));
+    ASSERT_TRUE(spinUntil([&] { return rows().row(rows().indexOfKey(mine)).rowKind == u"system"; }));
+    EXPECT_EQ(rows().row(rows().indexOfKey(mine)).text, t(u"chat.recalledByMe"_s));
+
+    // Someone else's message offers no Unsend; a refused delete shows the toast and the row stays.
+    int theirs = -1;
+    for (int i = rows().count() - 1; i >= 0 && theirs < 0; --i) {
+        if (!rows().row(i).isMine && rows().row(i).rowKind == u"message")
+            theirs = i;
+    }
+    ASSERT_GE(theirs, 0);
+    const QString theirKey = rows().row(theirs).key;
+    world->view.rootObject()->property("listView").value<QQuickItem*>()->setProperty("stuck", false);
+    QMetaObject::invokeMethod(world->view.rootObject()->property("listView").value<QObject*>(),
+                              "positionViewAtIndex", Q_ARG(int, theirs), Q_ARG(int, 1 /* Center */));
+    QTest::qWait(100);
+    ASSERT_NE(bubbleOf(theirs), nullptr);
+    ASSERT_TRUE(world->failNext(u"/api/im/messages/delete-for-me"_s));
+    rightClick(bubbleOf(theirs));
+    EXPECT_FALSE(anywhere(u"menuRecall"_s)->isVisible());
+    ASSERT_TRUE(world->click(anywhere(u"menuDelete"_s)));
+    ASSERT_TRUE(spinUntil([&] { return world->toast.message() == t(u"chat.deleteFailed"_s); }));
+    ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(theirKey) >= 0; }));
+}
+
+TEST_F(ChatScreenTest, AFailedOlderPageToastsOncePerDrag) {
+    start();
+    // More history than one page, so the chat has older pages to ask for.
+    for (int i = 0; i < 110; ++i) {
+        const auto reply = service->call(
+            "POST", u"/__test/post-message"_s,
+            {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, u"line %1"_s.arg(i)}});
+        ASSERT_EQ(reply.body.value(u"code").toInt(-1), 0);
+    }
+    open(GROUP_SCREEN, groupId);
+    ASSERT_TRUE(controller->hasMoreOlder());
+    const int before = rows().count();
+    const QString path = u"/api/im/conversations/"_s + groupId + u"/messages"_s;
+
+    ASSERT_TRUE(world->failNext(path));
+    controller->loadOlder();
+    ASSERT_TRUE(spinUntil([&] { return world->toast.message() == t(u"chat.loadMoreFailed"_s); }));
+    ASSERT_TRUE(spinUntil([&] { return !controller->loadingOlder(); }));
+    world->toast.hide();
+
+    // Until the next drag the list does not ask again (nothing is fetched, no second toast).
+    controller->loadOlder();
+    EXPECT_FALSE(controller->loadingOlder());
+    QTest::qWait(100);
+    EXPECT_FALSE(world->toast.visible());
+    EXPECT_EQ(rows().count(), before);
+
+    // A new drag: the page comes and lands above the rows already shown.
+    const QString oldestKey = rows().row(0).key;
+    controller->dragStarted();
+    controller->loadOlder();
+    ASSERT_TRUE(spinUntil([&] { return rows().count() > before; }));
+    EXPECT_GT(rows().indexOfKey(oldestKey), 0);
+    EXPECT_FALSE(world->toast.visible());
 }
