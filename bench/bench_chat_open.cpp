@@ -3,6 +3,8 @@
 // for the network), the row model filled, the list placed on its newest row and the frame drawn.
 // The service is unreachable on purpose: a warm open must not wait for it.
 //   BM_OpenCachedChatToFirstFrame   wall time per open (printed per iteration as ms_to_first_frame)
+//   BM_RowsFirstFill                the row model filled from empty with the 10,000 messages
+//   BM_RowsOnePush                  one new message on top of them (the diff and its one insert)
 
 #include "clock.h"
 #include "http_client.h"
@@ -10,6 +12,7 @@
 #include "im/im_api.h"
 #include "kv_store.h"
 #include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_message_list_model.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/message_cache_store.h"
 #include "theme_store.h"
@@ -150,6 +153,46 @@ void BM_OpenCachedChatToFirstFrame(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenCachedChatToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+messaging::ChatRowContext rowContext() {
+    messaging::ChatRowContext context;
+    context.participants = participants();
+    context.myParticipantId = u"p-me"_s;
+    context.nowMs = QDateTime::currentMSecsSinceEpoch() / 60'000 * 60'000;
+    context.locale = u"en-US"_s;
+    return context;
+}
+
+QString translate(const QString& key, const QVariantMap&) {
+    return key;
+}
+
+void BM_RowsFirstFill(benchmark::State& state) {
+    const QList<core::ImMessage> messages = history();
+    const messaging::ChatRowContext context = rowContext();
+    for (auto _ : state) {
+        messaging::ChatMessageListModel model(translate);
+        model.update(messages, {}, context);
+        benchmark::DoNotOptimize(model.count());
+    }
+}
+BENCHMARK(BM_RowsFirstFill)->Unit(benchmark::kMillisecond);
+
+void BM_RowsOnePush(benchmark::State& state) {
+    QList<core::ImMessage> messages = history();
+    const messaging::ChatRowContext context = rowContext();
+    messaging::ChatMessageListModel model(translate);
+    model.update(messages, {}, context);
+    core::ImMessage next = messages.last();
+    for (auto _ : state) {
+        next.conversationSeq += 1;
+        next.messageId = u"m%1"_s.arg(next.conversationSeq);
+        messages.append(next);
+        model.update(messages, {}, context);
+        benchmark::DoNotOptimize(model.count());
+    }
+}
+BENCHMARK(BM_RowsOnePush)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
