@@ -78,10 +78,11 @@ protected:
     }
 
     // Shows the screen for the conversation and waits for its first rows.
-    void open(const QString& url, const QString& conversationId) {
+    void open(const QString& url, const QString& conversationId, QVariantMap params = {}) {
         ASSERT_TRUE(world->show(url));
         QQuickItem* root = world->view.rootObject();
-        root->setProperty("routeParams", QVariantMap{{u"conversationId"_s, conversationId}});
+        params.insert(u"conversationId"_s, conversationId);
+        root->setProperty("routeParams", params);
         controller = qobject_cast<ChatScreen*>(root->property("controller").value<QObject*>());
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"ready"; }))
@@ -117,6 +118,16 @@ protected:
         return item ? kiwa::testing::findItem(item, u"bubble"_s) : nullptr;
     }
     QString t(const QString& key) const { return world->i18n->t(key); }
+
+    // `count` agent messages "line 0".."line <count-1>" in the group chat.
+    void postHistory(int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto reply = service->call(
+                "POST", u"/__test/post-message"_s,
+                {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, u"line %1"_s.arg(i)}});
+            ASSERT_EQ(reply.body.value(u"code").toInt(-1), 0);
+        }
+    }
 
     void type(const QString& text) {
         for (const QChar c : text)
@@ -286,13 +297,7 @@ TEST_F(ChatScreenTest, RowMenuUnsendsAfterConfirmationAndADeleteFailureToasts) {
 
 TEST_F(ChatScreenTest, AFailedOlderPageToastsOncePerDrag) {
     start();
-    // More history than one page, so the chat has older pages to ask for.
-    for (int i = 0; i < 110; ++i) {
-        const auto reply = service->call(
-            "POST", u"/__test/post-message"_s,
-            {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, u"line %1"_s.arg(i)}});
-        ASSERT_EQ(reply.body.value(u"code").toInt(-1), 0);
-    }
+    postHistory(110); // more than one page, so the chat has older pages to ask for
     open(GROUP_SCREEN, groupId);
     ASSERT_TRUE(controller->hasMoreOlder());
     const int before = rows().count();
@@ -318,4 +323,25 @@ TEST_F(ChatScreenTest, AFailedOlderPageToastsOncePerDrag) {
     ASSERT_TRUE(spinUntil([&] { return rows().count() > before; }));
     EXPECT_GT(rows().indexOfKey(oldestKey), 0);
     EXPECT_FALSE(world->toast.visible());
+}
+
+TEST_F(ChatScreenTest, RouteJumpShowsTheEarlierStretchUntilBackToLatest) {
+    start();
+    postHistory(130); // the newest page leaves the first messages out
+    open(GROUP_SCREEN, groupId, {{u"jumpSeq"_s, 3.0}});
+
+    // Once ready, the route's target is fetched around, scrolled to and highlighted.
+    ASSERT_TRUE(spinUntil([&] { return controller->detached() && rows().indexOfSeq(3) >= 0; }));
+    QObject* list = world->view.rootObject()->property("listView").value<QObject*>();
+    ASSERT_TRUE(spinUntil(
+        [&] { return list->property("highlightKey").toString() == rows().row(rows().indexOfSeq(3)).key; }));
+    EXPECT_EQ(rowWithText(u"line 129"_s, false), -1);
+    QQuickItem* pill = world->item(u"backToLatest"_s);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isVisible());
+
+    // "Back to latest" leaves the earlier stretch for the newest rows.
+    ASSERT_TRUE(world->click(pill));
+    ASSERT_TRUE(spinUntil([&] { return !controller->detached() && rowWithText(u"line 129"_s, false) >= 0; }));
+    EXPECT_FALSE(pill->isVisible());
 }
