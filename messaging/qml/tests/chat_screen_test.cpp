@@ -10,6 +10,7 @@
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_screen.h"
 #include "realtime/realtime_manager.h"
+#include "screen_registry.h"
 #include "screen_world.h"
 
 #include <QDateTime>
@@ -27,8 +28,11 @@ using kiwa::testing::spinUntil;
 
 namespace {
 
-const QString GROUP_SCREEN = u"qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml"_s;
-const QString DM_SCREEN = u"qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml"_s;
+// The screens the application's routes open.
+const QString GROUP_SCREEN =
+    frame::navigation::ScreenRegistry().screenFor(u"/chat/group/[conversationId]"_s).toString();
+const QString DM_SCREEN =
+    frame::navigation::ScreenRegistry().screenFor(u"/chat/dm/[conversationId]"_s).toString();
 
 class ChatScreenTest : public ::testing::Test {
 protected:
