@@ -349,3 +349,26 @@ TEST_F(ChatScreenTest, RouteJumpShowsTheEarlierStretchUntilBackToLatest) {
     ASSERT_TRUE(spinUntil([&] { return !controller->detached() && rowWithText(u"line 129"_s, false) >= 0; }));
     EXPECT_FALSE(pill->isVisible());
 }
+
+TEST_F(ChatScreenTest, AFailedFirstLoadOffersRetry) {
+    start();
+    ASSERT_TRUE(world->failNext(u"/api/im/conversations/"_s + groupId + u"/messages"_s));
+    ASSERT_TRUE(world->show(GROUP_SCREEN));
+    QQuickItem* root = world->view.rootObject();
+    root->setProperty("routeParams", QVariantMap{{u"conversationId"_s, groupId}});
+    controller = qobject_cast<ChatScreen*>(root->property("controller").value<QObject*>());
+    ASSERT_NE(controller, nullptr);
+
+    // Nothing cached: the spinner, then the failure with its Retry instead of a list.
+    EXPECT_TRUE(world->item(u"chatLoading"_s)->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"error"; }));
+    QTest::qWait(20);
+    EXPECT_TRUE(world->item(u"chatError"_s)->isVisible());
+    EXPECT_FALSE(world->item(u"messageList"_s)->isVisible());
+
+    ASSERT_TRUE(world->click(world->item(u"chatRetry"_s)));
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"ready" && rows().count() > 0; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(world->item(u"chatError"_s)->isVisible());
+    EXPECT_TRUE(world->item(u"messageList"_s)->isVisible());
+}
