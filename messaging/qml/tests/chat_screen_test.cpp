@@ -372,3 +372,28 @@ TEST_F(ChatScreenTest, AFailedFirstLoadOffersRetry) {
     EXPECT_FALSE(world->item(u"chatError"_s)->isVisible());
     EXPECT_TRUE(world->item(u"messageList"_s)->isVisible());
 }
+
+TEST_F(ChatScreenTest, AFailedSendIsMarkedAndItsMarkRetries) {
+    start();
+    open(GROUP_SCREEN, groupId);
+    ASSERT_TRUE(world->failNext(u"/api/im/messages/sendBatch"_s));
+    type(u"Lanterns at dusk"_s);
+    press(Qt::Key_Return);
+    clock.advance(1600);
+    ASSERT_TRUE(spinUntil([&] {
+        const int row = rowWithText(u"Lanterns at dusk"_s, true);
+        return row >= 0 && rows().row(row).failed;
+    }));
+    QTest::qWait(50);
+    QQuickItem* row = world->item(u"row_"_s + rows().row(rowWithText(u"Lanterns at dusk"_s, true)).key);
+    ASSERT_NE(row, nullptr);
+    QQuickItem* mark = kiwa::testing::findItem(row, u"failedMark"_s);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_FALSE(kiwa::testing::findItem(row, u"pendingSpinner"_s)->isVisible());
+
+    // Tapping the mark sends it again; the confirmed message takes the row's place.
+    ASSERT_TRUE(world->click(mark));
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(u"Lanterns at dusk"_s, false) >= 0; }));
+    EXPECT_EQ(rowWithText(u"Lanterns at dusk"_s, true), -1);
+}
