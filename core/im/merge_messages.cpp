@@ -29,6 +29,40 @@ QList<ImMessage> mergeMessages(const QList<ImMessage>& existing, const QList<ImM
     return merged;
 }
 
+namespace {
+
+// Strictly ascending sequences: each message comes after the one before (and so has its own id).
+bool strictlyAfter(const QList<ImMessage>& list, double floor) {
+    double previous = floor;
+    for (const ImMessage& m : list) {
+        if (!(m.conversationSeq > previous))
+            return false;
+        previous = m.conversationSeq;
+    }
+    return true;
+}
+
+bool ascending(const QList<ImMessage>& list) {
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        if (list[i].conversationSeq < list[i - 1].conversationSeq)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void mergeMessagesInto(QList<ImMessage>& existing, const QList<ImMessage>& incoming) {
+    if (incoming.isEmpty() && ascending(existing))
+        return;
+    const double last = existing.isEmpty() ? 0 : existing.last().conversationSeq;
+    if (!existing.isEmpty() && last > 0 && strictlyAfter(incoming, last) && ascending(existing)) {
+        existing.append(incoming);
+        return;
+    }
+    existing = mergeMessages(existing, incoming);
+}
+
 double maxSeq(const QList<ImMessage>& messages) {
     double best = 0;
     bool any = false;

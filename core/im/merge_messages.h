@@ -13,6 +13,9 @@ namespace kiwa::core {
 QList<ImMessage> mergeMessages(const QList<ImMessage>& existing, const QList<ImMessage>& incoming);
 
 // The largest conversationSeq; 0 for an empty list.
+// existing = mergeMessages(existing, incoming), but a delta that only adds newer messages (the usual
+// push) is appended in place instead of re-sorting the whole window.
+void mergeMessagesInto(QList<ImMessage>& existing, const QList<ImMessage>& incoming);
 double maxSeq(const QList<ImMessage>& messages);
 
 } // namespace kiwa::core

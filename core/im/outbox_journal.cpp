@@ -170,7 +170,8 @@ bool OutboxJournal::isTransient(const Error& error) {
         return true;
     if (error.kind == ErrorKind::Http) {
         const int status = error.httpStatus.value_or(0);
-        return status == 0 || status == 408 || status == 429 || status >= 500;
+        // 401: the session expired; the texts go once the user is signed in again.
+        return status == 0 || status == 401 || status == 408 || status == 429 || status >= 500;
     }
     return false;
 }

@@ -49,6 +49,29 @@ TEST(MergeMessages, EqualSequencesKeepFirstInsertionOrder) {
     EXPECT_EQ(mergeMessages({}, {}).size(), 0);
 }
 
+TEST(MergeMessages, InPlaceMergeAgreesWithTheFullMerge) {
+    auto m = [](const char* id, double seq, const char* text = "") {
+        return message(QString::fromLatin1(id), seq, QString::fromLatin1(text));
+    };
+    struct Case {
+        QList<ImMessage> existing, incoming;
+    } cases[] = {
+        {{m("A", 1), m("B", 2)}, {m("C", 3), m("D", 4)}},           // a push: appended
+        {{m("A", 1), m("B", 2)}, {m("B", 2, "edited"), m("C", 3)}}, // overlaps the window
+        {{m("A", 1), m("C", 3)}, {m("B", 2)}},                      // fills a hole
+        {{m("A", 1), m("B", 2)}, {m("D", 4), m("C", 3)}},           // newer but out of order
+        {{m("B", 2), m("A", 1)}, {m("C", 3)}},                      // an unordered window is sorted
+        {{}, {m("B", 2), m("A", 1)}},
+        {{m("A", 1)}, {}},
+        {{m("A", 0)}, {m("B", 0)}}, // unknown sequences take the full merge
+    };
+    for (Case& c : cases) {
+        QList<ImMessage> inPlace = c.existing;
+        mergeMessagesInto(inPlace, c.incoming);
+        EXPECT_EQ(view(inPlace), view(mergeMessages(c.existing, c.incoming)));
+    }
+}
+
 TEST(MergeMessages, MaxSeq) {
     EXPECT_EQ(maxSeq({}), 0);
     EXPECT_EQ(maxSeq({message(QStringLiteral("a"), 7), message(QStringLiteral("b"), 12),

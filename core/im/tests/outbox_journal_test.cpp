@@ -81,6 +81,7 @@ TEST_F(OutboxJournalTest, SettledSendsAreStruckOffAndPassingFailuresKept) {
         {"no answer", Error::network(QStringLiteral("offline")), true},
         {"server error", httpError(503), true},
         {"too many requests", httpError(429), true},
+        {"session expired", httpError(401), true},
         {"refused", Error::apiResponse(400, QStringLiteral("bad text"), {}), false},
         {"bad request", httpError(400), false},
     };
