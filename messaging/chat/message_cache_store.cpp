@@ -95,7 +95,10 @@ std::optional<ConversationParticipants> MessageCacheStore::participants(const QS
 
 QList<ImMessage> MessageCacheStore::loadedMessages(const QString& conversationId) const {
     const ConversationCache* e = entry(conversationId);
-    return e ? mergeMessages(e->olderMessages, e->messages) : QList<ImMessage>();
+    if (!e)
+        return {};
+    // Without older pages the window is the answer, shared rather than copied.
+    return e->olderMessages.isEmpty() ? e->messages : mergeMessages(e->olderMessages, e->messages);
 }
 
 void MessageCacheStore::saveState(const QString& conversationId, const ConversationCache& e) {
@@ -121,7 +124,7 @@ void MessageCacheStore::seed(const QString& conversationId, const QList<ImMessag
 void MessageCacheStore::mergeDelta(const QString& conversationId, const QList<ImMessage>& messages) {
     const bool created = !m_byConversation.contains(conversationId);
     ConversationCache& e = m_byConversation[conversationId];
-    e.messages = mergeMessages(e.messages, messages);
+    core::mergeMessagesInto(e.messages, messages);
     if (m_writer) {
         m_writer->upsertMessages(conversationId, messages);
         if (created)
