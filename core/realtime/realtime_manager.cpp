@@ -72,9 +72,17 @@ void RealtimeManager::close() {
 }
 
 void RealtimeManager::setAppState(const QString& appState) {
+    const bool changed = m_appState != appState;
     m_appState = appState;
     if (m_client)
         m_client->setAppState(appState);
+    if (changed)
+        notify(m_appStateListeners, appState);
+}
+
+RealtimeManager::Unsubscribe
+RealtimeManager::subscribeAppState(std::function<void(const QString&)> listener) {
+    return add(m_appStateListeners, std::move(listener));
 }
 
 RealtimeManager::Unsubscribe RealtimeManager::subscribe(std::function<void(const ImOutboxEvent&)> listener) {

@@ -40,10 +40,13 @@ public:
     void close();
     QString getStatus() const { return m_status; }
     void setAppState(const QString& appState);
+    QString appState() const { return m_appState; }
 
     Unsubscribe subscribe(std::function<void(const ImOutboxEvent&)> listener);
     Unsubscribe subscribeStatus(std::function<void(const QString& status)> listener);
     Unsubscribe subscribeResync(std::function<void()> listener);
+    // The application going to the background or coming back ("active"/"background" changes only).
+    Unsubscribe subscribeAppState(std::function<void(const QString& appState)> listener);
     Unsubscribe subscribeReminderUpdated(std::function<void()> listener);
     Unsubscribe subscribeFriendRequestUpdated(std::function<void()> listener);
     Unsubscribe subscribeDesktopPresenceUpdated(std::function<void()> listener);
@@ -78,6 +81,7 @@ private:
     Timer m_resyncTimer;
     Listeners<const ImOutboxEvent&> m_outbox;
     Listeners<const QString&> m_statusListeners;
+    Listeners<const QString&> m_appStateListeners;
     Listeners<> m_resync, m_reminder, m_friendRequest, m_presence;
     quint64 m_generation = 0; // callbacks of replaced clients carry an older one
 };
