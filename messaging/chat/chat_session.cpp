@@ -193,6 +193,10 @@ void ChatSession::bindConversation() {
             realtime->subscribe([this](const core::ImOutboxEvent& event) { onRealtimeEvent(event); }));
         m_binding->unsubscribe.append(
             realtime->subscribeStatus([this](const QString& status) { onWsStatus(status); }));
+        m_binding->unsubscribe.append(realtime->subscribeAppState([this](const QString& appState) {
+            if (appState != core::APP_STATE_FG)
+                flushOutbox();
+        }));
         m_binding->unsubscribe.append(realtime->subscribeResync([this] {
             core::fireAndForget(catchUp(QStringLiteral("resync")), QStringLiteral("chat resync"));
         }));
@@ -601,6 +605,11 @@ void ChatSession::sendText(const QString& raw, std::optional<ImMessage> quote) {
     runAfterOutbox([self = QPointer<ChatSession>(this), target = m_target,
                     item] { return sendSingleText(self, target, item); },
                    QStringLiteral("chat quoted send"));
+}
+
+void ChatSession::flushOutbox() {
+    if (m_outbox && m_outbox->pendingCount() > 0)
+        core::fireAndForget(m_outbox->flushNow(), QStringLiteral("chat outbox flush"));
 }
 
 void ChatSession::notifyTyping() {

@@ -156,6 +156,8 @@ public:
     void sendSticker(const ChatSticker& sticker, std::optional<core::ImMessage> quote);
     Q_INVOKABLE void retry(const QString& clientMessageId);
     Q_INVOKABLE void notifyTyping();
+    // Sends what the outbox holds now (the application leaves the foreground).
+    Q_INVOKABLE void flushOutbox();
 
     // "ok", "expired", "rejected" or "network".
     QCoro::Task<QString> recall(QString messageId);

@@ -465,6 +465,20 @@ TEST_F(ChatSessionE2E, WithoutARealtimeConnectionTheChatPollsEveryFourSeconds) {
     EXPECT_TRUE(spinUntil([&] { return byText(session->messages(), u"polled in"_s).has_value(); }));
 }
 
+TEST_F(ChatSessionE2E, LeavingTheForegroundFlushesTheOutboxAtOnce) {
+    kiwa::core::RealtimeManagerConfig config; // never connected: only the application state matters here
+    const QString ws = service->wsUrl();
+    config.client.wsUrl = [ws] { return ws; };
+    config.client.getAccessToken = [this] { return token; };
+    config.client.clock = &clock;
+    realtime = std::make_unique<kiwa::core::RealtimeManager>(config);
+    auto session = openReady(groupId);
+    session->send(u"before the window hides"_s);
+    realtime->setAppState(QString(kiwa::core::APP_STATE_BG));
+    EXPECT_TRUE(spinUntil([&] { return session->pending().isEmpty(); })); // no 1.5 s wait
+    EXPECT_TRUE(byText(session->messages(), u"before the window hides"_s).has_value());
+}
+
 TEST_F(ChatSessionE2E, LeavingTheChatFlushesTheOutbox) {
     auto session = openReady(groupId);
     session->send(u"sent on the way out"_s);
