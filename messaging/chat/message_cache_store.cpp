@@ -19,13 +19,18 @@ bool removeIds(QList<ImMessage>& list, const QStringList& ids) {
 
 // Replaces the message with the update's id in `list`; an update without a sequence keeps the old one.
 bool updateIn(QList<ImMessage>& list, const ImMessage& update) {
-    for (const ImMessage& old : std::as_const(list)) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ImMessage& old = list.at(i);
         if (old.messageId != update.messageId)
             continue;
         ImMessage merged = update;
         if (merged.conversationSeq <= 0)
             merged.conversationSeq = old.conversationSeq;
-        list = mergeMessages(list, {merged});
+        // The usual update (a recall, an edit) keeps its place: no need to sort the window again.
+        if (merged.conversationSeq == old.conversationSeq)
+            list[i] = std::move(merged);
+        else
+            list = mergeMessages(list, {merged});
         return true;
     }
     return false;
