@@ -7,8 +7,12 @@
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_jump_intent_store.h"
 #include "messaging/chat/chat_session.h"
+#include "messaging/chat/recalled_draft_store.h"
 #include "messaging/conversations/chat_draft_store.h"
+#include "messaging/rows/message_links.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <cmath>
 
 namespace kiwa::messaging {
@@ -25,7 +29,15 @@ constexpr qint64 MINUTE_MS = 60'000;
 ChatScreen::ChatScreen(QObject* parent)
     : QObject(parent)
     , m_model(std::make_unique<ChatMessageListModel>(
-          [this](const QString& key, const QVariantMap& params) { return t(key, params); })) {}
+          [this](const QString& key, const QVariantMap& params) { return t(key, params); }))
+    , m_selection(std::make_unique<MessageSelection>(core::IM_DELETE_FOR_ME_MAX_BATCH))
+    , m_transcripts(std::make_unique<VoiceTranscriptStore>()) {
+    connect(m_selection.get(), &MessageSelection::notice, this, [this](const QString& key, int count) {
+        Q_EMIT notice(t(key, {{QStringLiteral("count"), count}}));
+    });
+    connect(m_transcripts.get(), &VoiceTranscriptStore::notice, this,
+            [this](const QString& key) { Q_EMIT notice(t(key)); });
+}
 
 ChatScreen::~ChatScreen() {
     for (const QMetaObject::Connection& c : m_envConnections)
@@ -59,8 +71,11 @@ void ChatScreen::setEnvironment(QObject* environment) {
                                         refreshRows();
                                     })
                          << connect(&e->jumpIntent(), &ChatJumpIntentStore::intentChanged, this,
-                                    &ChatScreen::maybeJump);
+                                    &ChatScreen::maybeJump)
+                         << connect(&e->recalledDrafts(), &RecalledDraftStore::entriesChanged, this,
+                                    &ChatScreen::refreshRows);
     }
+    m_transcripts->setApi(env() ? env()->services().api : nullptr);
     Q_EMIT environmentChanged();
     openIfReady();
 }
@@ -93,6 +108,8 @@ void ChatScreen::setConversationId(const QString& conversationId) {
     m_conversationId = conversationId;
     m_jumpDone.reset();
     m_loadMoreBlocked = false;
+    m_selection->end();
+    m_transcripts->reset();
     m_model->clear();
     Q_EMIT conversationIdChanged();
     openIfReady();
@@ -225,6 +242,16 @@ void ChatScreen::refreshRows() {
         if (!locale.isEmpty())
             context.locale = locale;
     }
+    ChatSession* session = m_session.get();
+    context.localImageUri = [session](const QString& id) { return session->localImageUri(id); };
+    context.localVoiceUri = [session](const QString& id) { return session->localVoiceUri(id); };
+    if (ChatEnvironment* e = env()) {
+        const QStringList reeditable = e->recalledDrafts().reeditableMessageIds();
+        context.reeditableMessageIds = QSet<QString>(reeditable.begin(), reeditable.end());
+    }
+    context.linksEnabled = m_linksEnabled;
+    context.previewEnabled = m_previewEnabled;
+    context.accentColor = m_accentColor.name();
     m_model->update(m_session->messages(), m_session->pending(), context);
 }
 
@@ -455,6 +482,159 @@ QCoro::Task<void> ChatScreen::runJump(QPointer<ChatScreen> self, double seq) {
         if (row >= 0)
             Q_EMIT self->jumpTo(row);
     }
+}
+
+// ---- What the rows offer --------------------------------------------------------------------------
+
+void ChatScreen::setLinksEnabled(bool enabled) {
+    if (m_linksEnabled == enabled)
+        return;
+    m_linksEnabled = enabled;
+    Q_EMIT linkSwitchesChanged();
+    refreshRows();
+}
+
+void ChatScreen::setPreviewEnabled(bool enabled) {
+    if (m_previewEnabled == enabled)
+        return;
+    m_previewEnabled = enabled;
+    Q_EMIT linkSwitchesChanged();
+    refreshRows();
+}
+
+void ChatScreen::setAccentColor(const QColor& color) {
+    if (m_accentColor == color || !color.isValid())
+        return;
+    m_accentColor = color;
+    Q_EMIT linkSwitchesChanged();
+    refreshRows();
+}
+
+const core::ImMessage* ChatScreen::findMessage(const QString& messageId) const {
+    if (!m_session || messageId.isEmpty())
+        return nullptr;
+    for (const core::ImMessage& message : m_session->messages()) {
+        if (message.messageId == messageId)
+            return &message;
+    }
+    return nullptr;
+}
+
+QVariantMap ChatScreen::menuFor(const QString& rowKey) const {
+    const int index = m_model->indexOfKey(rowKey);
+    if (index < 0 || !m_minuteTick)
+        return {};
+    const ChatMessageRow& row = m_model->row(index);
+    if (row.pending || row.rowKind == CHAT_ROW_DIVIDER)
+        return {};
+    MessageMenuTarget target;
+    target.systemRow = row.rowKind == CHAT_ROW_SYSTEM;
+    if (!target.systemRow) {
+        const core::ImMessage* message = findMessage(row.messageId);
+        target.copyText = resolveMessageCopyText(row.messageType, row.text);
+        target.mayQuote = message && quoteStateFromDisplayStatus(message->displayStatus) == u"AVAILABLE";
+        target.mayRecall =
+            message && canRecallMessage(*message, m_session->myParticipantId(), m_minuteTick->clock().now());
+        if (!row.voiceUri.isEmpty()) {
+            const QString status = m_transcripts->status(row.messageId);
+            target.voiceToText = status.isEmpty()            ? QStringLiteral("show")
+                                 : status == TRANSCRIPT_DONE ? QStringLiteral("hide")
+                                                             : QString();
+        }
+    }
+    const QStringList entries = messageMenuEntries(target);
+    QVariantList rows;
+    double width = 0;
+    for (const QStringList& keys : messageMenuRows(entries)) {
+        QVariantList cells;
+        double rowWidth = 0;
+        for (const QString& key : keys) {
+            const QString label = t(key);
+            const int w = messageMenuEntryWidth(label, key == u"chat.voiceToTextHide");
+            rowWidth += w;
+            cells.append(QVariantMap{{QStringLiteral("key"), key},
+                                     {QStringLiteral("label"), label},
+                                     {QStringLiteral("width"), w}});
+        }
+        width = std::max(width, rowWidth);
+        rows.append(QVariant(cells));
+    }
+    return {{QStringLiteral("rows"), rows},
+            {QStringLiteral("width"), width},
+            {QStringLiteral("height"), double(rows.size() * MESSAGE_MENU_ROW_HEIGHT)}};
+}
+
+QVariantMap ChatScreen::menuPosition(double bubbleX, double bubbleY, double bubbleWidth, double bubbleHeight,
+                                     double menuWidth, double menuHeight, double screenWidth,
+                                     double screenHeight) const {
+    const MenuPlacement at = computeMessageActionMenuPosition(
+        {bubbleX, bubbleY, bubbleWidth, bubbleHeight}, menuWidth, menuHeight, screenWidth, screenHeight);
+    return {{QStringLiteral("x"), at.x},
+            {QStringLiteral("y"), at.y},
+            {QStringLiteral("above"), at.above},
+            {QStringLiteral("pointerX"), at.pointerX}};
+}
+
+void ChatScreen::copyMessage(const QString& messageId) {
+    const int index = m_model->indexOfMessage(messageId);
+    if (index < 0)
+        return;
+    const ChatMessageRow& row = m_model->row(index);
+    const auto text = resolveMessageCopyText(row.messageType, row.text);
+    if (!text)
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(*text);
+    Q_EMIT notice(t(QStringLiteral("chat.copied")));
+}
+
+QString ChatScreen::reeditText(const QString& messageId) const {
+    ChatEnvironment* e = env();
+    return e ? e->recalledDrafts().read(messageId) : QString();
+}
+
+QString ChatScreen::prepareLink(const QString& url) {
+    const auto address = normalizeUrl(url);
+    if (!address) {
+        Q_EMIT notice(t(QStringLiteral("chat.linkOpenFailed")));
+        return {};
+    }
+    return *address;
+}
+
+void ChatScreen::jumpToQuote(const QString& quoteState, double seq) {
+    if (!m_session)
+        return;
+    if (quoteState != u"AVAILABLE" || !std::isfinite(seq) || seq < 0) {
+        Q_EMIT notice(t(QStringLiteral("chat.jumpTargetMissing")));
+        return;
+    }
+    runJump(QPointer<ChatScreen>(this), seq);
+}
+
+void ChatScreen::showTranscript(const QString& messageId) {
+    const int index = m_model->indexOfMessage(messageId);
+    if (index < 0)
+        return;
+    const ChatMessageRow& row = m_model->row(index);
+    if (m_transcripts->status(messageId) == TRANSCRIPT_DONE)
+        m_transcripts->hide(messageId);
+    else
+        m_transcripts->show(messageId, row.transcript);
+}
+
+void ChatScreen::deleteSelected() {
+    const QStringList ids = m_selection->selectedIds();
+    m_selection->end();
+    if (m_session && !ids.isEmpty())
+        runDeleteMany(QPointer<ChatScreen>(this), ids);
+}
+
+QCoro::Task<void> ChatScreen::runDeleteMany(QPointer<ChatScreen> self, QStringList messageIds) {
+    QCoro::Task<QString> task = self->m_session->deleteForMe(messageIds, true);
+    const QString outcome = co_await task;
+    if (self && outcome != QLatin1String("ok"))
+        Q_EMIT self->notice(self->t(QStringLiteral("chat.deleteFailed")));
 }
 
 } // namespace kiwa::messaging

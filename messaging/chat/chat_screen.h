@@ -13,8 +13,12 @@
 
 #include "messaging/agent/agent_status_line.h"
 #include "messaging/chat/chat_message_list_model.h"
+#include "messaging/chat/message_selection.h"
+#include "messaging/chat/voice_transcript_store.h"
 #include "messaging/conversations/conversation_rules.h"
+#include "messaging/rows/chat_row_rules.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -33,10 +37,6 @@ class ChatDraftStore;
 class ChatEnvironment;
 class ChatSession;
 struct ChatCard;
-
-// Who may unsend: the user's own message, shown normally or edited, of a kind that can be unsent,
-// at most two minutes after the service received it.
-bool canRecallMessage(const core::ImMessage& message, const QString& myParticipantId, qint64 nowMs);
 
 class ChatScreen : public QObject {
     Q_OBJECT
@@ -70,6 +70,13 @@ class ChatScreen : public QObject {
     Q_PROPERTY(QString agentActivity READ agentActivity NOTIFY headerChanged)
     Q_PROPERTY(QString draft READ draft NOTIFY conversationIdChanged)
     Q_PROPERTY(kiwa::messaging::ChatMessageListModel* messages READ messages CONSTANT)
+    // The launch switches for links (messageLinkConfig): detected and tappable; preview cards shown.
+    Q_PROPERTY(bool linksEnabled READ linksEnabled WRITE setLinksEnabled NOTIFY linkSwitchesChanged)
+    Q_PROPERTY(bool previewEnabled READ previewEnabled WRITE setPreviewEnabled NOTIFY linkSwitchesChanged)
+    // The colour of links and mentions on bubbles with dark text (the theme's accent).
+    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY linkSwitchesChanged)
+    Q_PROPERTY(kiwa::messaging::MessageSelection* selection READ selection CONSTANT)
+    Q_PROPERTY(kiwa::messaging::VoiceTranscriptStore* transcripts READ transcripts CONSTANT)
 public:
     explicit ChatScreen(QObject* parent = nullptr);
     ~ChatScreen() override;
@@ -108,6 +115,35 @@ public:
     QString draft() const;
     ChatMessageListModel* messages() const { return m_model.get(); }
     ChatSession* session() const { return m_session.get(); }
+    bool linksEnabled() const { return m_linksEnabled; }
+    void setLinksEnabled(bool enabled);
+    bool previewEnabled() const { return m_previewEnabled; }
+    void setPreviewEnabled(bool enabled);
+    QColor accentColor() const { return m_accentColor; }
+    void setAccentColor(const QColor& color);
+    MessageSelection* selection() const { return m_selection.get(); }
+    VoiceTranscriptStore* transcripts() const { return m_transcripts.get(); }
+
+    // ---- What the rows offer ----
+    // The action menu of a row: {rows: [[{key, label, width}]], width, height}; no rows when the row
+    // offers nothing (pending rows, unknown keys).
+    Q_INVOKABLE QVariantMap menuFor(const QString& rowKey) const;
+    // Where the menu goes for a bubble (in screen coordinates): {x, y, above, pointerX}.
+    Q_INVOKABLE QVariantMap menuPosition(double bubbleX, double bubbleY, double bubbleWidth,
+                                         double bubbleHeight, double menuWidth, double menuHeight,
+                                         double screenWidth, double screenHeight) const;
+    // Copy: the row's text on the clipboard and "Copied".
+    Q_INVOKABLE void copyMessage(const QString& messageId);
+    // The text a recall notice's "Re-edit" puts back ("" when it is gone).
+    Q_INVOKABLE QString reeditText(const QString& messageId) const;
+    // A tapped link: the address to open after the warning, or "" (and "Can't open this link").
+    Q_INVOKABLE QString prepareLink(const QString& url);
+    // A tapped quote: jump to its message when it can still be shown there.
+    Q_INVOKABLE void jumpToQuote(const QString& quoteState, double seq);
+    // Voice to text from the menu: show (the payload's own transcript at once) or hide.
+    Q_INVOKABLE void showTranscript(const QString& messageId);
+    // Selection mode's delete bar, after the confirmation.
+    Q_INVOKABLE void deleteSelected();
 
     // Enter in the composer: sends the trimmed text (nothing when blank) and clears the draft.
     Q_INVOKABLE bool send(const QString& text);
@@ -133,6 +169,7 @@ Q_SIGNALS:
     void environmentChanged();
     void draftsChanged();
     void textsChanged();
+    void linkSwitchesChanged();
     void conversationIdChanged();
     void kindChanged();
     void jumpSeqChanged();
@@ -149,6 +186,8 @@ private:
     static QCoro::Task<void> runRecall(QPointer<ChatScreen> self, QString messageId);
     static QCoro::Task<void> runDelete(QPointer<ChatScreen> self, QString messageId);
     static QCoro::Task<void> runJump(QPointer<ChatScreen> self, double seq);
+    static QCoro::Task<void> runDeleteMany(QPointer<ChatScreen> self, QStringList messageIds);
+    const core::ImMessage* findMessage(const QString& messageId) const;
 
     ChatEnvironment* env() const;
     ChatCard card() const;
@@ -177,6 +216,11 @@ private:
     std::unique_ptr<ChatSession> m_session;
     std::unique_ptr<core::Timer> m_minuteTick;
     QList<QMetaObject::Connection> m_envConnections;
+    bool m_linksEnabled = true;
+    bool m_previewEnabled = true;
+    QColor m_accentColor = QColor(0x71, 0x68, 0xD6);
+    std::unique_ptr<MessageSelection> m_selection;
+    std::unique_ptr<VoiceTranscriptStore> m_transcripts;
 };
 
 } // namespace kiwa::messaging

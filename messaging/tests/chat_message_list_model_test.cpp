@@ -144,34 +144,37 @@ TEST_F(ChatRows, RowsCarrySenderTextAndMarks) {
     failed.failed = true;
     show(messages, {failed});
 
-    ASSERT_EQ(keys(), (QStringList{u"m1"_s, u"m2"_s, u"m3"_s, u"q"_s, u"m5"_s, u"cm-1"_s}));
+    ASSERT_EQ(keys(), (QStringList{u"div-m1"_s, u"m1"_s, u"m2"_s, u"m3"_s, u"q"_s, u"m5"_s, u"cm-1"_s}));
+    // The only dated message opens with its time divider.
+    EXPECT_EQ(value(0, Role::RowKindRole).toString(), QStringLiteral("divider"));
+    EXPECT_EQ(value(0, Role::TextRole).toString(), sentAt.toString(QStringLiteral("HH:mm")));
     // Partner: trimmed name, time label; me: no name; agent: its name and the agent flag.
-    EXPECT_EQ(value(0, Role::SenderNameRole).toString(), QStringLiteral("Juno"));
-    EXPECT_EQ(value(0, Role::TimeTextRole).toString(), sentAt.toString(QStringLiteral("HH:mm")));
-    EXPECT_EQ(value(0, Role::SentAtMsRole).toDouble(), double(context.nowMs - 120'000));
-    EXPECT_EQ(value(0, Role::TextRole).toString(), QStringLiteral("text 1"));
-    EXPECT_TRUE(value(1, Role::IsMineRole).toBool());
-    EXPECT_EQ(value(1, Role::SenderNameRole).toString(), QString());
-    EXPECT_TRUE(value(2, Role::IsAgentRole).toBool());
-    EXPECT_EQ(value(2, Role::SenderNameRole).toString(), QStringLiteral("Octo"));
+    EXPECT_EQ(value(1, Role::SenderNameRole).toString(), QStringLiteral("Juno"));
+    EXPECT_EQ(value(1, Role::TimeTextRole).toString(), sentAt.toString(QStringLiteral("HH:mm")));
+    EXPECT_EQ(value(1, Role::SentAtMsRole).toDouble(), double(context.nowMs - 120'000));
+    EXPECT_EQ(value(1, Role::TextRole).toString(), QStringLiteral("text 1"));
+    EXPECT_TRUE(value(2, Role::IsMineRole).toBool());
+    EXPECT_EQ(value(2, Role::SenderNameRole).toString(), QString());
+    EXPECT_TRUE(value(3, Role::IsAgentRole).toBool());
+    EXPECT_EQ(value(3, Role::SenderNameRole).toString(), QStringLiteral("Octo"));
     // A quote of an image whose preview is the type placeholder reads as the photo label.
-    EXPECT_TRUE(value(3, Role::HasQuoteRole).toBool());
-    EXPECT_EQ(value(3, Role::QuoteSenderNameRole).toString(), QStringLiteral("Mika"));
-    EXPECT_EQ(value(3, Role::QuoteTextRole).toString(), QStringLiteral("<chat.quotePreviewImage>"));
-    EXPECT_EQ(value(4, Role::SenderNameRole).toString(), QStringLiteral("<chat.memberFallback>"));
+    EXPECT_TRUE(value(4, Role::HasQuoteRole).toBool());
+    EXPECT_EQ(value(4, Role::QuoteSenderNameRole).toString(), QStringLiteral("Mika"));
+    EXPECT_EQ(value(4, Role::QuoteTextRole).toString(), QStringLiteral("<chat.quotePreviewImage>"));
+    EXPECT_EQ(value(5, Role::SenderNameRole).toString(), QStringLiteral("<chat.memberFallback>"));
     // The pending row: the user's, pending, failed, its text.
-    EXPECT_TRUE(value(5, Role::PendingRole).toBool());
-    EXPECT_TRUE(value(5, Role::FailedRole).toBool());
-    EXPECT_TRUE(value(5, Role::IsMineRole).toBool());
-    EXPECT_EQ(value(5, Role::ClientMessageIdRole).toString(), QStringLiteral("cm-1"));
-    EXPECT_EQ(value(5, Role::TextRole).toString(), QStringLiteral("still here"));
+    EXPECT_TRUE(value(6, Role::PendingRole).toBool());
+    EXPECT_TRUE(value(6, Role::FailedRole).toBool());
+    EXPECT_TRUE(value(6, Role::IsMineRole).toBool());
+    EXPECT_EQ(value(6, Role::ClientMessageIdRole).toString(), QStringLiteral("cm-1"));
+    EXPECT_EQ(value(6, Role::TextRole).toString(), QStringLiteral("still here"));
 
     // The conversation list's agent name wins over the participant's.
     context.agentName = QStringLiteral(" Dezo ");
     spies->clear();
     show(messages, {failed});
-    EXPECT_EQ(value(2, Role::SenderNameRole).toString(), QStringLiteral("Dezo"));
-    EXPECT_EQ(spies->changed(), QStringList{u"2-2"_s});
+    EXPECT_EQ(value(3, Role::SenderNameRole).toString(), QStringLiteral("Dezo"));
+    EXPECT_EQ(spies->changed(), QStringList{u"3-3"_s});
 }
 
 TEST_F(ChatRows, HiddenMessagesAndTheirNotices) {
@@ -195,6 +198,142 @@ TEST_F(ChatRows, HiddenMessagesAndTheirNotices) {
     context.privateChat = true;
     show(messages);
     EXPECT_EQ(keys(), (QStringList{u"m2"_s, u"m3"_s, u"m6"_s, u"m7"_s})); // a recall notice still shows
+}
+
+TEST_F(ChatRows, TimeDividersFollowTheDatedMessages) {
+    const QDateTime ten(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
+    auto at = [&](ImMessage m, qint64 minutes, const QString& sender = PARTNER) {
+        m = from(std::move(m), sender);
+        m.serverReceivedAt = ten.addSecs(minutes * 60).toString(Qt::ISODateWithMs);
+        return m;
+    };
+    ImMessage recalled = at(msg(CONV, 5), 21, ME);
+    recalled.displayStatus = QStringLiteral("RECALLED");
+    ImMessage undated = from(msg(CONV, 6), PARTNER);
+    undated.serverReceivedAt = QStringLiteral("not a time");
+    struct Case {
+        const char* name;
+        QList<ImMessage> messages;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"10:00, 10:04, 10:10",
+         {at(msg(CONV, 1), 0), at(msg(CONV, 2), 4), at(msg(CONV, 3), 10)},
+         {u"div-m1"_s, u"m1"_s, u"m2"_s, u"div-m3"_s, u"m3"_s}},
+        {"exactly five minutes apart",
+         {at(msg(CONV, 1), 0), at(msg(CONV, 2), 5)},
+         {u"div-m1"_s, u"m1"_s, u"m2"_s}},
+        {"a recall notice after six minutes",
+         {at(msg(CONV, 4), 15), recalled},
+         {u"div-m4"_s, u"m4"_s, u"div-m5"_s, u"m5"_s}},
+        {"a skipped agent reply leaves no row and no divider",
+         {at(msg(CONV, 1), 0), at(msg(CONV, 2, std::nullopt, u" [skip] "_s), 7, AGENT), at(msg(CONV, 3), 9)},
+         {u"div-m1"_s, u"m1"_s, u"div-m3"_s, u"m3"_s}},
+        {"an undated message keeps the last dated time",
+         {at(msg(CONV, 1), 0), undated, at(msg(CONV, 7), 3)},
+         {u"div-m1"_s, u"m1"_s, u"m6"_s, u"m7"_s}},
+    };
+    for (const Case& c : cases) {
+        model->clear();
+        show(c.messages);
+        EXPECT_EQ(keys(), c.keys) << c.name;
+    }
+    // The label is the message's time; the divider row carries no sender.
+    EXPECT_EQ(value(0, Role::TextRole).toString(), QStringLiteral("10:00"));
+    EXPECT_EQ(value(0, Role::SizeBucketRole).toString(), QStringLiteral("divider"));
+}
+
+TEST_F(ChatRows, RowContentFromPayloads) {
+    context.localImageUri = [](const QString& id) {
+        return id == u"img-local" ? u"file:///tmp/sent.png"_s : QString();
+    };
+    context.reeditableMessageIds = {u"m-recalled"_s};
+    auto typed = [](ImMessage m, const char* type, const char* field, QJsonObject value) {
+        m.messageType = QString::fromLatin1(type);
+        m.displayPayload = QJsonObject{{QString::fromLatin1(field), value}};
+        return m;
+    };
+    const QJsonObject image{{u"url"_s, u"https://cdn.test/a.png"_s},
+                            {u"objectKey"_s, u"obj/a"_s},
+                            {u"width"_s, 4000},
+                            {u"height"_s, 1000}};
+    ImMessage remoteImage = typed(from(msg(CONV, 1, u"img-remote"_s), PARTNER), "IMAGE", "image", image);
+    ImMessage localImage = typed(from(msg(CONV, 2, u"img-local"_s), ME), "IMAGE", "image", image);
+    ImMessage voice = typed(from(msg(CONV, 3, u"voice"_s), PARTNER), "VOICE", "audio",
+                            {{u"url"_s, u"https://cdn.test/v.m4a"_s},
+                             {u"durationMs"_s, 30000},
+                             {u"transcript"_s, u"  hello  "_s}});
+    ImMessage sticker = typed(from(msg(CONV, 4, u"sticker"_s), PARTNER), "STICKER", "sticker",
+                              {{u"source"_s, u"CUSTOM"_s},
+                               {u"memeId"_s, 42},
+                               {u"filename"_s, u"x.gif"_s},
+                               {u"url"_s, u"https://cdn.test/x.gif"_s},
+                               {u"mediaKind"_s, u"MOTION"_s}});
+    ImMessage linked = from(msg(CONV, 5, u"linked"_s, u"@Octo see example.com/a"_s), PARTNER);
+    linked.displayPayload = QJsonObject{{u"linkPreview"_s, QJsonObject{{u"url"_s, u"https://example.com/a"_s},
+                                                                       {u"host"_s, u"example.com"_s},
+                                                                       {u"status"_s, u"OK"_s},
+                                                                       {u"title"_s, u" Example "_s}}}};
+    ImMessage failedPreview = linked;
+    failedPreview.messageId = u"failed-preview"_s;
+    failedPreview.conversationSeq = 6;
+    failedPreview.displayPayload =
+        QJsonObject{{u"linkPreview"_s, QJsonObject{{u"url"_s, u"https://example.com/a"_s},
+                                                   {u"host"_s, u"example.com"_s},
+                                                   {u"status"_s, u"FAILED"_s}}}};
+    ImMessage markdown = from(msg(CONV, 7, u"md"_s, u"- one\n- two"_s), AGENT);
+    ImMessage recalled = from(msg(CONV, 8, u"m-recalled"_s), ME);
+    recalled.displayStatus = QStringLiteral("RECALLED");
+    ImMessage card = from(msg(CONV, 9, u"card"_s), AGENT);
+    card.messageType = QStringLiteral("CARD");
+    card.displayTextPreview = QString();
+    show({remoteImage, localImage, voice, sticker, linked, failedPreview, markdown, recalled, card});
+    auto at = [&](const QString& key, Role role) { return value(model->indexOfKey(key), role); };
+
+    // Images: the url and its object key, or the file this device sent; sized to 200 × 72.
+    const QVariantMap remote = at(u"img-remote"_s, Role::ImageRole).toMap();
+    EXPECT_EQ(remote.value(u"uri"_s).toString(), u"https://cdn.test/a.png"_s);
+    EXPECT_EQ(remote.value(u"cacheKey"_s).toString(), u"obj/a"_s);
+    EXPECT_EQ(remote.value(u"width"_s).toInt(), 200);
+    EXPECT_EQ(remote.value(u"height"_s).toInt(), 72);
+    const QVariantMap local = at(u"img-local"_s, Role::ImageRole).toMap();
+    EXPECT_EQ(local.value(u"uri"_s).toString(), u"file:///tmp/sent.png"_s);
+    EXPECT_TRUE(local.value(u"local"_s).toBool());
+    EXPECT_EQ(local.value(u"cacheKey"_s).toString(), QString());
+    EXPECT_EQ(at(u"img-local"_s, Role::TextRole).toString(), QString());
+    // Voice: duration text, width, trimmed transcript.
+    const QVariantMap v = at(u"voice"_s, Role::VoiceRole).toMap();
+    EXPECT_EQ(v.value(u"durationText"_s).toString(), u"0:30"_s);
+    EXPECT_EQ(v.value(u"width"_s).toInt(), 153);
+    EXPECT_EQ(v.value(u"transcript"_s).toString(), u"hello"_s);
+    EXPECT_EQ(at(u"voice"_s, Role::SizeBucketRole).toString(), u"voice"_s);
+    // A custom motion sticker: cached by its meme id, animated.
+    const QVariantMap st = at(u"sticker"_s, Role::StickerRole).toMap();
+    EXPECT_EQ(st.value(u"cacheKey"_s).toString(), u"custom-meme:42"_s);
+    EXPECT_TRUE(st.value(u"animated"_s).toBool());
+    // Text: a link underlined to its normalised address and the mention bold; an OK preview only.
+    const QString rich = at(u"linked"_s, Role::RichTextRole).toString();
+    EXPECT_TRUE(rich.contains(u"<a href=\"https://example.com/a\""_s)) << rich.toStdString();
+    EXPECT_TRUE(rich.contains(u"@Octo</b>"_s)) << rich.toStdString();
+    EXPECT_EQ(at(u"linked"_s, Role::LinkPreviewRole).toMap().value(u"title"_s).toString(), u"Example"_s);
+    EXPECT_FALSE(at(u"failed-preview"_s, Role::LinkPreviewRole).isValid());
+    // The agent's markdown: blocks, and the full width for a list.
+    EXPECT_FALSE(at(u"md"_s, Role::BlocksRole).toList().isEmpty());
+    EXPECT_TRUE(at(u"md"_s, Role::FullWidthRole).toBool());
+    EXPECT_EQ(at(u"md"_s, Role::RichTextRole).toString(), QString());
+    EXPECT_EQ(at(u"md"_s, Role::RoleRole).toString(), u"ai"_s);
+    EXPECT_EQ(at(u"img-local"_s, Role::RoleRole).toString(), u"me"_s);
+    EXPECT_EQ(at(u"voice"_s, Role::RoleRole).toString(), u"them"_s);
+    // The user's recall notice may be re-edited while its text is kept.
+    EXPECT_TRUE(at(u"m-recalled"_s, Role::ReeditRole).toBool());
+    // A card without text reads as the fallback.
+    EXPECT_EQ(at(u"card"_s, Role::TextRole).toString(), u"<chat.card.fallback>"_s);
+
+    // Links off: plain text and no preview card.
+    context.linksEnabled = false;
+    show({linked});
+    EXPECT_FALSE(value(0, Role::RichTextRole).toString().contains(u"<a "_s));
+    EXPECT_FALSE(value(0, Role::LinkPreviewRole).isValid());
 }
 
 TEST_F(ChatRows, SessionChangesBecomeSingleRowSignals) {
