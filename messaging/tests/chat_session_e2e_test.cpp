@@ -252,8 +252,9 @@ TEST_F(ChatSessionE2E, ManyNewMessagesComeInPagesWithOneReadReport) {
     const auto spaces = service->call("GET", u"/api/spaces?avatarScope=global"_s, {}, token);
     for (const QJsonValue& card : spaces.data().toArray()) {
         const QJsonObject group = card.toObject().value(u"group").toObject();
-        if (group.value(u"conversationId").toString() == groupId)
+        if (group.value(u"conversationId").toString() == groupId) {
             EXPECT_EQ(group.value(u"unreadCount").toInt(-1), 0);
+        }
     }
     spinUntil([] { return false; }, 100);
     EXPECT_EQ(count(u"POST"_s, u"/read"_s), 1);
