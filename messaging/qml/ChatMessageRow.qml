@@ -1,87 +1,189 @@
 import QtQuick
 import Kiwa.Components
 
-// One row of the chat list: a notice line (recalls, system messages) or a text bubble with the
-// sender's name in groups, the time, the quote block, and for the user's own unconfirmed messages a
-// spinner or the failed mark. Right-click asks the screen for the row's menu; the failed mark retries.
+// One row of the chat list, drawn from the row model's data (`rowData`): a time divider, a notice line
+// (recalls with their Re-edit, system messages), or a message: avatar, the name line with the AI tag in
+// groups, and a bubble holding text (links and mentions), the agent's markdown, a picture, a sticker or
+// a voice message, a link preview card, the quote under it, and for the user's unconfirmed messages a
+// spinner or the failed mark. Everything it does goes out as signals; the screen decides.
 Item {
     id: row
-    property string rowKind: "message"
-    property string rowKey
-    property string messageId
-    property string clientMessageId
-    property string senderName
-    property bool isMine: false
-    property bool isAgent: false
+    property var rowData: ({})
     property bool showName: true
-    property string text
-    property string timeText
-    property bool pending: false
-    property bool failed: false
-    property bool hasQuote: false
-    property string quoteSenderName
-    property string quoteText
     property bool highlighted: false
-    signal menuRequested(real x, real y)
+    property bool selecting: false
+    property bool selected: false
+    property bool menuTarget: false
+    property bool voicePlaying: false
+    property int voiceStep: 0
+    property string transcriptStatus: ""
+    property string transcriptText: ""
+    signal menuRequested(Item bubble)
     signal retryRequested()
+    signal reeditRequested()
+    signal linkActivated(string url)
+    signal imageOpened(string uri)
+    signal quoteTapped()
+    signal voiceToggled()
+    signal selectToggled()
 
-    readonly property bool notice: rowKind === "system"
+    readonly property string kind: rowData.rowKind || "message"
+    readonly property bool isDivider: kind === "divider"
+    readonly property bool notice: kind === "system"
+    readonly property bool mine: rowData.isMine === true
+    readonly property bool agent: rowData.role === "ai"
+    readonly property bool pending: rowData.pending === true
+    readonly property bool failed: rowData.failed === true
+    readonly property var image: rowData.image || null
+    readonly property var sticker: rowData.sticker || null
+    readonly property var voice: rowData.voice || null
+    readonly property var linkPreview: rowData.linkPreview || null
+    readonly property bool hasBlocks: agent && rowData.blocks !== undefined && rowData.blocks.length > 0
+    readonly property bool bare: image !== null || sticker !== null // no bubble behind pictures
+    readonly property bool checkable: selecting && !isDivider && !notice && !pending
+    readonly property real avatarSize: 32
+    readonly property real sideInset: 12 + (checkable ? 30 : 0)
     readonly property real bubbleMax: Math.floor(width * 0.78)
+    readonly property color ink: mine ? "#FFFFFF" : theme.textPrimary
+
     width: ListView.view ? ListView.view.width : 360
-    height: notice ? noticeText.implicitHeight + 16 : column.implicitHeight + 12
+    height: isDivider ? 30 : notice ? noticeLine.implicitHeight + 16 : Math.max(column.implicitHeight, avatarSize) + 12
 
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14)
         opacity: row.highlighted ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 900 } }
+        Behavior on opacity { SequentialAnimation { PauseAnimation { duration: 600 } NumberAnimation { duration: 900 } } }
     }
 
+    // ---- Divider ----
     Text {
-        id: noticeText
-        objectName: "noticeText"
+        objectName: "dividerText"
+        visible: row.isDivider
+        anchors.centerIn: parent
+        text: row.isDivider ? row.rowData.text : ""
+        font.pixelSize: 11
+        color: theme.textSecondary
+    }
+
+    // ---- Notice ----
+    Row {
+        id: noticeLine
         visible: row.notice
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, row.width - 48)
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        textFormat: Text.PlainText
-        text: row.notice ? row.text : ""
-        font.pixelSize: 12
-        color: theme.textSecondary
-        MouseArea {
+        spacing: 6
+        Text {
+            id: noticeText
+            objectName: "noticeText"
+            width: Math.min(implicitWidth, row.width - 48 - (reedit.visible ? reedit.width + 6 : 0))
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: row.notice ? row.rowData.text : ""
+            font.pixelSize: 12
+            color: theme.textSecondary
+        }
+        Text {
+            id: reedit
+            objectName: "reeditButton"
+            visible: row.notice && row.rowData.reedit === true
+            text: i18n.t("chat.recallReedit")
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: theme.accent
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4
+                enabled: !row.selecting
+                cursorShape: Qt.PointingHandCursor
+                onClicked: row.reeditRequested()
+            }
+        }
+    }
+    MouseArea {
+        visible: row.notice
+        anchors.fill: noticeLine
+        z: -1
+        acceptedButtons: Qt.RightButton | Qt.LeftButton
+        pressAndHoldInterval: 350
+        onClicked: (mouse) => { if (mouse.button === Qt.RightButton) row.menuRequested(noticeText) }
+        onPressAndHold: row.menuRequested(noticeText)
+    }
+
+    // ---- Selection ----
+    Rectangle {
+        objectName: "selectBox"
+        visible: row.checkable
+        x: 12
+        y: 6 + (row.avatarSize - height) / 2
+        width: 20; height: 20; radius: 10
+        color: row.selected ? theme.accent : "transparent"
+        border.color: row.selected ? theme.accent : theme.textSecondary
+        border.width: 1.5
+        Text { anchors.centerIn: parent; visible: row.selected; text: "✓"; color: "#FFFFFF"; font.pixelSize: 12 }
+    }
+    MouseArea {
+        visible: row.checkable
+        anchors.fill: parent
+        z: 5
+        onClicked: row.selectToggled()
+    }
+
+    // ---- Message ----
+    // Avatar ids are drawn as octopuses; picture addresses are shown as they are.
+    Item {
+        id: avatar
+        objectName: "avatar"
+        readonly property string value: row.rowData.avatar || ""
+        readonly property bool picture: /^(https?|file|qrc):/.test(value)
+        visible: !row.isDivider && !row.notice
+        x: row.mine ? row.width - 12 - width : row.sideInset
+        y: 6
+        width: row.avatarSize; height: row.avatarSize
+        OctoAvatar {
+            visible: !avatar.picture
+            size: row.avatarSize
+            value: avatar.value !== "" ? avatar.value : (row.rowData.senderParticipantId || "me")
+        }
+        Rectangle {
+            visible: avatar.picture
             anchors.fill: parent
-            acceptedButtons: Qt.RightButton
-            onClicked: (mouse) => {
-                const p = mapToItem(row, mouse.x, mouse.y)
-                row.menuRequested(p.x, p.y)
+            radius: width / 2
+            clip: true
+            color: theme.borderSubtle
+            Image {
+                anchors.fill: parent
+                source: avatar.picture ? avatar.value : ""
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                sourceSize: Qt.size(64, 64)
             }
         }
     }
 
     Column {
         id: column
-        visible: !row.notice
+        visible: !row.isDivider && !row.notice
         y: 6
-        x: row.isMine ? row.width - width - 16 : 16
-        width: Math.max(bubble.width, nameLine.visible ? nameLine.implicitWidth : 0)
+        x: row.mine ? avatar.x - 8 - width : avatar.x + avatar.width + 8
+        width: Math.max(bubbleBox.width, nameLine.visible ? nameLine.implicitWidth : 0, quote.visible ? quote.width : 0)
         spacing: 4
 
         Row {
             id: nameLine
-            visible: !row.isMine && row.showName
-            anchors.left: parent.left
+            visible: !row.mine && row.showName
             spacing: 6
             Text {
                 objectName: "senderName"
-                text: row.senderName
+                text: row.rowData.senderName || ""
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 color: theme.textSecondary
             }
             Rectangle {
-                visible: row.isAgent
+                objectName: "aiTag"
+                visible: row.agent
                 anchors.verticalCenter: parent.verticalCenter
                 width: aiTag.implicitWidth + 8; height: 14; radius: 7
                 color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14)
@@ -97,77 +199,165 @@ Item {
         }
 
         Item {
+            id: bubbleBox
             width: bubble.width
             height: bubble.height
-            anchors.right: row.isMine ? parent.right : undefined
+            anchors.right: row.mine ? parent.right : undefined
 
             Rectangle {
                 id: bubble
                 objectName: "bubble"
-                width: Math.min(row.bubbleMax, Math.max(body.implicitWidth, quoteBlock.visible ? quoteBlock.naturalWidth : 0) + 24)
-                height: bubbleColumn.implicitHeight + 18
+                readonly property real pad: row.bare ? 0 : 12
+                readonly property real contentWidth: row.image ? row.image.width
+                                                   : row.sticker ? 120
+                                                   : row.voice ? voiceItem.implicitWidth
+                                                   : row.hasBlocks ? (row.rowData.fullWidth ? row.bubbleMax - 24 : Math.min(row.bubbleMax - 24, markdown.naturalWidth))
+                                                   : Math.min(row.bubbleMax - 24, Math.max(body.implicitWidth, preview.visible ? 200 : 0))
+                width: contentWidth + pad * 2
+                height: content.implicitHeight + (row.bare ? 0 : 18)
                 radius: 14
-                color: row.isMine ? theme.accent
-                     : row.isAgent ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, theme.dark ? 0.22 : 0.10)
-                     : theme.bgSurface
-                border.width: row.isMine ? 0 : 1
+                color: row.bare ? "transparent"
+                     : row.mine ? (row.menuTarget ? Qt.darker(theme.accent, 1.15) : theme.accent)
+                     : row.agent ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, (theme.dark ? 0.22 : 0.10) + (row.menuTarget ? 0.08 : 0))
+                     : (row.menuTarget ? theme.borderSubtle : theme.bgSurface)
+                border.width: row.mine || row.bare ? 0 : 1
                 border.color: theme.borderSubtle
-                opacity: row.pending && !row.failed ? 0.85 : 1
+                opacity: row.pending && !row.failed && !row.bare ? 0.85 : 1
 
                 Column {
-                    id: bubbleColumn
-                    x: 12
-                    y: 9
-                    width: bubble.width - 24
+                    id: content
+                    x: bubble.pad
+                    y: row.bare ? 0 : 9
+                    width: bubble.contentWidth
                     spacing: 6
+
+                    // Text of everyone but the agent: rich text with links and mentions.
                     Text {
                         id: body
                         objectName: "messageText"
+                        visible: !row.bare && !row.voice && !row.hasBlocks
                         width: parent.width
-                        text: row.text
-                        textFormat: Text.PlainText
+                        text: row.rowData.richText !== undefined && row.rowData.richText !== "" ? row.rowData.richText : (row.rowData.text || "")
+                        textFormat: Text.RichText
                         wrapMode: Text.Wrap
                         font.pixelSize: 14
-                        lineHeight: 1.15
-                        color: row.isMine ? "#FFFFFF" : theme.textPrimary
+                        color: row.ink
+                        onLinkActivated: (link) => row.linkActivated(link)
+                        HoverHandler { cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     }
-                    Rectangle {
-                        id: quoteBlock
-                        objectName: "quoteBlock"
-                        visible: row.hasQuote
-                        readonly property real naturalWidth: quoteLabel.implicitWidth + 16
+                    MarkdownMessage {
+                        id: markdown
+                        visible: row.hasBlocks
                         width: parent.width
-                        height: visible ? quoteLabel.implicitHeight + 10 : 0
-                        radius: 8
-                        color: row.isMine ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(theme.textSecondary.r, theme.textSecondary.g, theme.textSecondary.b, 0.10)
+                        blocks: row.hasBlocks ? row.rowData.blocks : []
+                        ink: row.ink
+                        onLinkActivated: (url) => row.linkActivated(url)
+                    }
+                    LinkPreviewCard {
+                        id: preview
+                        visible: row.linkPreview !== null
+                        width: parent.width
+                        preview: row.linkPreview
+                        onOwnBubble: row.mine
+                        onOpened: (url) => row.linkActivated(url)
+                        onMenuRequested: row.menuRequested(bubble)
+                    }
+                    VoiceBubble {
+                        id: voiceItem
+                        visible: row.voice !== null
+                        width: parent.width
+                        voice: row.voice
+                        playing: row.voicePlaying
+                        step: row.voiceStep
+                        uploading: row.rowData.uploading === true
+                        onOwnBubble: row.mine
+                        transcriptText: row.transcriptStatus === "done" ? row.transcriptText : ""
+                        transcriptLoading: row.transcriptStatus === "loading"
+                        onToggled: row.voiceToggled()
+                    }
+                    // A picture, cropped to its bubble; a veil and spinner while it uploads.
+                    Item {
+                        objectName: "imageBubble"
+                        visible: row.image !== null
+                        width: row.image ? row.image.width : 0
+                        height: row.image ? row.image.height : 0
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 12
+                            color: theme.borderSubtle
+                        }
+                        Image {
+                            id: picture
+                            anchors.fill: parent
+                            source: row.image ? row.image.uri : ""
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                            clip: true
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            visible: row.rowData.uploading === true
+                            radius: 12
+                            color: Qt.rgba(1, 1, 1, 0.6)
+                            Spinner { anchors.centerIn: parent; size: 22; strokeColor: theme.accent }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: if (row.image) row.imageOpened(row.image.uri)
+                        }
+                    }
+                    // A sticker: 120 × 120, fitted; motion stickers play.
+                    Item {
+                        objectName: "stickerBubble"
+                        visible: row.sticker !== null
+                        width: 120; height: 120
+                        Loader {
+                            id: stickerLoader
+                            anchors.fill: parent
+                            active: row.sticker !== null
+                            sourceComponent: row.sticker && row.sticker.animated ? animatedSticker : stillSticker
+                        }
+                        Component {
+                            id: stillSticker
+                            Image { source: row.sticker.uri; fillMode: Image.PreserveAspectFit; asynchronous: true }
+                        }
+                        Component {
+                            id: animatedSticker
+                            AnimatedImage { source: row.sticker.uri; fillMode: Image.PreserveAspectFit }
+                        }
                         Text {
-                            id: quoteLabel
-                            x: 8; y: 5
-                            width: parent.width - 16
-                            text: row.quoteSenderName + ": " + row.quoteText
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 2
+                            objectName: "stickerUnavailable"
+                            anchors.centerIn: parent
+                            visible: stickerLoader.item !== null && stickerLoader.item.status === Image.Error
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
+                            text: i18n.t("chat.stickerUnavailable")
                             font.pixelSize: 12
-                            color: row.isMine ? Qt.rgba(1, 1, 1, 0.85) : theme.textSecondary
+                            color: theme.textSecondary
+                        }
+                        Spinner {
+                            anchors.centerIn: parent
+                            visible: row.rowData.uploading === true
+                            size: 18
+                            strokeColor: theme.accent
                         }
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
-                    acceptedButtons: Qt.RightButton
-                    onClicked: (mouse) => {
-                        const p = mapToItem(row, mouse.x, mouse.y)
-                        row.menuRequested(p.x, p.y)
-                    }
+                    z: -1
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: (mouse) => { if (mouse.button === Qt.RightButton && !row.pending) row.menuRequested(bubble) }
+                    onPressAndHold: if (!row.pending) row.menuRequested(bubble)
                 }
             }
 
             // The user's unconfirmed message: a spinner while it goes out, the mark to retry when it failed.
             Spinner {
                 objectName: "pendingSpinner"
-                visible: row.pending && !row.failed
+                visible: row.pending && !row.failed && !row.bare && !row.voice
                 anchors.right: bubble.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: bubble.verticalCenter
@@ -199,13 +389,37 @@ Item {
             }
         }
 
-        Text {
-            objectName: "rowMeta"
-            anchors.right: row.isMine ? parent.right : undefined
-            visible: text !== ""
-            text: row.failed ? i18n.t("chat.sendFailed") : row.timeText
-            font.pixelSize: 10
-            color: row.failed ? theme.danger : theme.textSecondary
+        QuotedMessageBlock {
+            id: quote
+            visible: row.rowData.hasQuote === true
+            anchors.right: row.mine ? parent.right : undefined
+            width: Math.min(row.bubbleMax, naturalWidth)
+            senderName: row.rowData.quoteSenderName || ""
+            previewText: row.rowData.quoteText || ""
+            image: row.rowData.quoteImage || null
+            tappable: !row.pending
+            onTapped: row.quoteTapped()
+        }
+
+        Row {
+            anchors.right: row.mine ? parent.right : undefined
+            spacing: 6
+            Text {
+                objectName: "rowMeta"
+                visible: text !== ""
+                text: row.failed ? i18n.t("chat.sendFailed") : ""
+                font.pixelSize: 10
+                color: theme.danger
+            }
+            Text {
+                objectName: "retryLink"
+                visible: row.failed
+                text: i18n.t("common.retry")
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: theme.accent
+                MouseArea { anchors.fill: parent; anchors.margins: -4; cursorShape: Qt.PointingHandCursor; onClicked: row.retryRequested() }
+            }
         }
     }
 }

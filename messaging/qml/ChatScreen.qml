@@ -23,6 +23,8 @@ Rectangle {
     property var draftStore: typeof conversationDrafts !== "undefined" ? conversationDrafts : null
     property var toaster: typeof toast !== "undefined" ? toast : null
     property bool reducedMotion: false
+    // The launch switches (linkEnabled, previewEnabled); links and previews are on without them.
+    property var launchSettings: typeof launchStore !== "undefined" ? launchStore : null
     readonly property alias controller: ctl
     readonly property alias listView: list
     readonly property alias composer: input
@@ -42,6 +44,10 @@ Rectangle {
         active: screen.visible
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
         onJumpTo: (row) => list.jumpTo(row)
+        linksEnabled: screen.launchSettings ? screen.launchSettings.linkEnabled !== false : true
+        previewEnabled: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
+        accentColor: theme.dark ? "#B4ACF5" : theme.accent
+        onActiveChanged: if (!active) { voicePlayer.stop(); actionSheet.close() }
         onConversationIdChanged: input.loadDraft()
     }
 
@@ -147,6 +153,34 @@ Rectangle {
             width: parent.width
             height: 1
             color: theme.borderSubtle
+        }
+
+        // Selection mode: a close button and the count instead of the title.
+        Rectangle {
+            objectName: "selectionHeader"
+            visible: ctl.selection.active
+            anchors.fill: parent
+            anchors.bottomMargin: 1
+            color: theme.bgApp
+            MouseArea { anchors.fill: parent }
+            Rectangle {
+                objectName: "selectionClose"
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36; height: 36; radius: 18
+                color: "transparent"
+                Text { anchors.centerIn: parent; text: "✕"; font.pixelSize: 16; color: theme.textPrimary }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: ctl.selection.end() }
+            }
+            Text {
+                objectName: "selectedCount"
+                x: 60
+                anchors.verticalCenter: parent.verticalCenter
+                text: i18n.t("chat.selectedCount", { count: ctl.selection.count })
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: theme.textPrimary
+            }
         }
     }
 
@@ -318,24 +352,27 @@ Rectangle {
             delegate: ChatMessageRow {
                 id: rowDelegate
                 objectName: "row_" + model.key
-                rowKind: model.rowKind
-                rowKey: model.key
-                messageId: model.messageId
-                clientMessageId: model.clientMessageId
-                senderName: model.senderName
-                isMine: model.isMine
-                isAgent: model.isAgent
+                rowData: model
                 showName: ctl.isGroup
-                text: model.text
-                timeText: model.timeText
-                pending: model.pending
-                failed: model.failed
-                hasQuote: model.hasQuote
-                quoteSenderName: model.quoteSenderName
-                quoteText: model.quoteText
                 highlighted: list.highlightKey !== "" && list.highlightKey === model.key
-                onMenuRequested: (x, y) => rowMenu.openFor(rowDelegate, x, y)
-                onRetryRequested: ctl.retry(clientMessageId)
+                selecting: ctl.selection.active
+                selected: ctl.selection.active && ctl.selection.selectedIds.indexOf(model.messageId) >= 0
+                menuTarget: actionSheet.open && actionSheet.rowKey === model.key
+                voicePlaying: voicePlayer.playingId !== "" && voicePlayer.playingId === model.messageId
+                voiceStep: voicePlayer.step
+                transcriptStatus: ctl.transcripts.revision >= 0 && model.voice ? ctl.transcripts.status(model.messageId) : ""
+                transcriptText: ctl.transcripts.revision >= 0 && model.voice ? ctl.transcripts.text(model.messageId) : ""
+                onMenuRequested: (bubble) => { if (!ctl.selection.active) actionSheet.openFor(model.key, model.messageId, bubble) }
+                onRetryRequested: ctl.retry(model.clientMessageId)
+                onReeditRequested: {
+                    const text = ctl.reeditText(model.messageId)
+                    if (text !== "" && screen.composer && screen.composer.appendText) screen.composer.appendText(text)
+                }
+                onLinkActivated: (url) => linkConfirm.ask(url)
+                onImageOpened: (uri) => imagePreview.show(uri)
+                onQuoteTapped: ctl.jumpToQuote(model.quoteState, model.quoteSeq)
+                onVoiceToggled: if (model.voice) voicePlayer.toggle(model.messageId || model.key, model.voice.uri)
+                onSelectToggled: ctl.selection.toggle(model.messageId)
             }
         }
 
@@ -369,48 +406,89 @@ Rectangle {
         }
     }
 
-    // ---- Row menu and the unsend confirmation ------------------------------------------------------
-    Menu {
-        id: rowMenu
-        objectName: "rowMenu"
-        property string messageId: ""
-        property string clientMessageId: ""
-        property bool canRecall: false
-        property bool canDelete: false
-        property bool canRetry: false
+    // ---- Row menu, confirmations, the picture preview and the voice player -------------------------
+    MessageActionSheet {
+        id: actionSheet
+        controller: ctl
+        onChosen: (entry, messageId) => {
+            if (entry === "chat.actionCopy") ctl.copyMessage(messageId)
+            else if (entry === "chat.voiceToText" || entry === "chat.voiceToTextHide") ctl.showTranscript(messageId)
+            else if (entry === "chat.actionQuote") { if (screen.composer && screen.composer.setQuote) screen.composer.setQuote(messageId) }
+            else if (entry === "chat.actionRecall") recallConfirm.ask(messageId)
+            else if (entry === "chat.actionDelete") ctl.deleteForMe(messageId)
+            else if (entry === "chat.actionMultiSelect") ctl.selection.begin(messageId)
+        }
+    }
+    // The menu closes when the rows change under it.
+    Connections {
+        target: ctl.messages
+        function onCountChanged() { actionSheet.close() }
+        function onDataChanged() {
+            if (actionSheet.open && ctl.messages.indexOfKey(actionSheet.rowKey) < 0) actionSheet.close()
+        }
+    }
 
-        function openFor(rowItem, x, y) {
-            messageId = rowItem.messageId
-            clientMessageId = rowItem.clientMessageId
-            canRecall = !rowItem.pending && rowItem.isMine && ctl.canRecall(rowItem.messageId)
-            canDelete = !rowItem.pending && rowItem.messageId !== ""
-            canRetry = rowItem.pending && rowItem.failed
-            if (!canRecall && !canDelete && !canRetry)
-                return
-            const p = rowItem.mapToItem(screen, x, y)
-            popup(screen, p.x, p.y)
-        }
+    VoicePlayer {
+        id: voicePlayer
+        onFailed: if (screen.toaster) screen.toaster.show(i18n.t("chat.voicePlayFailed"))
+    }
 
-        MenuItem {
-            objectName: "menuRecall"
-            text: i18n.t("chat.actionRecall")
-            visible: rowMenu.canRecall
-            height: visible ? implicitHeight : 0
-            onTriggered: recallConfirm.ask(rowMenu.messageId)
+    ImagePreviewModal { id: imagePreview }
+
+    ConfirmDialog {
+        id: linkConfirm
+        objectName: "linkConfirm"
+        property string url: ""
+        function ask(link) {
+            const address = ctl.prepareLink(link)
+            if (address === "") return
+            url = address
+            visible = true
         }
-        MenuItem {
-            objectName: "menuDelete"
-            text: i18n.t("chat.actionDelete")
-            visible: rowMenu.canDelete
-            height: visible ? implicitHeight : 0
-            onTriggered: ctl.deleteForMe(rowMenu.messageId)
-        }
-        MenuItem {
-            objectName: "menuRetry"
-            text: i18n.t("common.retry")
-            visible: rowMenu.canRetry
-            height: visible ? implicitHeight : 0
-            onTriggered: ctl.retry(rowMenu.clientMessageId)
+        title: i18n.t("chat.externalLinkTitle")
+        confirmText: i18n.t("chat.externalLinkContinue")
+        danger: false
+        onConfirmed: Qt.openUrlExternally(url)
+    }
+
+    ConfirmDialog {
+        id: deleteSelectedConfirm
+        objectName: "deleteSelectedConfirm"
+        title: i18n.t("chat.deleteSelectedConfirmTitle", { count: ctl.selection.count })
+        confirmText: i18n.t("chat.actionDelete")
+        onConfirmed: ctl.deleteSelected()
+    }
+
+    // Selection mode's delete bar, over the composer.
+    Rectangle {
+        objectName: "selectionBar"
+        visible: ctl.selection.active
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: Math.max(64, screen.composer ? screen.composer.height : 64)
+        z: 5
+        color: theme.bgApp
+        MouseArea { anchors.fill: parent }
+        Rectangle { width: parent.width; height: 1; color: theme.borderSubtle }
+        Rectangle {
+            objectName: "deleteSelected"
+            anchors.centerIn: parent
+            width: 160; height: 40; radius: 20
+            opacity: ctl.selection.count > 0 ? 1 : 0.4
+            color: theme.danger
+            Text {
+                anchors.centerIn: parent
+                text: i18n.t("chat.actionDelete")
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: "#FFFFFF"
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: ctl.selection.count > 0
+                cursorShape: Qt.PointingHandCursor
+                onClicked: deleteSelectedConfirm.visible = true
+            }
         }
     }
 

@@ -112,6 +112,10 @@ protected:
     QQuickItem* anywhere(const QString& name) const {
         return kiwa::testing::findItem(world->view.contentItem(), name);
     }
+    bool shown(const QString& name) const {
+        QQuickItem* item = anywhere(name);
+        return item && item->isVisible();
+    }
     void rightClick(QQuickItem* target) {
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&world->view, Qt::RightButton, Qt::NoModifier, centre.toPoint());
@@ -268,8 +272,10 @@ TEST_F(ChatScreenTest, RowMenuUnsendsAfterConfirmationAndADeleteFailureToasts) {
     QQuickItem* unsend = anywhere(u"menuRecall"_s);
     ASSERT_NE(unsend, nullptr);
     ASSERT_TRUE(unsend->isVisible());
-    EXPECT_TRUE(anywhere(u"menuDelete"_s)->isVisible());
-    EXPECT_FALSE(anywhere(u"menuRetry"_s)->isVisible());
+    EXPECT_TRUE(shown(u"menuDelete"_s));
+    EXPECT_TRUE(shown(u"menuCopy"_s));
+    EXPECT_TRUE(shown(u"menuQuote"_s));
+    EXPECT_TRUE(shown(u"menuSelect"_s));
     ASSERT_TRUE(world->click(unsend));
     QTest::qWait(50);
     ASSERT_TRUE(world->item(u"recallConfirm"_s)->isVisible());
@@ -293,7 +299,7 @@ TEST_F(ChatScreenTest, RowMenuUnsendsAfterConfirmationAndADeleteFailureToasts) {
     ASSERT_NE(bubbleOf(theirs), nullptr);
     ASSERT_TRUE(world->failNext(u"/api/im/messages/delete-for-me"_s));
     rightClick(bubbleOf(theirs));
-    EXPECT_FALSE(anywhere(u"menuRecall"_s)->isVisible());
+    EXPECT_FALSE(shown(u"menuRecall"_s));
     ASSERT_TRUE(world->click(anywhere(u"menuDelete"_s)));
     ASSERT_TRUE(spinUntil([&] { return world->toast.message() == t(u"chat.deleteFailed"_s); }));
     ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(theirKey) >= 0; }));

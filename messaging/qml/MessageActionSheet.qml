@@ -1,0 +1,114 @@
+import QtQuick
+
+// The message menu: its entries (from the controller, one or two rows) in a dark card with a pointer
+// at the bubble, placed above the bubble when it fits. Escape, a click outside or an entry closes it.
+Item {
+    id: sheet
+    objectName: "messageActionSheet"
+    property var controller: null
+    property string rowKey: ""
+    property string messageId: ""
+    property var menu: ({ rows: [], width: 0, height: 0 })
+    property var placement: ({ x: 0, y: 0, above: true, pointerX: 0 })
+    readonly property bool open: visible
+    signal chosen(string entry, string messageId)
+
+    anchors.fill: parent
+    visible: false
+    z: 20
+
+    // Opens for the row `key` anchored to `bubble`; nothing when the row offers nothing.
+    function openFor(key, id, bubble) {
+        const m = controller.menuFor(key)
+        if (!m.rows || m.rows.length === 0) return false
+        rowKey = key
+        messageId = id
+        menu = m
+        const p = bubble.mapToItem(sheet, 0, 0)
+        placement = controller.menuPosition(p.x, p.y, bubble.width, bubble.height, m.width, m.height, sheet.width, sheet.height)
+        visible = true
+        forceActiveFocus()
+        return true
+    }
+    function close() {
+        visible = false
+        rowKey = ""
+        menu = { rows: [], width: 0, height: 0 }
+    }
+
+    Keys.onEscapePressed: close()
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: sheet.close()
+    }
+
+    Rectangle {
+        id: card
+        x: sheet.placement.x
+        y: sheet.placement.y
+        width: sheet.menu.width
+        height: sheet.menu.height
+        radius: 10
+        color: "#2B2838"
+        MouseArea { anchors.fill: parent }
+
+        // The pointer at the bubble's centre.
+        Rectangle {
+            width: 10; height: 10
+            rotation: 45
+            color: card.color
+            x: sheet.placement.pointerX - 5
+            y: sheet.placement.above ? card.height - 5 : -5
+        }
+        Column {
+            Repeater {
+                model: sheet.menu.rows
+                delegate: Row {
+                    required property var modelData
+                    Repeater {
+                        model: modelData
+                        delegate: Item {
+                            required property var modelData
+                            objectName: {
+                                const names = {
+                                    "chat.actionCopy": "menuCopy", "chat.voiceToText": "menuVoiceToText",
+                                    "chat.voiceToTextHide": "menuVoiceToTextHide", "chat.actionQuote": "menuQuote",
+                                    "chat.actionRecall": "menuRecall", "chat.actionAddCustomMeme": "menuAddSticker",
+                                    "chat.actionDelete": "menuDelete", "chat.actionMultiSelect": "menuSelect"
+                                }
+                                return names[modelData.key] || modelData.key
+                            }
+                            width: modelData.width
+                            height: 46
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: 3
+                                radius: 8
+                                color: entryMouse.containsMouse ? Qt.rgba(1, 1, 1, 0.10) : "transparent"
+                            }
+                            Text {
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                font.pixelSize: 12
+                                color: "#FFFFFF"
+                            }
+                            MouseArea {
+                                id: entryMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: {
+                                    const entry = modelData.key
+                                    const id = sheet.messageId
+                                    sheet.close()
+                                    sheet.chosen(entry, id)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
