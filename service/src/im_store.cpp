@@ -5,6 +5,8 @@
 #include "realtime_hub.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -214,6 +216,25 @@ std::optional<QJsonObject> ImStore::message(const QString& messageId) const {
     return messageJson(*row);
 }
 
+namespace {
+
+// The stand-in for a fetched page preview: the first https:// address in a text, described by its host
+// (the local service does not go out to the web).
+std::optional<QJsonObject> linkPreviewFor(const QString& text) {
+    static const QRegularExpression link(u"https://[^\\s<>\"]+"_s);
+    const QRegularExpressionMatch match = link.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const QUrl url(match.captured(0));
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    return QJsonObject{{u"url"_s, url.toString()},
+                       {u"host"_s, url.host()},
+                       {u"status"_s, u"OK"_s},
+                       {u"title"_s, url.host()},
+                       {u"description"_s, u"A page on %1"_s.arg(url.host())}};
+}
+
+}  // namespace
+
 PostResult ImStore::post(const NewMessage& in) {
     if (!in.clientMessageId.isEmpty()) {
         const auto existing = db_.one(u"SELECT %1 FROM messages WHERE conversation_id = ? AND sender_participant_id = ? "
@@ -236,11 +257,16 @@ PostResult ImStore::post(const NewMessage& in) {
         throw ApiError::notFound(u"no such conversation"_s);
     const qint64 seq = lastSeq(in.conversationId);
     const QString id = newId(u"m"_s);
-    const QString preview = previewFor(in.messageType, in.payload);
+    QJsonObject payload = in.payload;
+    if (in.messageType == u"TEXT"_s && !payload.contains(u"linkPreview"_s)) {
+        if (auto linkPreview = linkPreviewFor(payload.value(u"text"_s).toString()))
+            payload.insert(u"linkPreview"_s, *linkPreview);
+    }
+    const QString preview = previewFor(in.messageType, payload);
     auto nullable = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
     db_.exec(u"INSERT INTO messages (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'NORMAL', ?, NULL, ?)"_s.arg(kMessageColumns),
              {id, in.conversationId, seq, nullable(in.senderParticipantId), nullable(in.senderEndpointId),
-              nullable(in.clientMessageId), in.messageType, jsonText(in.payload), preview, now,
+              nullable(in.clientMessageId), in.messageType, jsonText(payload), preview, now,
               nullable(in.quotedMessageId)});
     // The sender has read everything up to its own message.
     if (!in.senderParticipantId.isEmpty())

@@ -29,6 +29,7 @@ void registerTestHooks(Services& s) {
         m.conversationId = conversationId;
         m.clientMessageId = optString(body, u"clientMessageId"_s, 128).value_or(QString());
         m.messageType = optString(body, u"messageType"_s, 32).value_or(u"TEXT"_s);
+        m.quotedMessageId = optString(body, u"quotedMessageId"_s, 128).value_or(QString());
         if (body.value(u"payload"_s).isObject())
             m.payload = body.value(u"payload"_s).toObject();
         else

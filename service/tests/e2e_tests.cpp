@@ -180,6 +180,27 @@ TEST_F(E2e, RetriedSendWithSameClientMessageIdReturnsTheSameMessage) {
     EXPECT_EQ(copies, 1);
 }
 
+TEST_F(E2e, TextsWithAnHttpsLinkCarryAPreview) {
+    const Session a = signIn(*http, u"13900000025"_s);
+    const Session b = signIn(*http, u"13900000026"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QJsonObject linked =
+        http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"l-1"_s, u"look https://kelp.example/a?b=1 now"_s),
+                   a.accessToken).obj();
+    const QJsonObject preview = linked.value(u"displayPayload"_s).toObject().value(u"linkPreview"_s).toObject();
+    EXPECT_EQ(preview.value(u"status"_s).toString(), u"OK"_s);
+    EXPECT_EQ(preview.value(u"url"_s).toString(), u"https://kelp.example/a?b=1"_s);
+    EXPECT_EQ(preview.value(u"host"_s).toString(), u"kelp.example"_s);
+    EXPECT_FALSE(preview.value(u"title"_s).toString().isEmpty());
+    // Plain http and texts without a link get none.
+    for (const QString& text : {u"see http://kelp.example"_s, u"no link here"_s}) {
+        const QJsonObject plain =
+            http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"l-"_s + text.left(3), text), a.accessToken).obj();
+        EXPECT_FALSE(plain.value(u"displayPayload"_s).toObject().contains(u"linkPreview"_s)) << text.toStdString();
+    }
+}
+
 TEST_F(E2e, RecallWorksInsideTwoMinutesAndAnswers43001After) {
     const Session a = signIn(*http, u"13900000031"_s);
     const Session b = signIn(*http, u"13900000032"_s);
