@@ -76,6 +76,8 @@ public:
 
     // The services one ChatSession uses; every field is filled (uploads only with an UploadApi).
     ChatServices services();
+    // The composer uploads its pictures itself (with their conversation and preparation); null without one.
+    core::UploadApi* uploadApi() const { return m_deps.upload; }
 
     // The header of `conversationId`; `known` false when the list does not hold it.
     ChatCard card(const QString& conversationId) const;

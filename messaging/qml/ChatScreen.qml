@@ -27,7 +27,7 @@ Rectangle {
     property var launchSettings: typeof launchStore !== "undefined" ? launchStore : null
     readonly property alias controller: ctl
     readonly property alias listView: list
-    readonly property alias composer: input
+    readonly property alias composer: composer
     signal back()
 
     color: theme.bgApp
@@ -48,7 +48,6 @@ Rectangle {
         previewEnabled: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
         accentColor: theme.dark ? "#B4ACF5" : theme.accent
         onActiveChanged: if (!active) { voicePlayer.stop(); actionSheet.close() }
-        onConversationIdChanged: input.loadDraft()
     }
 
     // ---- Header ------------------------------------------------------------------------------------
@@ -209,7 +208,7 @@ Rectangle {
     Item {
         id: body
         anchors.top: privateBanner.bottom
-        anchors.bottom: composerBar.top
+        anchors.bottom: composer.top
         width: parent.width
         clip: true
 
@@ -566,85 +565,15 @@ Rectangle {
     }
 
     // ---- Composer ----------------------------------------------------------------------------------
-    Rectangle {
-        id: composerBar
+    ChatComposer {
+        id: composer
         objectName: "composer"
         anchors.bottom: parent.bottom
         width: parent.width
-        height: field.height + 24
-        color: theme.bgApp
-        Rectangle {
-            width: parent.width
-            height: 1
-            color: theme.borderSubtle
-        }
-
-        Rectangle {
-            id: field
-            x: 16
-            y: 12
-            width: parent.width - 32
-            // One line is 41 high; the field grows with its text up to three lines.
-            height: Math.min(83, Math.max(41, input.contentHeight + 20))
-            radius: 20
-            color: theme.bgSurface
-            border.color: input.activeFocus ? theme.accent : theme.borderSubtle
-
-            Flickable {
-                id: inputFlick
-                x: 14
-                width: parent.width - 28
-                height: parent.height
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-
-                TextArea.flickable: TextArea {
-                    id: input
-                    objectName: "composerInput"
-                    property bool loading: false
-                    topPadding: 10
-                    bottomPadding: 10
-                    leftPadding: 0
-                    rightPadding: 0
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
-                    font.pixelSize: 14
-                    color: theme.textPrimary
-                    placeholderText: ctl.placeholder
-                    placeholderTextColor: theme.textSecondary
-                    selectByMouse: true
-                    background: null
-
-                    function loadDraft() {
-                        loading = true
-                        text = ctl.draft
-                        loading = false
-                    }
-                    function submit() {
-                        if (ctl.send(text)) {
-                            loading = true
-                            clear()
-                            loading = false
-                        }
-                        forceActiveFocus()
-                    }
-                    onTextChanged: if (!loading) ctl.setDraft(text)
-                    // Enter sends; Shift+Enter (or any modifier) breaks the line; nothing sends while an
-                    // input method is still composing.
-                    Keys.onPressed: (event) => {
-                        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
-                            return
-                        const modifiers = Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier
-                        if ((event.modifiers & modifiers) !== 0 || input.inputMethodComposing)
-                            return
-                        event.accepted = true
-                        input.submit()
-                    }
-                    Component.onCompleted: loadDraft()
-                }
-            }
-        }
+        height: implicitHeight
+        screenController: ctl
+        onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
     }
 
-    Component.onCompleted: input.forceActiveFocus()
+    Component.onCompleted: composer.focusField()
 }

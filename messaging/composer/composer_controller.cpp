@@ -1,0 +1,587 @@
+#include "messaging/composer/composer_controller.h"
+
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_screen.h"
+#include "messaging/chat/chat_session.h"
+#include "messaging/chat/pending_item.h"
+#include "messaging/composer/media_voice_backend.h"
+#include "messaging/rows/chat_row_rules.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+
+namespace kiwa::messaging {
+
+namespace {
+
+const QLatin1String READY{"ready"};
+const QLatin1String RECALLED{"RECALLED"};
+
+bool isImageFile(const QUrl& url) {
+    return url.isLocalFile() &&
+           QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name().startsWith(QLatin1String("image/"));
+}
+
+} // namespace
+
+ComposerController::ComposerController(QObject* parent)
+    : QObject(parent)
+    , m_cacheFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                        .filePath(QStringLiteral("composer"))) {
+    // The uploader follows the screen's environment, which may come after the images model.
+    m_images = std::make_unique<ComposerImages>([this](PickedAsset asset, QString conversationId) {
+        return m_uploader(std::move(asset), std::move(conversationId));
+    });
+    m_uploader = makeComposerImageUploader(nullptr, QString());
+    connect(m_images.get(), &ComposerImages::imagesChanged, this, [this] {
+        Q_EMIT canSendChanged();
+        Q_EMIT quickBarChanged();
+    });
+    m_ownBackend = std::make_unique<MediaVoiceBackend>();
+    useVoiceBackend(m_ownBackend.get(), core::Clock::system());
+    // Leaving the foreground ends a recording: nobody holds the button any more.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive && m_voice)
+                m_voice->interrupt();
+        });
+    }
+}
+
+ComposerController::~ComposerController() {
+    // The recorder listens to the backend: it goes first.
+    m_voice.reset();
+}
+
+void ComposerController::useVoiceBackend(VoiceCaptureBackend* backend, core::Clock& clock) {
+    m_voice = std::make_unique<VoiceRecorder>(backend, clock,
+                                              QDir(m_cacheFolder).filePath(QStringLiteral("voice")));
+    connect(m_voice.get(), &VoiceRecorder::recorded, this, &ComposerController::onVoiceRecorded);
+    connect(m_voice.get(), &VoiceRecorder::notice, this,
+            [this](const QString& key) { Q_EMIT notice(t(key)); });
+    Q_EMIT voiceChanged();
+}
+
+QObject* ComposerController::screen() const {
+    return m_screen.data();
+}
+
+ChatScreen* ComposerController::chatScreen() const {
+    return qobject_cast<ChatScreen*>(m_screen.data());
+}
+
+ChatSession* ComposerController::session() const {
+    ChatScreen* s = chatScreen();
+    return s ? s->session() : nullptr;
+}
+
+QString ComposerController::t(const QString& key, const QVariantMap& params) const {
+    ChatScreen* s = chatScreen();
+    QString out;
+    if (s && s->texts() &&
+        QMetaObject::invokeMethod(s->texts(), "t", Qt::DirectConnection, Q_RETURN_ARG(QString, out),
+                                  Q_ARG(QString, key), Q_ARG(QVariantMap, params)))
+        return out;
+    return key;
+}
+
+void ComposerController::setScreen(QObject* screen) {
+    if (m_screen == screen)
+        return;
+    for (const QMetaObject::Connection& c : std::as_const(m_screenConnections))
+        disconnect(c);
+    m_screenConnections.clear();
+    m_screen = screen;
+    if (ChatScreen* s = chatScreen()) {
+        m_screenConnections
+            << connect(s, &ChatScreen::environmentChanged, this, &ComposerController::reconnectSession)
+            << connect(s, &ChatScreen::conversationIdChanged, this, &ComposerController::reconnectSession)
+            << connect(s, &ChatScreen::draftsChanged, this, &ComposerController::reconnectSession)
+            << connect(s, &ChatScreen::kindChanged, this, &ComposerController::screenStateChanged)
+            << connect(s, &ChatScreen::headerChanged, this, [this] {
+                   Q_EMIT screenStateChanged();
+                   Q_EMIT quickBarChanged();
+               });
+    }
+    Q_EMIT screenChanged();
+    reconnectSession();
+}
+
+// A new session or conversation: the composer starts over with that conversation's draft.
+void ComposerController::reconnectSession() {
+    for (const QMetaObject::Connection& c : std::as_const(m_sessionConnections))
+        disconnect(c);
+    m_sessionConnections.clear();
+    ChatScreen* s = chatScreen();
+    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
+    m_uploader = makeComposerImageUploader(env ? env->uploadApi() : nullptr,
+                                           QDir(m_cacheFolder).filePath(QStringLiteral("prepared")));
+    if (ChatSession* session = this->session()) {
+        m_sessionConnections << connect(session, &ChatSession::messagesChanged, this,
+                                        &ComposerController::refreshQuote)
+                             << connect(session, &ChatSession::phaseChanged, this,
+                                        &ComposerController::canSendChanged)
+                             << connect(session, &ChatSession::participantsChanged, this,
+                                        &ComposerController::mentionPickerChanged);
+    }
+    const QString conversationId = s ? s->conversationId() : QString();
+    QObject* drafts = s ? s->drafts() : nullptr;
+    if (conversationId != m_conversationId) {
+        m_conversationId = conversationId;
+        m_images->setConversationId(conversationId);
+        m_quote.reset();
+        m_quotedAgentName.clear();
+        m_mentionAt.reset();
+        Q_EMIT quoteChanged();
+        Q_EMIT mentionPickerChanged();
+        m_draftSource = drafts;
+        loadDraft();
+    } else if (drafts != m_draftSource) {
+        m_draftSource = drafts;
+        loadDraft();
+    }
+    Q_EMIT screenStateChanged();
+    Q_EMIT canSendChanged();
+    Q_EMIT quickBarChanged();
+}
+
+void ComposerController::loadDraft() {
+    ChatScreen* s = chatScreen();
+    m_text = s ? s->draft() : QString();
+    Q_EMIT textChanged();
+    Q_EMIT textReplaced(m_text, int(m_text.size()));
+    Q_EMIT canSendChanged();
+}
+
+// Every change is the draft and counts as typing (the screen does both).
+void ComposerController::applyText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (ChatScreen* s = chatScreen())
+        s->setDraft(text);
+    Q_EMIT textChanged();
+    Q_EMIT canSendChanged();
+}
+
+void ComposerController::replaceText(const TextEdit& edit) {
+    applyText(edit.text);
+    Q_EMIT textReplaced(edit.text, edit.cursor);
+}
+
+bool ComposerController::canSend() const {
+    ChatSession* s = session();
+    return s && s->phase() == READY && !m_sending && !m_images->hasUploading() &&
+           (!m_text.trimmed().isEmpty() || m_images->count() > 0);
+}
+
+bool ComposerController::edit(const QString& text, int cursor) {
+    const QString before = m_text;
+    if (text == before)
+        return false;
+    if (text.size() == before.size() - 1) {
+        std::optional<TextEdit> whole;
+        if (!m_quotedAgentName.isEmpty())
+            whole = handleQuotedAgentBackspace(before, text, cursor, m_quotedAgentName);
+        if (!whole && mentionsEnabled())
+            whole = handleMentionBackspace(before, text, cursor, mentionLabels());
+        if (whole) {
+            replaceText(*whole);
+            return true;
+        }
+    }
+    applyText(text);
+    if (mentionsEnabled() && !mentionables().isEmpty()) {
+        if (const std::optional<int> at = detectTypedAt(before, text)) {
+            m_mentionAt = at;
+            Q_EMIT mentionPickerChanged();
+        }
+    }
+    return false;
+}
+
+bool ComposerController::keyPressed(int key, int modifiers, bool composing) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!isPlainEnterToSend(key, Qt::KeyboardModifiers(modifiers), composing))
+            return false;
+        // Enter never breaks the line, even when nothing can be sent yet.
+        send();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (mentionPickerOpen()) {
+            closeMentionPicker();
+            return true;
+        }
+        if (!m_panel.isEmpty()) {
+            closePanel();
+            return true;
+        }
+        if (m_quote) {
+            cancelQuote();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ComposerController::send() {
+    ChatSession* s = session();
+    if (!s || !canSend())
+        return false;
+    if (m_images->count() == 0) {
+        s->sendText(m_text, m_quote);
+        clearAfterSend();
+        return true;
+    }
+    m_sending = true;
+    Q_EMIT canSendChanged();
+    runComposedSend(QPointer<ComposerController>(this));
+    return true;
+}
+
+QCoro::Task<void> ComposerController::runComposedSend(QPointer<ComposerController> self) {
+    auto ensuring = self->m_images->ensureAllUploaded();
+    const std::optional<QList<ComposedImage>> uploaded = co_await std::move(ensuring);
+    if (!self)
+        co_return;
+    self->m_sending = false;
+    ChatSession* s = self->session();
+    if (!uploaded || !s) {
+        // Everything stays: the user retries the failed pictures and sends again.
+        Q_EMIT self->canSendChanged();
+        Q_EMIT self->notice(self->t(QStringLiteral("chat.imageUploadFailedBeforeSend")));
+        co_return;
+    }
+    s->sendComposed(self->m_text, *uploaded, self->m_quote);
+    self->m_images->clear();
+    self->clearAfterSend();
+}
+
+void ComposerController::clearAfterSend() {
+    m_quote.reset();
+    m_quotedAgentName.clear();
+    m_mentionAt.reset();
+    applyText(QString());
+    Q_EMIT textReplaced(QString(), 0);
+    Q_EMIT quoteChanged();
+    Q_EMIT mentionPickerChanged();
+    Q_EMIT quickBarChanged();
+    Q_EMIT canSendChanged();
+    Q_EMIT focusRequested();
+}
+
+// ---- Quote ----------------------------------------------------------------------------------------
+
+void ComposerController::setQuote(const QString& messageId) {
+    ChatSession* s = session();
+    if (!s)
+        return;
+    const QList<core::ImMessage>& messages = s->messages();
+    const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                    [&](const core::ImMessage& m) { return m.messageId == messageId; });
+    if (found == messages.cend())
+        return;
+    m_quote = *found;
+    const bool fromAgent =
+        found->senderParticipantId && s->aiParticipantIds().contains(*found->senderParticipantId);
+    if (mentionsEnabled() && fromAgent) {
+        const QString name = senderLabel(found->senderParticipantId);
+        if (!name.isEmpty()) {
+            replaceText(prependQuotedAgentMention(m_text, name, m_quotedAgentName));
+            m_quotedAgentName = name;
+        }
+    }
+    Q_EMIT quoteChanged();
+    Q_EMIT quickBarChanged();
+    Q_EMIT focusRequested();
+}
+
+void ComposerController::cancelQuote() {
+    if (!m_quote)
+        return;
+    m_quote.reset();
+    m_quotedAgentName.clear();
+    replaceText(TextEdit{});
+    Q_EMIT quoteChanged();
+    Q_EMIT quickBarChanged();
+}
+
+// A quoted message recalled meanwhile is shown as recalled.
+void ComposerController::refreshQuote() {
+    Q_EMIT canSendChanged();
+    ChatSession* s = session();
+    if (!m_quote || !s)
+        return;
+    for (const core::ImMessage& message : s->messages()) {
+        if (message.messageId == m_quote->messageId) {
+            if (message.displayStatus != m_quote->displayStatus) {
+                m_quote = message;
+                Q_EMIT quoteChanged();
+            }
+            return;
+        }
+    }
+}
+
+QString ComposerController::senderLabel(const std::optional<QString>& participantId) const {
+    ChatSession* s = session();
+    const core::ImParticipantItem* participant = nullptr;
+    QList<core::ImParticipantItem> participants;
+    if (s && participantId) {
+        participants = s->participants();
+        for (const core::ImParticipantItem& p : std::as_const(participants)) {
+            if (p.participantId == *participantId)
+                participant = &p;
+        }
+    }
+    return participantDisplayName(
+        participant, [this](const QString& key, const QVariantMap& params) { return t(key, params); });
+}
+
+QString ComposerController::quoteName() const {
+    return m_quote ? senderLabel(m_quote->senderParticipantId) : QString();
+}
+
+QString ComposerController::quotePreview() const {
+    if (!m_quote)
+        return {};
+    core::ImQuotedMessage quote = quoteOf(*m_quote);
+    quote.quoteState = quoteStateFromDisplayStatus(m_quote->displayStatus);
+    return resolveQuotePreview(
+        quote, [this](const QString& key, const QVariantMap& params) { return t(key, params); });
+}
+
+QString ComposerController::quoteImageUrl() const {
+    if (!m_quote || quoteRecalled() || m_quote->messageType != QLatin1String("IMAGE") ||
+        !m_quote->displayPayload)
+        return {};
+    const QString local = session() ? session()->localImageUri(m_quote->messageId) : QString();
+    return local.isEmpty() ? m_quote->displayPayload->value(QStringLiteral("url")).toString() : local;
+}
+
+bool ComposerController::quoteRecalled() const {
+    return m_quote && m_quote->displayStatus == RECALLED;
+}
+
+// ---- Text additions from elsewhere ---------------------------------------------------------------
+
+void ComposerController::appendText(const QString& text) {
+    replaceText(appendReeditText(m_text, text));
+    Q_EMIT focusRequested();
+}
+
+void ComposerController::appendMention(const QString& name) {
+    replaceText(messaging::appendMention(m_text, name));
+    Q_EMIT focusRequested();
+}
+
+// ---- Mentions -------------------------------------------------------------------------------------
+
+bool ComposerController::mentionsEnabled() const {
+    ChatScreen* s = chatScreen();
+    return s && s->isGroup();
+}
+
+QList<core::ImParticipantItem> ComposerController::mentionables() const {
+    QList<core::ImParticipantItem> out;
+    ChatSession* s = session();
+    if (!s)
+        return out;
+    for (const core::ImParticipantItem& p : s->participants()) {
+        if (p.participantId != s->myParticipantId() && p.participantType != QLatin1String("SYSTEM"))
+            out.append(p);
+    }
+    return out;
+}
+
+QStringList ComposerController::mentionLabels() const {
+    QStringList labels;
+    for (const core::ImParticipantItem& p : mentionables())
+        labels << senderLabel(p.participantId);
+    return labels;
+}
+
+QVariantList ComposerController::mentionCandidates() const {
+    QVariantList out;
+    for (const core::ImParticipantItem& p : mentionables()) {
+        out << QVariantMap{{QStringLiteral("participantId"), p.participantId},
+                           {QStringLiteral("label"), senderLabel(p.participantId)},
+                           {QStringLiteral("avatar"), p.avatar.value_or(QString())},
+                           {QStringLiteral("isAgent"), p.participantType == QLatin1String("AI_AGENT")}};
+    }
+    return out;
+}
+
+void ComposerController::chooseMention(int index) {
+    const QStringList labels = mentionLabels();
+    if (!m_mentionAt || index < 0 || index >= labels.size())
+        return;
+    const int at = *m_mentionAt;
+    closeMentionPicker();
+    replaceText(insertMentionName(m_text, at, labels.at(index)));
+    Q_EMIT focusRequested();
+}
+
+void ComposerController::closeMentionPicker() {
+    if (!m_mentionAt)
+        return;
+    m_mentionAt.reset();
+    Q_EMIT mentionPickerChanged();
+}
+
+// ---- Pictures -------------------------------------------------------------------------------------
+
+bool ComposerController::paste() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard && pasteMimeData(clipboard->mimeData());
+}
+
+bool ComposerController::pasteMimeData(const QMimeData* mime) {
+    if (!mime)
+        return false;
+    QList<QUrl> files;
+    for (const QUrl& url : mime->urls()) {
+        if (isImageFile(url))
+            files << url;
+    }
+    if (!files.isEmpty()) {
+        addFiles(files);
+        return true;
+    }
+    if (!mime->hasImage())
+        return false;
+    if (m_images->remainingSlots() == 0) {
+        Q_EMIT notice(t(QStringLiteral("chat.imageLimitReached")));
+        return true;
+    }
+    const core::Result<PickedAsset> asset = pickedAssetFromImage(
+        qvariant_cast<QImage>(mime->imageData()), QDir(m_cacheFolder).filePath(QStringLiteral("pasted")));
+    if (!asset.ok()) {
+        Q_EMIT notice(t(QStringLiteral("chat.imageReadFailed")));
+        return true;
+    }
+    addAssetsWithLimit({*asset}, false);
+    return true;
+}
+
+void ComposerController::addFiles(const QList<QUrl>& urls) {
+    const int free = m_images->remainingSlots();
+    QList<PickedAsset> assets;
+    for (const QUrl& url : urls) {
+        if (assets.size() >= free)
+            break;
+        const core::Result<PickedAsset> asset =
+            pickedAssetFromFile(url.isLocalFile() ? url.toLocalFile() : url.toString());
+        if (!asset.ok()) {
+            // One unreadable file fails the whole paste or drop: nothing half-added.
+            Q_EMIT notice(t(QStringLiteral("chat.imageReadFailed")));
+            return;
+        }
+        assets << *asset;
+    }
+    addAssetsWithLimit(assets, urls.size() > free);
+}
+
+bool ComposerController::addAssetsWithLimit(QList<PickedAsset> assets, bool overflowed) {
+    if (overflowed || m_images->remainingSlots() == 0)
+        Q_EMIT notice(t(QStringLiteral("chat.imageLimitReached")));
+    const int added = m_images->addAssets(assets);
+    if (added > 0)
+        Q_EMIT focusRequested();
+    return added > 0;
+}
+
+void ComposerController::openPhotos() {
+    closePanel();
+    if (m_images->remainingSlots() == 0) {
+        Q_EMIT notice(t(QStringLiteral("chat.imageLimitReached")));
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        Q_EMIT notice(t(QStringLiteral("chat.albumReadFailed")));
+        return;
+    }
+    auto* dialog = new QFileDialog(nullptr, t(QStringLiteral("chat.panelAlbum")),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) { addFiles(urls); });
+    dialog->open();
+}
+
+// ---- Panels, voice, quick bar --------------------------------------------------------------------
+
+void ComposerController::togglePanel(const QString& name) {
+    if (name == QLatin1String("actions") && m_panel.isEmpty() && m_images->remainingSlots() == 0) {
+        Q_EMIT notice(t(QStringLiteral("chat.imageLimitReached")));
+        return;
+    }
+    m_panel = m_panel == name ? QString() : name;
+    if (!m_panel.isEmpty() && m_voiceMode) {
+        m_voiceMode = false;
+        Q_EMIT voiceModeChanged();
+    }
+    Q_EMIT panelChanged();
+}
+
+void ComposerController::closePanel() {
+    if (m_panel.isEmpty())
+        return;
+    m_panel.clear();
+    Q_EMIT panelChanged();
+}
+
+void ComposerController::setVoiceMode(bool on) {
+    if (on == m_voiceMode)
+        return;
+    m_voiceMode = on;
+    if (on)
+        closePanel();
+    Q_EMIT voiceModeChanged();
+    if (!on)
+        Q_EMIT focusRequested();
+}
+
+void ComposerController::onVoiceRecorded(const QString& fileUri, double durationMs) {
+    ChatSession* s = session();
+    if (!s)
+        return;
+    s->sendVoice(fileUri, durationMs, m_quote);
+    if (m_quote) {
+        m_quote.reset();
+        m_quotedAgentName.clear();
+        Q_EMIT quoteChanged();
+        Q_EMIT quickBarChanged();
+    }
+}
+
+bool ComposerController::isPrivate() const {
+    ChatScreen* s = chatScreen();
+    return s && !s->isGroup();
+}
+
+QString ComposerController::placeholder() const {
+    ChatScreen* s = chatScreen();
+    return s ? s->placeholder() : QString();
+}
+
+bool ComposerController::quickBarVisible() const {
+    return !m_quote && m_images->count() == 0;
+}
+
+QString ComposerController::agentReplyMode() const {
+    ChatScreen* s = chatScreen();
+    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
+    return env && s->isGroup() ? env->card(s->conversationId()).agentReplyMode : QString();
+}
+
+} // namespace kiwa::messaging

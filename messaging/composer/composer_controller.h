@@ -1,0 +1,170 @@
+#pragma once
+
+// The composer at the bottom of a chat screen: the text (kept as the conversation's draft, every edit
+// counted as typing), whole-word mentions in group chats, the quote bar, up to three pictures that
+// upload while the user types, hold-to-talk voice, pasted and dropped pictures, the actions and
+// sticker panels, the quick bar and the private-chat badge. It sends through the screen's chat
+// session. QML binds to it and forwards keys, edits and presses.
+//
+//   ChatComposerController { id: composer; screen: chatScreenController; texts: i18n }
+//   composer.setQuote(messageId)     // the row menu's "Quote"
+//   composer.appendText(text)        // a recalled text to edit again
+
+#include "core/records.h"
+#include "messaging/composer/composer_images.h"
+#include "messaging/composer/composer_text.h"
+#include "messaging/composer/voice_recorder.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
+namespace kiwa::messaging {
+
+class ChatScreen;
+class ChatSession;
+
+class ComposerController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY canSendChanged)
+    Q_PROPERTY(kiwa::messaging::ComposerImages* images READ images CONSTANT)
+    Q_PROPERTY(kiwa::messaging::VoiceRecorder* voice READ voice NOTIFY voiceChanged)
+
+    Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY quoteChanged)
+    Q_PROPERTY(QString quoteName READ quoteName NOTIFY quoteChanged)
+    Q_PROPERTY(QString quotePreview READ quotePreview NOTIFY quoteChanged)
+    Q_PROPERTY(QString quoteImageUrl READ quoteImageUrl NOTIFY quoteChanged)
+    Q_PROPERTY(bool quoteRecalled READ quoteRecalled NOTIFY quoteChanged)
+
+    Q_PROPERTY(bool mentionsEnabled READ mentionsEnabled NOTIFY screenStateChanged)
+    Q_PROPERTY(bool mentionPickerOpen READ mentionPickerOpen NOTIFY mentionPickerChanged)
+    // [{participantId, label, avatar, isAgent}]
+    Q_PROPERTY(QVariantList mentionCandidates READ mentionCandidates NOTIFY mentionPickerChanged)
+
+    Q_PROPERTY(QString panel READ panel NOTIFY panelChanged) // "", "actions" or "stickers"
+    Q_PROPERTY(bool voiceMode READ voiceMode NOTIFY voiceModeChanged)
+    Q_PROPERTY(bool isPrivate READ isPrivate NOTIFY screenStateChanged)
+    Q_PROPERTY(QString placeholder READ placeholder NOTIFY screenStateChanged)
+    Q_PROPERTY(bool quickBarVisible READ quickBarVisible NOTIFY quickBarChanged)
+    Q_PROPERTY(QString agentReplyMode READ agentReplyMode NOTIFY quickBarChanged)
+public:
+    explicit ComposerController(QObject* parent = nullptr);
+    ~ComposerController() override;
+
+    QObject* screen() const;
+    void setScreen(QObject* screen);
+    // Tests hand in their microphone and clock; the app records with QtMultimedia on the real clock.
+    void useVoiceBackend(VoiceCaptureBackend* backend, core::Clock& clock);
+    // Where pasted pictures, prepared uploads and voice recordings are written.
+    void setCacheFolder(const QString& folder) { m_cacheFolder = folder; }
+
+    QString text() const { return m_text; }
+    bool canSend() const;
+    bool sending() const { return m_sending; }
+    ComposerImages* images() const { return m_images.get(); }
+    VoiceRecorder* voice() const { return m_voice.get(); }
+    bool hasQuote() const { return m_quote.has_value(); }
+    QString quoteName() const;
+    QString quotePreview() const;
+    QString quoteImageUrl() const;
+    bool quoteRecalled() const;
+    std::optional<core::ImMessage> quote() const { return m_quote; }
+    bool mentionsEnabled() const;
+    bool mentionPickerOpen() const { return m_mentionAt.has_value(); }
+    QVariantList mentionCandidates() const;
+    QString panel() const { return m_panel; }
+    bool voiceMode() const { return m_voiceMode; }
+    bool isPrivate() const;
+    QString placeholder() const;
+    bool quickBarVisible() const;
+    QString agentReplyMode() const;
+
+    // The field's text after an edit by the user, with the cursor. Answers whether the text was
+    // rewritten (a whole mention removed): the new text and cursor then come with textReplaced.
+    Q_INVOKABLE bool edit(const QString& text, int cursor);
+    // A key in the field; true when the composer took it (Enter to send, Esc).
+    Q_INVOKABLE bool keyPressed(int key, int modifiers, bool composing);
+    Q_INVOKABLE bool send();
+    Q_INVOKABLE void setQuote(const QString& messageId);
+    Q_INVOKABLE void cancelQuote();
+    // A recalled text to edit again: appended after a separating space.
+    Q_INVOKABLE void appendText(const QString& text);
+    // A long press on a member's avatar: "@name " at the end.
+    Q_INVOKABLE void appendMention(const QString& name);
+    Q_INVOKABLE void chooseMention(int index);
+    Q_INVOKABLE void closeMentionPicker();
+    // Ctrl+V: true when the clipboard held pictures (taken over, nothing is inserted).
+    Q_INVOKABLE bool paste();
+    bool pasteMimeData(const QMimeData* mime);
+    // Picture files picked or dropped; what does not fit shows the limit toast.
+    Q_INVOKABLE void addFiles(const QList<QUrl>& urls);
+    Q_INVOKABLE void openPhotos();
+    Q_INVOKABLE void togglePanel(const QString& name);
+    Q_INVOKABLE void closePanel();
+    Q_INVOKABLE void setVoiceMode(bool on);
+
+Q_SIGNALS:
+    void screenChanged();
+    void screenStateChanged();
+    void textChanged();
+    // The composer rewrote the field: show `text` with the cursor at `cursor`.
+    void textReplaced(const QString& text, int cursor);
+    void canSendChanged();
+    void voiceChanged();
+    void quoteChanged();
+    void mentionPickerChanged();
+    void panelChanged();
+    void voiceModeChanged();
+    void quickBarChanged();
+    // The field should take the focus (after a send, leaving voice mode, a mention appended).
+    void focusRequested();
+    // A toast, already localised.
+    void notice(const QString& text);
+
+private:
+    static QCoro::Task<void> runComposedSend(QPointer<ComposerController> self);
+    ChatScreen* chatScreen() const;
+    ChatSession* session() const;
+    QString t(const QString& key, const QVariantMap& params = {}) const;
+    void reconnectSession();
+    void loadDraft();
+    void applyText(const QString& text);
+    void replaceText(const TextEdit& edit);
+    void clearAfterSend();
+    void refreshQuote();
+    QStringList mentionLabels() const;
+    QList<core::ImParticipantItem> mentionables() const;
+    QString senderLabel(const std::optional<QString>& participantId) const;
+    bool addAssetsWithLimit(QList<PickedAsset> assets, bool overflowed);
+    void onVoiceRecorded(const QString& fileUri, double durationMs);
+
+    QPointer<QObject> m_screen;
+    QString m_conversationId;
+    QPointer<QObject> m_draftSource; // the draft store the text was loaded from
+    QString m_text;
+    bool m_sending = false;
+    std::optional<core::ImMessage> m_quote;
+    QString m_quotedAgentName; // the "@name " prefix a quoted agent message put in front
+    std::optional<int> m_mentionAt;
+    QString m_panel;
+    bool m_voiceMode = false;
+    QString m_cacheFolder;
+    ComposerImageUploader m_uploader;
+    std::unique_ptr<ComposerImages> m_images;
+    std::unique_ptr<VoiceCaptureBackend> m_ownBackend;
+    std::unique_ptr<VoiceRecorder> m_voice;
+    QList<QMetaObject::Connection> m_screenConnections;
+    QList<QMetaObject::Connection> m_sessionConnections;
+};
+
+} // namespace kiwa::messaging

@@ -1,0 +1,348 @@
+import QtQuick
+import QtQuick.Controls
+import Kiwa.Messaging
+
+// The bottom of a chat screen: the quick bar or the private badge, the quote bar, the attached
+// pictures, the field with its buttons (voice, stickers, actions, send), the panel below it and the
+// hold-to-talk overlay. Everything it shows comes from its ChatComposerController; it only draws and
+// forwards input.
+//   ChatComposer { id: composer; screenController: ctl; onNotice: (text) => toaster.show(text) }
+//   composer.setQuote(messageId); composer.appendText(text)
+Rectangle {
+    id: root
+    objectName: "chatComposer"
+    property QtObject screenController: null
+    readonly property alias controller: cc
+    readonly property alias input: input
+    signal notice(string text)
+
+    function setQuote(messageId) { cc.setQuote(messageId) }
+    function appendText(text) { cc.appendText(text) }
+    function focusField() { if (!cc.voiceMode) input.forceActiveFocus() }
+
+    color: theme.bgApp
+    implicitHeight: column.implicitHeight + 24
+
+    ChatComposerController {
+        id: cc
+        screen: root.screenController
+        onNotice: (text) => root.notice(text)
+        onTextReplaced: (text, cursor) => {
+            input.syncing = true
+            input.text = text
+            input.cursorPosition = Math.min(cursor, input.length)
+            input.syncing = false
+        }
+        onFocusRequested: root.focusField()
+    }
+
+    Rectangle { width: parent.width; height: 1; color: theme.borderSubtle }
+
+    Column {
+        id: column
+        x: 16
+        y: 12
+        width: parent.width - 32
+        spacing: 8
+
+        // ---- Quick bar / private badge ----
+        Row {
+            objectName: "quickBar"
+            spacing: 8
+            visible: cc.quickBarVisible && !cc.isPrivate
+            ComposerChip {
+                objectName: "agentModeChip"
+                visible: cc.agentReplyMode !== ""
+                text: cc.agentReplyMode === "MENTION_ONLY" ? i18n.t("chat.quickBar.agentQuiet") : i18n.t("chat.quickBar.agentFree")
+                enabled: false
+                hint: "Switching comes with the island settings"
+            }
+            ComposerChip { objectName: "tarotChip"; text: i18n.t("chat.quickBar.divination"); enabled: false; hint: "Coming soon" }
+            ComposerChip { objectName: "reminderChip"; text: i18n.t("chat.quickBar.reminder"); enabled: false; hint: "Coming soon" }
+        }
+        Text {
+            objectName: "privateBadge"
+            visible: cc.isPrivate
+            text: i18n.t("chat.privateBadge")
+            font.pixelSize: 12
+            color: theme.textSecondary
+        }
+
+        // ---- Quote bar ----
+        Rectangle {
+            objectName: "quoteBar"
+            visible: cc.hasQuote
+            width: parent.width
+            height: visible ? 48 : 0
+            radius: 10
+            color: theme.bgSurface
+            Rectangle { x: 8; y: 8; width: 3; height: parent.height - 16; radius: 1.5; color: theme.accent }
+            Image {
+                id: quoteThumb
+                x: 18; y: 6; width: visible ? 36 : 0; height: 36
+                visible: cc.quoteImageUrl !== ""
+                source: cc.quoteImageUrl
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+            }
+            Column {
+                x: quoteThumb.x + quoteThumb.width + 6
+                width: parent.width - x - 40
+                anchors.verticalCenter: parent.verticalCenter
+                Text { objectName: "quoteName"; width: parent.width; text: cc.quoteName; font.pixelSize: 12; font.bold: true; color: theme.textPrimary; elide: Text.ElideRight }
+                Text { objectName: "quotePreview"; width: parent.width; text: cc.quotePreview; font.pixelSize: 12; color: theme.textSecondary; elide: Text.ElideRight }
+            }
+            ComposerIconButton {
+                objectName: "quoteClose"
+                anchors.right: parent.right; anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "✕"
+                onClicked: cc.cancelQuote()
+            }
+        }
+
+        // ---- Attached pictures ----
+        Row {
+            objectName: "composerImages"
+            visible: cc.images.count > 0
+            spacing: 8
+            Repeater {
+                model: cc.images
+                delegate: Rectangle {
+                    objectName: "composerImage"
+                    width: 64; height: 64; radius: 10
+                    color: theme.bgSurface
+                    clip: true
+                    Image { anchors.fill: parent; source: localUri; fillMode: Image.PreserveAspectCrop; asynchronous: true; sourceSize.width: 128 }
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: status !== "ready"
+                        color: "#80000000"
+                        Text {
+                            anchors.centerIn: parent
+                            text: status === "failed" ? "↻" : "…"
+                            color: "white"
+                            font.pixelSize: 20
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: if (status === "failed") cc.images.retryUpload(imageId)
+                    }
+                    ComposerIconButton {
+                        objectName: "composerImageRemove"
+                        anchors.right: parent.right; anchors.top: parent.top
+                        size: 20
+                        glyph: "✕"
+                        onClicked: cc.images.removeImage(imageId)
+                    }
+                }
+            }
+        }
+
+        // ---- Field row ----
+        Row {
+            width: parent.width
+            spacing: 8
+            ComposerIconButton {
+                objectName: "voiceToggle"
+                anchors.bottom: parent.bottom
+                glyph: cc.voiceMode ? "⌨" : "🎤"
+                onClicked: cc.setVoiceMode(!cc.voiceMode)
+            }
+            Rectangle {
+                id: field
+                objectName: "composerField"
+                width: parent.width - 4 * 36 - 4 * 8
+                // One line is 41 high; the field grows with its text up to three lines.
+                height: cc.voiceMode ? 41 : Math.min(83, Math.max(41, input.contentHeight + 20))
+                radius: 20
+                color: theme.bgSurface
+                border.color: input.activeFocus ? theme.accent : theme.borderSubtle
+
+                Flickable {
+                    x: 14
+                    width: parent.width - 28
+                    height: parent.height
+                    clip: true
+                    visible: !cc.voiceMode
+                    boundsBehavior: Flickable.StopAtBounds
+                    TextArea.flickable: TextArea {
+                        id: input
+                        objectName: "composerInput"
+                        property bool syncing: false
+                        topPadding: 10; bottomPadding: 10; leftPadding: 0; rightPadding: 0
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font.pixelSize: 14
+                        color: theme.textPrimary
+                        placeholderText: cc.placeholder
+                        placeholderTextColor: theme.textSecondary
+                        selectByMouse: true
+                        background: null
+                        onTextChanged: if (!syncing) cc.edit(text, cursorPosition)
+                        onActiveFocusChanged: if (activeFocus) cc.closePanel()
+                        Keys.onPressed: (event) => {
+                            if (event.matches(StandardKey.Paste)) {
+                                if (cc.paste())
+                                    event.accepted = true
+                                return
+                            }
+                            if (cc.keyPressed(event.key, event.modifiers, input.inputMethodComposing))
+                                event.accepted = true
+                        }
+                    }
+                }
+                // Hold to talk: the press position is remembered so sliding up can cancel.
+                Rectangle {
+                    objectName: "holdToTalk"
+                    anchors.fill: parent
+                    radius: 20
+                    visible: cc.voiceMode
+                    color: holdArea.pressed ? theme.borderSubtle : "transparent"
+                    Text { anchors.centerIn: parent; text: i18n.t("chat.voiceHoldToTalk"); color: theme.textPrimary; font.pixelSize: 14 }
+                    MouseArea {
+                        id: holdArea
+                        anchors.fill: parent
+                        property real startY: 0
+                        onPressed: (mouse) => { startY = mouse.y; cc.voice.press() }
+                        onPositionChanged: (mouse) => cc.voice.moveTo(mouse.y - startY)
+                        onReleased: cc.voice.release()
+                        onCanceled: cc.voice.release()
+                    }
+                }
+            }
+            ComposerIconButton {
+                objectName: "stickerButton"
+                anchors.bottom: parent.bottom
+                glyph: "☺"
+                onClicked: cc.togglePanel("stickers")
+            }
+            ComposerIconButton {
+                objectName: "actionsButton"
+                anchors.bottom: parent.bottom
+                glyph: "+"
+                onClicked: cc.togglePanel("actions")
+            }
+            ComposerIconButton {
+                objectName: "sendButton"
+                anchors.bottom: parent.bottom
+                visible: !cc.voiceMode
+                glyph: "➤"
+                opacity: cc.canSend ? 1 : 0.4
+                onClicked: cc.send()
+            }
+        }
+
+        // ---- Panel ----
+        Rectangle {
+            objectName: "composerPanel"
+            visible: cc.panel !== ""
+            width: parent.width
+            height: visible ? 120 : 0
+            radius: 12
+            color: theme.bgSurface
+            Row {
+                visible: cc.panel === "actions"
+                anchors.centerIn: parent
+                spacing: 24
+                ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: i18n.t("chat.panelAlbum"); onClicked: cc.openPhotos() }
+                ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: i18n.t("chat.panelCamera"); enabled: false; hint: "The camera is not available on the desktop yet" }
+            }
+            Column {
+                visible: cc.panel === "stickers"
+                anchors.centerIn: parent
+                spacing: 8
+                Text { objectName: "stickerPlaceholder"; anchors.horizontalCenter: parent.horizontalCenter; text: i18n.t("chat.stickerEmpty"); color: theme.textSecondary; font.pixelSize: 13 }
+                ComposerPanelEntry { anchors.horizontalCenter: parent.horizontalCenter; glyph: "＋"; text: i18n.t("chat.customMemeAdd"); enabled: false; hint: "Stickers come later" }
+            }
+        }
+    }
+
+    // ---- Mention picker ----
+    Popup {
+        id: mentionPicker
+        objectName: "mentionPicker"
+        visible: cc.mentionPickerOpen
+        x: 16
+        y: -height - 8
+        width: 240
+        padding: 8
+        onClosed: cc.closeMentionPicker()
+        background: Rectangle { radius: 12; color: theme.bgSurface; border.color: theme.borderSubtle }
+        contentItem: Column {
+            spacing: 4
+            Text { text: i18n.t("chat.mentionPickerTitle"); font.pixelSize: 12; color: theme.textSecondary }
+            Repeater {
+                model: cc.mentionCandidates
+                delegate: Rectangle {
+                    objectName: "mentionCandidate"
+                    width: 224; height: 32; radius: 8
+                    color: pick.containsMouse ? theme.borderSubtle : "transparent"
+                    Row {
+                        x: 8; anchors.verticalCenter: parent.verticalCenter; spacing: 6
+                        Text { text: modelData.label; color: theme.textPrimary; font.pixelSize: 14 }
+                        Text { visible: modelData.isAgent; text: i18n.t("chat.aiTag"); color: theme.accent; font.pixelSize: 11 }
+                    }
+                    MouseArea { id: pick; anchors.fill: parent; hoverEnabled: true; onClicked: cc.chooseMention(index) }
+                }
+            }
+        }
+    }
+
+    // ---- Recording overlay ----
+    Rectangle {
+        objectName: "voiceOverlay"
+        parent: root.parent
+        anchors.fill: parent
+        visible: cc.voice.isRecording
+        color: "#99000000"
+        z: 10
+        Column {
+            anchors.centerIn: parent
+            spacing: 12
+            Text {
+                objectName: "voiceElapsed"
+                anchors.horizontalCenter: parent.horizontalCenter
+                color: "white"
+                font.pixelSize: 28
+                text: cc.voice.countdownSeconds > 0
+                      ? i18n.t("chat.voiceCountdown", { seconds: cc.voice.countdownSeconds })
+                      : Math.floor(cc.voice.elapsedMs / 60000) + ":" + ("0" + Math.floor(cc.voice.elapsedMs / 1000) % 60).slice(-2)
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 3
+                Repeater {
+                    model: 12
+                    Rectangle {
+                        width: 4; radius: 2
+                        height: 6 + 30 * cc.voice.level * (0.5 + 0.5 * Math.abs(Math.sin(index * 1.3)))
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: cc.voice.isCancelling ? theme.danger : "white"
+                    }
+                }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                color: cc.voice.isCancelling ? theme.danger : "white"
+                font.pixelSize: 14
+                text: cc.voice.isCancelling ? i18n.t("chat.voiceReleaseToCancel") : i18n.t("chat.voiceSlideUpToCancel")
+            }
+        }
+    }
+
+    // Pictures dropped onto the chat.
+    DropArea {
+        parent: root.parent
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => { if (drop.hasUrls) { cc.addFiles(drop.urls); drop.accept() } }
+    }
+
+    Shortcut {
+        sequence: "Esc"
+        enabled: cc.panel !== "" || cc.hasQuote
+        onActivated: cc.keyPressed(Qt.Key_Escape, 0, false)
+    }
+}
