@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QInputMethodEvent>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -402,4 +403,126 @@ TEST_F(ChatScreenTest, AFailedSendIsMarkedAndItsMarkRetries) {
     ASSERT_TRUE(world->click(mark));
     ASSERT_TRUE(spinUntil([&] { return rowWithText(u"Lanterns at dusk"_s, false) >= 0; }));
     EXPECT_EQ(rowWithText(u"Lanterns at dusk"_s, true), -1);
+}
+
+// One group chat holding every kind of row, drawn in a tall window so all of it shows: a time divider,
+// recall notices (the user's with Re-edit), text with a mention and a link with its preview, the
+// agent's markdown, a picture, a sticker, a voice message, a quote, a failed and a pending message.
+TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
+    start();
+    open(GROUP_SCREEN, groupId);
+    QString partner;
+    for (const auto& p : controller->session()->participants()) {
+        if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
+            partner = p.participantId;
+    }
+    ASSERT_FALSE(partner.isEmpty());
+
+    // Pictures the rows load from disk.
+    auto picture = [&](const QString& name, QSize size, QColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return QUrl::fromLocalFile(path).toString();
+    };
+    const QString photo = picture(u"reef.png"_s, {640, 480}, QColor(0x5B, 0xA4, 0xC9));
+    const QString stickerUrl = picture(u"sticker.png"_s, {240, 240}, QColor(0xF5, 0xCB, 0x5C));
+
+    auto post = [&](const QString& as, QJsonObject fields) {
+        fields.insert(u"conversationId"_s, groupId);
+        fields.insert(u"as"_s, as);
+        const auto reply = service->call("POST", u"/__test/post-message"_s, fields);
+        EXPECT_EQ(reply.body.value(u"code").toInt(-1), 0) << QJsonDocument(reply.body).toJson().toStdString();
+        return reply.body.value(u"data").toObject().value(u"messageId").toString();
+    };
+    post(partner, {{u"text"_s, u"Morning! @Dezo is the tide low? https://tides.example/reef"_s}});
+    post(u"agent"_s,
+         {{u"text"_s,
+           u"## Tide table\n- low at **10:40**\n- high at 16:55\n\n```\nreef.walk(depth = 0.4)\n```\n\n"
+           u"| spot | depth |\n|---|---|\n| north | 0.4 m |\n| lagoon | 1.2 m |"_s}});
+    const QString image = post(
+        partner,
+        {{u"messageType"_s, u"IMAGE"_s},
+         {u"payload"_s,
+          QJsonObject{{u"image"_s, QJsonObject{{u"url"_s, photo}, {u"width"_s, 640}, {u"height"_s, 480}}}}}});
+    post(partner, {{u"messageType"_s, u"STICKER"_s},
+                   {u"payload"_s, QJsonObject{{u"sticker"_s, QJsonObject{{u"source"_s, u"PRESET"_s},
+                                                                         {u"memeId"_s, 7},
+                                                                         {u"filename"_s, u"sticker.png"_s},
+                                                                         {u"url"_s, stickerUrl}}}}}});
+    post(partner,
+         {{u"messageType"_s, u"VOICE"_s},
+          {u"payload"_s, QJsonObject{{u"audio"_s, QJsonObject{{u"url"_s, u"https://cdn.example/v.m4a"_s},
+                                                              {u"durationMs"_s, 23000}}}}}});
+    post(partner, {{u"text"_s, u"Look at this one"_s}, {u"quotedMessageId"_s, image}});
+    const QString last = post(partner, {{u"text"_s, u"wrong island, sorry"_s}});
+    ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(last) >= 0; }));
+
+    // The user's own: one unsent (its text can be put back), one refused, one on its way.
+    ASSERT_TRUE(controller->send(u"see you at the pier"_s));
+    clock.advance(1600);
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(u"see you at the pier"_s, false) >= 0; }));
+    const QString mine = rows().row(rowWithText(u"see you at the pier"_s, false)).messageId;
+    controller->recall(mine);
+    ASSERT_TRUE(spinUntil([&] { return rows().row(rows().indexOfKey(mine)).rowKind == u"system"; }));
+    EXPECT_TRUE(rows().row(rows().indexOfKey(mine)).reedit);
+    EXPECT_EQ(controller->reeditText(mine), u"see you at the pier"_s);
+
+    ASSERT_TRUE(world->failNext(u"/api/im/messages/sendBatch"_s));
+    ASSERT_TRUE(controller->send(u"this one did not go"_s));
+    clock.advance(1600);
+    ASSERT_TRUE(spinUntil([&] {
+        const int row = rowWithText(u"this one did not go"_s, true);
+        return row >= 0 && rows().row(row).failed;
+    }));
+    ASSERT_TRUE(controller->send(u"on its way"_s));
+    ASSERT_GE(rowWithText(u"on its way"_s, true), 0);
+
+    // Every kind is in the model.
+    QSet<QString> kinds;
+    for (int i = 0; i < rows().count(); ++i) {
+        const auto& r = rows().row(i);
+        kinds << r.rowKind;
+        if (r.hasLinkPreview)
+            kinds << u"linkPreview"_s;
+        if (!r.blocks.isEmpty())
+            kinds << u"markdown"_s;
+        if (!r.imageUri.isEmpty())
+            kinds << u"image"_s;
+        if (!r.stickerUri.isEmpty())
+            kinds << u"sticker"_s;
+        if (!r.voiceUri.isEmpty())
+            kinds << u"voice"_s;
+        if (r.hasQuote)
+            kinds << u"quote"_s;
+        if (r.reedit)
+            kinds << u"reedit"_s;
+        if (r.richText.contains(u"<b"_s))
+            kinds << u"mention"_s;
+    }
+    for (const QString& kind : {u"divider"_s, u"system"_s, u"message"_s, u"linkPreview"_s, u"markdown"_s,
+                                u"image"_s, u"sticker"_s, u"voice"_s, u"quote"_s, u"reedit"_s, u"mention"_s})
+        EXPECT_TRUE(kinds.contains(kind)) << kind.toStdString();
+
+    // Tall enough for the newest rows; the notice's Re-edit and the link card are on screen.
+    world->view.resize(560, 1900);
+    QTest::qWait(300);
+    QMetaObject::invokeMethod(world->view.rootObject()->property("listView").value<QObject*>(),
+                              "positionViewAtEnd");
+    QTest::qWait(300);
+    QQuickItem* recallRow = world->item(u"row_"_s + mine);
+    ASSERT_NE(recallRow, nullptr);
+    EXPECT_TRUE(kiwa::testing::findItem(recallRow, u"reeditButton"_s)->isVisible());
+    EXPECT_TRUE(world->screenshots(u"chat-rows"_s));
+    int linkedRow = rows().count() - 1;
+    while (linkedRow >= 0 && !rows().row(linkedRow).hasLinkPreview)
+        --linkedRow;
+    QQuickItem* linked = linkedRow >= 0 ? world->item(u"row_"_s + rows().row(linkedRow).key) : nullptr;
+    ASSERT_NE(linked, nullptr);
+    EXPECT_TRUE(kiwa::testing::findItem(linked, u"linkPreviewCard"_s)->isVisible());
+
+    // The pending text goes out before the screen is torn down.
+    clock.advance(1600);
+    EXPECT_TRUE(spinUntil([&] { return rowWithText(u"on its way"_s, false) >= 0; }));
 }
