@@ -1,0 +1,333 @@
+// The chat composer drawn offscreen over a real kiwa-service (the demo world, signed in as Mika):
+// mentions typed and deleted as a whole, an agent quote's "@name" prefix and cancelling it, drafts kept
+// per conversation, and pictures that upload through the real upload path — a failed upload blocks
+// the send until retried, the three-picture limit for picks and pastes, an unreadable paste — then go
+// out with the text and the quote and come back as image rows served by the service. The session's
+// timers run on a virtual clock; the network is real. Screenshots: <build>/screenshots/composer-*.png.
+
+#include "im/im_api.h"
+#include "im/upload_api.h"
+#include "kv_store.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_screen.h"
+#include "messaging/chat/chat_session.h"
+#include "messaging/composer/composer_controller.h"
+#include "realtime/realtime_manager.h"
+#include "screen_registry.h"
+#include "screen_world.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kiwa;
+using namespace Qt::StringLiterals;
+using kiwa::messaging::ChatScreen;
+using kiwa::messaging::ComposerController;
+using kiwa::testing::ScreenWorld;
+using kiwa::testing::ServiceFixture;
+using kiwa::testing::spinUntil;
+
+namespace {
+
+const QString GROUP_SCREEN =
+    frame::navigation::ScreenRegistry().screenFor(u"/chat/group/[conversationId]"_s).toString();
+
+class ComposerScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service = std::make_unique<ServiceFixture>();
+        ASSERT_TRUE(service->ok()) << service->output().toStdString();
+        world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s);
+        const QJsonObject space = service->firstSpace();
+        groupId = space.value(u"group").toObject().value(u"conversationId").toString();
+        dmId = space.value(u"directAi").toObject().value(u"conversationId").toString();
+        ASSERT_FALSE(groupId.isEmpty());
+
+        api = std::make_unique<core::ImApi>(*world->http);
+        upload = std::make_unique<core::UploadApi>(*world->http);
+        kv = std::make_unique<core::KvStore>(dir.filePath(u"kv.sqlite"_s));
+        core::RealtimeManagerConfig rt;
+        const QString ws = service->wsUrl();
+        const QString token = world->token;
+        rt.client.wsUrl = [ws] { return ws; };
+        rt.client.getAccessToken = [token] { return token; };
+        rt.client.clock = &clock;
+        rt.client.livenessInBackground = true;
+        realtime = std::make_unique<core::RealtimeManager>(rt);
+        realtime->connect();
+        ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
+
+        messaging::ChatEnvironmentDeps deps;
+        deps.api = api.get();
+        deps.storage = kv.get();
+        deps.clock = &clock;
+        deps.realtime = realtime.get();
+        deps.upload = upload.get();
+        deps.groups = world->groups.get();
+        deps.conversations = world->list.get();
+        deps.cacheFolder = dir.filePath(u"cache"_s);
+        deps.dataFolder = dir.filePath(u"data"_s);
+        environment = std::make_unique<messaging::ChatEnvironment>(deps);
+        environment->followUser(world->user);
+        world->list->startLoad();
+        ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"; }));
+
+        QQmlContext* context = world->view.rootContext();
+        context->setContextProperty(u"chatEnvironment"_s, environment.get());
+        context->setContextProperty(u"conversationDrafts"_s, &world->drafts);
+
+        ASSERT_TRUE(world->show(GROUP_SCREEN));
+        openConversation(groupId);
+        QQuickItem* composerItem = world->item(u"composer"_s);
+        ASSERT_NE(composerItem, nullptr);
+        composer = qobject_cast<ComposerController*>(composerItem->property("controller").value<QObject*>());
+        ASSERT_NE(composer, nullptr);
+        composer->setCacheFolder(dir.filePath(u"composer"_s));
+        notices = std::make_unique<QSignalSpy>(composer, &ComposerController::notice);
+    }
+
+    void openConversation(const QString& conversationId) {
+        QQuickItem* root = world->view.rootObject();
+        root->setProperty("routeParams", QVariantMap{{u"conversationId"_s, conversationId}});
+        controller = qobject_cast<ChatScreen*>(root->property("controller").value<QObject*>());
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(spinUntil([&] {
+            return controller->phase() == u"ready" && controller->session()->readyForSending() &&
+                   !controller->session()->participants().isEmpty();
+        }));
+        QTest::qWait(50);
+    }
+
+    QQuickItem* field() const { return world->item(u"composerInput"_s); }
+    QString fieldText() const { return field()->property("text").toString(); }
+    QString t(const QString& key) const { return world->i18n->t(key); }
+    QStringList noticeTexts() const {
+        QStringList out;
+        for (const QList<QVariant>& args : *notices)
+            out << args.at(0).toString();
+        return out;
+    }
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(&world->view, c.toLatin1());
+        QTest::qWait(10);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&world->view, key, modifiers);
+        QTest::qWait(10);
+    }
+    QString agentLabel() const {
+        for (const QVariant& v : composer->mentionCandidates()) {
+            if (v.toMap().value(u"isAgent"_s).toBool())
+                return v.toMap().value(u"label"_s).toString();
+        }
+        return {};
+    }
+    // An agent message in the group; its id once the session shows it.
+    QString postAgentMessage(const QString& text) {
+        const auto reply =
+            service->call("POST", u"/__test/post-message"_s,
+                          {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, text}});
+        const QString id = reply.data().toObject().value(u"messageId"_s).toString();
+        spinUntil([&] {
+            for (const auto& m : controller->session()->messages()) {
+                if (m.displayTextPreview.value_or(QString()) == text || (!id.isEmpty() && m.messageId == id))
+                    return true;
+            }
+            return false;
+        });
+        for (const auto& m : controller->session()->messages()) {
+            if (m.displayTextPreview.value_or(QString()) == text || (!id.isEmpty() && m.messageId == id))
+                return m.messageId;
+        }
+        return {};
+    }
+    QUrl picture(const QString& name, int w, int h, QColor color) const {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = dir.filePath(name);
+        image.save(path);
+        return QUrl::fromLocalFile(path);
+    }
+    bool allReady() const {
+        return composer->images()->count() > 0 && !composer->images()->hasUploading() &&
+               !composer->images()->hasFailed();
+    }
+
+    QTemporaryDir dir;
+    core::VirtualClock clock{QDateTime::currentMSecsSinceEpoch()};
+    std::unique_ptr<ServiceFixture> service;
+    std::unique_ptr<ScreenWorld> world;
+    QString groupId, dmId;
+    std::unique_ptr<core::ImApi> api;
+    std::unique_ptr<core::UploadApi> upload;
+    std::unique_ptr<core::KvStore> kv;
+    std::unique_ptr<core::RealtimeManager> realtime;
+    std::unique_ptr<messaging::ChatEnvironment> environment;
+    ChatScreen* controller = nullptr;
+    ComposerController* composer = nullptr;
+    std::unique_ptr<QSignalSpy> notices;
+};
+
+} // namespace
+
+TEST_F(ComposerScreenTest, MentionsQuotesAndDraftsThroughTheField) {
+    const QString agent = agentLabel();
+    ASSERT_FALSE(agent.isEmpty());
+    for (const QVariant& v : composer->mentionCandidates())
+        EXPECT_NE(v.toMap().value(u"participantId"_s).toString(), controller->session()->myParticipantId());
+
+    // "@" opens the picker; choosing puts the name and a space after it.
+    field()->forceActiveFocus();
+    type(u"hey @"_s);
+    ASSERT_TRUE(composer->mentionPickerOpen());
+    int agentIndex = -1;
+    const QVariantList candidates = composer->mentionCandidates();
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (candidates.at(i).toMap().value(u"isAgent"_s).toBool())
+            agentIndex = i;
+    }
+    composer->chooseMention(agentIndex);
+    EXPECT_FALSE(composer->mentionPickerOpen());
+    EXPECT_EQ(fieldText(), u"hey @"_s + agent + u" "_s);
+    EXPECT_EQ(field()->property("cursorPosition").toInt(), fieldText().size());
+
+    // One Backspace takes the whole mention with it.
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(fieldText(), u"hey "_s);
+    EXPECT_EQ(composer->text(), u"hey "_s);
+
+    // Quoting the agent puts "@name " in front; cancelling the quote empties the field too.
+    const QString quoted = postAgentMessage(u"the tide is low"_s);
+    ASSERT_FALSE(quoted.isEmpty());
+    composer->setQuote(quoted);
+    EXPECT_TRUE(composer->hasQuote());
+    EXPECT_EQ(composer->quoteName(), agent);
+    EXPECT_EQ(composer->quotePreview(), u"the tide is low"_s);
+    EXPECT_EQ(fieldText(), u"@"_s + agent + u" hey "_s);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(composer->hasQuote());
+    EXPECT_EQ(fieldText(), QString());
+    EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
+
+    // Drafts stay with their conversation.
+    type(u"see you at the reef"_s);
+    EXPECT_EQ(world->drafts.getChatDraft(groupId), u"see you at the reef"_s);
+    openConversation(dmId);
+    EXPECT_EQ(fieldText(), QString());
+    field()->forceActiveFocus();
+    type(u"just us"_s);
+    openConversation(groupId);
+    EXPECT_EQ(fieldText(), u"see you at the reef"_s);
+    EXPECT_EQ(world->drafts.getChatDraft(dmId), u"just us"_s);
+    EXPECT_TRUE(noticeTexts().isEmpty()) << noticeTexts().join(u" | "_s).toStdString();
+}
+
+TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
+    const QList<QUrl> files = {
+        picture(u"a.png"_s, 640, 480, Qt::darkCyan), picture(u"b.png"_s, 300, 500, Qt::darkMagenta),
+        picture(u"c.png"_s, 64, 64, Qt::red),        picture(u"d.png"_s, 64, 64, Qt::green),
+        picture(u"e.png"_s, 64, 64, Qt::blue),       picture(u"f.png"_s, 64, 64, Qt::yellow)};
+
+    // The object storage refuses twice: the upload fails, and so does the send's second try. The
+    // send is refused and everything stays.
+    ASSERT_EQ(service
+                  ->call("POST", u"/__test/fail"_s,
+                         {{u"path"_s, u"/oss"_s}, {u"httpStatus"_s, 500}, {u"count"_s, 2}})
+                  .status,
+              200);
+    composer->addFiles({files.at(0)});
+    ASSERT_TRUE(spinUntil([&] { return composer->images()->hasFailed(); }));
+    type(u"look at this"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !composer->sending(); }));
+    EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.imageUploadFailedBeforeSend"_s)});
+    EXPECT_EQ(composer->images()->count(), 1);
+    EXPECT_TRUE(composer->images()->hasFailed());
+    EXPECT_EQ(fieldText(), u"look at this"_s);
+
+    // Retried, it is ready; a second one joins.
+    composer->images()->retryUpload(composer->images()->images().first().id);
+    ASSERT_TRUE(spinUntil([&] { return allReady(); }));
+    composer->addFiles({files.at(1)});
+    EXPECT_EQ(composer->images()->count(), 2);
+
+    // Four picked with two attached: one is taken and the limit is said.
+    notices->clear();
+    composer->addFiles({files.at(2), files.at(3), files.at(4), files.at(5)});
+    EXPECT_EQ(composer->images()->count(), 3);
+    EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.imageLimitReached"_s)});
+    composer->images()->removeImage(composer->images()->images().last().id);
+
+    // Two pasted with one free slot: the first is taken, with the limit toast; a paste of plain text
+    // is left to the field.
+    notices->clear();
+    QMimeData two;
+    two.setUrls({files.at(4), files.at(5)});
+    EXPECT_TRUE(composer->pasteMimeData(&two));
+    EXPECT_EQ(composer->images()->count(), 3);
+    EXPECT_EQ(composer->images()->images().last().asset.fileName, u"e.png"_s);
+    EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.imageLimitReached"_s)});
+    composer->images()->removeImage(composer->images()->images().last().id);
+    QMimeData plain;
+    plain.setText(u"words"_s);
+    EXPECT_FALSE(composer->pasteMimeData(&plain));
+
+    // A file that only looks like a picture fails the paste and adds nothing.
+    notices->clear();
+    const QString broken = dir.filePath(u"broken.png"_s);
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    QMimeData bad;
+    bad.setUrls({QUrl::fromLocalFile(broken)});
+    EXPECT_TRUE(composer->pasteMimeData(&bad));
+    EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.imageReadFailed"_s)});
+    EXPECT_EQ(composer->images()->count(), 2);
+
+    // A quote set: the composer as the user sees it before sending.
+    const QString quoted = postAgentMessage(u"show me the sunset"_s);
+    ASSERT_FALSE(quoted.isEmpty());
+    composer->setQuote(quoted);
+    ASSERT_TRUE(spinUntil([&] { return allReady(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(world->item(u"quoteBar"_s)->isVisible());
+    EXPECT_EQ(kiwa::testing::findItems(world->view.rootObject(), u"composerImage"_s).size(), 2);
+    EXPECT_TRUE(world->screenshots(u"composer"_s));
+
+    // Enter sends the text with both pictures and the quote; the composer empties.
+    field()->forceActiveFocus();
+    const QString sentText = fieldText();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return composer->images()->count() == 0; }));
+    EXPECT_EQ(fieldText(), QString());
+    EXPECT_FALSE(composer->hasQuote());
+    EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
+
+    // The pictures come back as image messages whose files the service serves.
+    QStringList imagePaths;
+    ASSERT_TRUE(spinUntil([&] {
+        imagePaths.clear();
+        bool text = false;
+        for (const auto& m : controller->session()->messages()) {
+            if (m.messageType == u"IMAGE"_s && m.displayPayload) {
+                const QString json = QString::fromUtf8(QJsonDocument(*m.displayPayload).toJson());
+                const auto match = QRegularExpression(u"/oss/[^\"]+"_s).match(json);
+                if (match.hasMatch())
+                    imagePaths << match.captured(0);
+            }
+            text = text || m.displayTextPreview.value_or(QString()) == sentText.trimmed();
+        }
+        return imagePaths.size() >= 2 && text;
+    }));
+    for (const QString& path : imagePaths)
+        EXPECT_EQ(service->call("GET", path).status, 200) << path.toStdString();
+}
