@@ -32,6 +32,8 @@ Rectangle {
             input.text = text
             input.cursorPosition = Math.min(cursor, input.length)
             input.syncing = false
+            // A shorter text may leave the field scrolled past its end.
+            inputFlick.contentY = Math.max(0, Math.min(inputFlick.contentY, inputFlick.contentHeight - inputFlick.height))
         }
         onFocusRequested: root.focusField()
     }
@@ -161,6 +163,7 @@ Rectangle {
                 border.color: input.activeFocus ? theme.accent : theme.borderSubtle
 
                 Flickable {
+                    id: inputFlick
                     x: 14
                     width: parent.width - 28
                     height: parent.height
