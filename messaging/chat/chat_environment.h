@@ -51,6 +51,9 @@ struct ChatEnvironmentDeps {
     QString cacheFolder;
     // Where the outbox journal lives ("" : the application's local data folder).
     QString dataFolder;
+    // The island's agent reply mode ("FREE" or "MENTION_ONLY") told to the service; optional: without
+    // it the composer's quick bar only shows the mode.
+    std::function<QCoro::Task<core::Result<void>>(QString spaceNo, QString replyMode)> updateAgentReplyMode;
 };
 
 // The chat header's view of a conversation, from the conversation list.
@@ -78,6 +81,9 @@ public:
     ChatServices services();
     // The composer uploads its pictures itself (with their conversation and preparation); null without one.
     core::UploadApi* uploadApi() const { return m_deps.upload; }
+    // The composer's quick bar switches the agent's reply mode through these.
+    const auto& agentReplyModeUpdater() const { return m_deps.updateAgentReplyMode; }
+    ConversationsStore* conversations() const { return m_deps.conversations; }
 
     // The header of `conversationId`; `known` false when the list does not hold it.
     ChatCard card(const QString& conversationId) const;

@@ -5,6 +5,7 @@
 #include "messaging/chat/chat_session.h"
 #include "messaging/chat/pending_item.h"
 #include "messaging/composer/media_voice_backend.h"
+#include "messaging/conversations/conversations_store.h"
 #include "messaging/rows/chat_row_rules.h"
 
 #include <QApplication>
@@ -576,6 +577,53 @@ QString ComposerController::placeholder() const {
 
 bool ComposerController::quickBarVisible() const {
     return !m_quote && m_images->count() == 0;
+}
+
+bool ComposerController::canSwitchAgentReplyMode() const {
+    ChatScreen* s = chatScreen();
+    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
+    return env && env->agentReplyModeUpdater() && env->conversations() && !m_switchingReplyMode &&
+           !agentReplyMode().isEmpty();
+}
+
+void ComposerController::toggleAgentReplyMode() {
+    if (!canSwitchAgentReplyMode())
+        return;
+    ChatScreen* s = chatScreen();
+    auto* env = qobject_cast<ChatEnvironment*>(s->environment());
+    const ChatCard card = env->card(s->conversationId());
+    const QString previous = card.agentReplyMode;
+    const QString next =
+        previous == QLatin1String("MENTION_ONLY") ? QStringLiteral("FREE") : QStringLiteral("MENTION_ONLY");
+    m_switchingReplyMode = true;
+    env->conversations()->applyAgentReplyMode(card.spaceNo, next);
+    Q_EMIT quickBarChanged();
+    runReplyModeSwitch(QPointer<ComposerController>(this), card.spaceNo, previous, next, s->agentName());
+}
+
+QCoro::Task<void> ComposerController::runReplyModeSwitch(QPointer<ComposerController> self, QString spaceNo,
+                                                         QString previous, QString next, QString agentName) {
+    ChatScreen* screen = self->chatScreen();
+    QPointer<ChatEnvironment> env = screen ? qobject_cast<ChatEnvironment*>(screen->environment()) : nullptr;
+    auto updating = env->agentReplyModeUpdater()(spaceNo, next);
+    const core::Result<void> result = co_await std::move(updating);
+    if (!self)
+        co_return;
+    self->m_switchingReplyMode = false;
+    if (env && env->conversations()) {
+        if (result.ok())
+            env->conversations()->startRefresh();
+        else
+            env->conversations()->applyAgentReplyMode(spaceNo, previous);
+    }
+    Q_EMIT self->quickBarChanged();
+    if (!result.ok()) {
+        Q_EMIT self->notice(self->t(QStringLiteral("chat.agentModeFailed")));
+        co_return;
+    }
+    const QString key = next == QLatin1String("FREE") ? QStringLiteral("chat.agentModeFreeToast")
+                                                      : QStringLiteral("chat.agentModePassiveToast");
+    Q_EMIT self->notice(self->t(key, {{QStringLiteral("name"), agentName}}));
 }
 
 QString ComposerController::agentReplyMode() const {

@@ -57,6 +57,8 @@ class ComposerController : public QObject {
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY screenStateChanged)
     Q_PROPERTY(bool quickBarVisible READ quickBarVisible NOTIFY quickBarChanged)
     Q_PROPERTY(QString agentReplyMode READ agentReplyMode NOTIFY quickBarChanged)
+    // The mode can be switched here (the service call is wired) and no switch is running.
+    Q_PROPERTY(bool canSwitchAgentReplyMode READ canSwitchAgentReplyMode NOTIFY quickBarChanged)
 public:
     explicit ComposerController(QObject* parent = nullptr);
     ~ComposerController() override;
@@ -88,6 +90,7 @@ public:
     QString placeholder() const;
     bool quickBarVisible() const;
     QString agentReplyMode() const;
+    bool canSwitchAgentReplyMode() const;
 
     // The field's text after an edit by the user, with the cursor. Answers whether the text was
     // rewritten (a whole mention removed): the new text and cursor then come with textReplaced.
@@ -112,6 +115,8 @@ public:
     Q_INVOKABLE void togglePanel(const QString& name);
     Q_INVOKABLE void closePanel();
     Q_INVOKABLE void setVoiceMode(bool on);
+    // The quick bar's chip: "FREE" ↔ "MENTION_ONLY", shown at once, put back when the service refuses.
+    Q_INVOKABLE void toggleAgentReplyMode();
 
 Q_SIGNALS:
     void screenChanged();
@@ -133,6 +138,8 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> runComposedSend(QPointer<ComposerController> self);
+    static QCoro::Task<void> runReplyModeSwitch(QPointer<ComposerController> self, QString spaceNo,
+                                                QString previous, QString next, QString agentName);
     ChatScreen* chatScreen() const;
     ChatSession* session() const;
     QString t(const QString& key, const QVariantMap& params = {}) const;
@@ -153,6 +160,7 @@ private:
     QPointer<QObject> m_draftSource; // the draft store the text was loaded from
     QString m_text;
     bool m_sending = false;
+    bool m_switchingReplyMode = false;
     std::optional<core::ImMessage> m_quote;
     QString m_quotedAgentName; // the "@name " prefix a quoted agent message put in front
     std::optional<int> m_mentionAt;

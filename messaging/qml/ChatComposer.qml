@@ -56,8 +56,8 @@ Rectangle {
                 objectName: "agentModeChip"
                 visible: cc.agentReplyMode !== ""
                 text: cc.agentReplyMode === "MENTION_ONLY" ? i18n.t("chat.quickBar.agentQuiet") : i18n.t("chat.quickBar.agentFree")
-                enabled: false
-                hint: "Switching comes with the island settings"
+                enabled: cc.canSwitchAgentReplyMode
+                onClicked: cc.toggleAgentReplyMode()
             }
             ComposerChip { objectName: "tarotChip"; text: i18n.t("chat.quickBar.divination"); enabled: false; hint: "Coming soon" }
             ComposerChip { objectName: "reminderChip"; text: i18n.t("chat.quickBar.reminder"); enabled: false; hint: "Coming soon" }

@@ -7,6 +7,7 @@
 
 #include "im/im_api.h"
 #include "im/upload_api.h"
+#include "island/space_api.h"
 #include "kv_store.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_screen.h"
@@ -74,6 +75,10 @@ protected:
         deps.conversations = world->list.get();
         deps.cacheFolder = dir.filePath(u"cache"_s);
         deps.dataFolder = dir.filePath(u"data"_s);
+        core::HttpClient* http = world->http.get();
+        deps.updateAgentReplyMode = [http](QString spaceNo, QString mode) {
+            return island::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
+        };
         environment = std::make_unique<messaging::ChatEnvironment>(deps);
         environment->followUser(world->user);
         world->list->startLoad();
@@ -330,4 +335,38 @@ TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
     }));
     for (const QString& path : imagePaths)
         EXPECT_EQ(service->call("GET", path).status, 200) << path.toStdString();
+}
+
+TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhenRefused) {
+    const QString before = composer->agentReplyMode();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(composer->canSwitchAgentReplyMode());
+    const QString other = before == u"FREE"_s ? u"MENTION_ONLY"_s : u"FREE"_s;
+    const QString toast = other == u"FREE"_s ? u"chat.agentModeFreeToast"_s : u"chat.agentModePassiveToast"_s;
+
+    // Shown at once, one switch at a time, confirmed with its toast; the service keeps it.
+    ASSERT_TRUE(world->click(world->item(u"agentModeChip"_s)));
+    EXPECT_EQ(composer->agentReplyMode(), other);
+    EXPECT_FALSE(composer->canSwitchAgentReplyMode());
+    ASSERT_TRUE(spinUntil([&] { return notices->size() == 1; }));
+    EXPECT_EQ(noticeTexts(), QStringList{world->i18n->t(toast, {{u"name"_s, controller->agentName()}})});
+    ASSERT_TRUE(spinUntil([&] { return composer->canSwitchAgentReplyMode(); }));
+    world->list->startRefresh();
+    ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"; }));
+    EXPECT_EQ(composer->agentReplyMode(), other);
+
+    // The service refuses the way back: the old mode returns with the failure toast.
+    notices->clear();
+    const QString spaceNo = environment->card(groupId).spaceNo;
+    ASSERT_EQ(service
+                  ->call("POST", u"/__test/fail"_s,
+                         {{u"path"_s, u"/api/spaces/"_s + spaceNo + u"/agent/reply-mode"_s},
+                          {u"httpStatus"_s, 500}})
+                  .status,
+              200);
+    composer->toggleAgentReplyMode();
+    EXPECT_EQ(composer->agentReplyMode(), before);
+    ASSERT_TRUE(spinUntil([&] { return notices->size() == 1; }));
+    EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.agentModeFailed"_s)});
+    EXPECT_EQ(composer->agentReplyMode(), other);
 }
