@@ -2,8 +2,9 @@
 // mentions typed and deleted as a whole, an agent quote's "@name" prefix and cancelling it, drafts kept
 // per conversation, and pictures that upload through the real upload path — a failed upload blocks
 // the send until retried, the three-picture limit for picks and pastes, an unreadable paste — then go
-// out with the text and the quote and come back as image rows served by the service. The session's
-// timers run on a virtual clock; the network is real. Screenshots: <build>/screenshots/composer-*.png.
+// out with the text and the quote and come back as image rows served by the service; the quick bar's
+// reply-mode switch; a held voice recording (fake microphone) sent with the quote, served and
+// transcribed. The session's and the recorder's timers run on a virtual clock; the network is real. Screenshots: <build>/screenshots/composer-*.png.
 
 #include "im/im_api.h"
 #include "im/upload_api.h"
@@ -13,6 +14,7 @@
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/composer/composer_controller.h"
+#include "messaging/composer/voice_recorder.h"
 #include "realtime/realtime_manager.h"
 #include "screen_registry.h"
 #include "screen_world.h"
@@ -36,6 +38,19 @@ using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
 
 namespace {
+
+// This machine has no microphone: the recorder writes a small file where it is told.
+class FakeMicrophone final : public messaging::VoiceCaptureBackend {
+public:
+    QString path;
+    bool available() const override { return true; }
+    bool start(const QString& filePath) override {
+        path = filePath;
+        QFile file(filePath);
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(2048, 'a')) > 0;
+    }
+    void stop() override { Q_EMIT stopped(path); }
+};
 
 const QString GROUP_SCREEN =
     frame::navigation::ScreenRegistry().screenFor(u"/chat/group/[conversationId]"_s).toString();
@@ -369,4 +384,48 @@ TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhe
     ASSERT_TRUE(spinUntil([&] { return notices->size() == 1; }));
     EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.agentModeFailed"_s)});
     EXPECT_EQ(composer->agentReplyMode(), other);
+}
+
+TEST_F(ComposerScreenTest, AHeldVoiceRecordingIsSentWithTheQuoteAndCanBeTranscribed) {
+    FakeMicrophone mic;
+    composer->useVoiceBackend(&mic, clock);
+    composer->setVoiceMode(true);
+    QTest::qWait(50);
+    QQuickItem* hold = world->item(u"holdToTalk"_s);
+    ASSERT_TRUE(hold && hold->isVisible());
+
+    // A 400 ms press says too short and sends nothing.
+    messaging::VoiceRecorder* voice = composer->voice();
+    voice->press();
+    clock.advance(400);
+    voice->release();
+    EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.voiceTooShort"_s)});
+
+    // Held for three seconds with a quote: sent as a voice message quoting it; the quote is used up.
+    const QString quoted = postAgentMessage(u"sing me something"_s);
+    ASSERT_FALSE(quoted.isEmpty());
+    composer->setQuote(quoted);
+    voice->press();
+    clock.advance(3120);
+    EXPECT_TRUE(world->item(u"voiceOverlay"_s)->isVisible());
+    voice->release();
+    EXPECT_FALSE(composer->hasQuote());
+    QString voiceId, voicePath;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& m : controller->session()->messages()) {
+            if (m.messageType == u"VOICE"_s && m.quotedMessageId.value_or(QString()) == quoted) {
+                voiceId = m.messageId;
+                const QString json =
+                    QString::fromUtf8(QJsonDocument(m.displayPayload.value_or(QJsonObject())).toJson());
+                voicePath = QRegularExpression(u"/oss/[^\"]+"_s).match(json).captured(0);
+            }
+        }
+        return !voiceId.isEmpty();
+    }));
+    ASSERT_FALSE(voicePath.isEmpty());
+    EXPECT_EQ(service->call("GET", voicePath).status, 200);
+    const auto transcript =
+        service->call("POST", u"/api/im/messages/"_s + voiceId + u"/transcribe"_s, {}, world->token);
+    EXPECT_EQ(transcript.status, 200);
+    EXPECT_FALSE(transcript.data().toObject().value(u"text"_s).toString().isEmpty());
 }
