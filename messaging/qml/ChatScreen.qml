@@ -361,7 +361,14 @@ Rectangle {
                 voiceStep: voicePlayer.step
                 transcriptStatus: ctl.transcripts.revision >= 0 && model.voice ? ctl.transcripts.status(model.messageId) : ""
                 transcriptText: ctl.transcripts.revision >= 0 && model.voice ? ctl.transcripts.text(model.messageId) : ""
-                onMenuRequested: (bubble) => { if (!ctl.selection.active) actionSheet.openFor(model.key, model.messageId, bubble) }
+                onMenuRequested: (bubble) => {
+                    if (ctl.selection.active) return
+                    const entries = ctl.menuFor(model.key)
+                    const p = bubble.mapToItem(actionSheet, 0, 0)
+                    actionSheet.show(model.key, model.messageId, entries,
+                                     ctl.menuPosition(p.x, p.y, bubble.width, bubble.height, entries.width || 0,
+                                                      entries.height || 0, actionSheet.width, actionSheet.height))
+                }
                 onRetryRequested: ctl.retry(model.clientMessageId)
                 onReeditRequested: {
                     const text = ctl.reeditText(model.messageId)
@@ -408,7 +415,6 @@ Rectangle {
     // ---- Row menu, confirmations, the picture preview and the voice player -------------------------
     MessageActionSheet {
         id: actionSheet
-        controller: ctl
         onChosen: (entry, messageId) => {
             if (entry === "chat.actionCopy") ctl.copyMessage(messageId)
             else if (entry === "chat.voiceToText" || entry === "chat.voiceToTextHide") ctl.showTranscript(messageId)

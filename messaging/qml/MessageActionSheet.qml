@@ -1,11 +1,10 @@
 import QtQuick
 
 // The message menu: its entries (from the controller, one or two rows) in a dark card with a pointer
-// at the bubble, placed above the bubble when it fits. Escape, a click outside or an entry closes it.
+// at the bubble, where the controller placed it. Escape, a click outside or an entry closes it.
 Item {
     id: sheet
     objectName: "messageActionSheet"
-    property var controller: null
     property string rowKey: ""
     property string messageId: ""
     property var menu: ({ rows: [], width: 0, height: 0 })
@@ -17,15 +16,14 @@ Item {
     visible: false
     z: 20
 
-    // Opens for the row `key` anchored to `bubble`; nothing when the row offers nothing.
-    function openFor(key, id, bubble) {
-        const m = controller.menuFor(key)
-        if (!m.rows || m.rows.length === 0) return false
+    // Opens for the row `key` with the controller's `entries` ({rows, width, height}) at `at`
+    // ({x, y, above, pointerX} in this item's coordinates); nothing when there are no entries.
+    function show(key, id, entries, at) {
+        if (!entries.rows || entries.rows.length === 0) return false
         rowKey = key
         messageId = id
-        menu = m
-        const p = bubble.mapToItem(sheet, 0, 0)
-        placement = controller.menuPosition(p.x, p.y, bubble.width, bubble.height, m.width, m.height, sheet.width, sheet.height)
+        menu = entries
+        placement = at
         visible = true
         forceActiveFocus()
         return true
@@ -99,10 +97,10 @@ Item {
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: {
-                                    const entry = modelData.key
-                                    const id = sheet.messageId
-                                    sheet.close()
-                                    sheet.chosen(entry, id)
+                                    // Closing rebuilds the entries (this one included), so it comes last.
+                                    const target = sheet
+                                    target.chosen(modelData.key, target.messageId)
+                                    target.close()
                                 }
                             }
                         }

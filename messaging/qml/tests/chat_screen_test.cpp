@@ -13,7 +13,9 @@
 #include "screen_registry.h"
 #include "screen_world.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -525,4 +527,96 @@ TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
     // The pending text goes out before the screen is torn down.
     clock.advance(1600);
     EXPECT_TRUE(spinUntil([&] { return rowWithText(u"on its way"_s, false) >= 0; }));
+}
+
+// The message menu on someone else's text: its entries next to the bubble, Escape closing it, Copy
+// putting the text on the clipboard; Select entering selection mode where taps pick rows and the delete
+// bar removes them after the confirmation; voice to text showing the service's transcript under the
+// bubble; a picture opening full-window and closing on a click.
+TEST_F(ChatScreenTest, MessageMenuCopySelectTranscriptAndPicture) {
+    start();
+    open(GROUP_SCREEN, groupId);
+    QString partner;
+    for (const auto& p : controller->session()->participants()) {
+        if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
+            partner = p.participantId;
+    }
+    ASSERT_FALSE(partner.isEmpty());
+    auto post = [&](QJsonObject fields) {
+        fields.insert(u"conversationId"_s, groupId);
+        fields.insert(u"as"_s, partner);
+        const auto reply = service->call("POST", u"/__test/post-message"_s, fields);
+        return reply.body.value(u"data").toObject().value(u"messageId").toString();
+    };
+    QImage pixels(QSize(64, 48), QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    ASSERT_TRUE(pixels.save(dir.filePath(u"p.png"_s)));
+    const QString picture = post(
+        {{u"messageType"_s, u"IMAGE"_s},
+         {u"payload"_s,
+          QJsonObject{{u"image"_s,
+                       QJsonObject{{u"url"_s, QUrl::fromLocalFile(dir.filePath(u"p.png"_s)).toString()}}}}}});
+    const QString voice =
+        post({{u"messageType"_s, u"VOICE"_s},
+              {u"payload"_s, QJsonObject{{u"audio"_s, QJsonObject{{u"url"_s, u"https://cdn.example/v.m4a"_s},
+                                                                  {u"durationMs"_s, 4000}}}}}});
+    const QString first = post({{u"text"_s, u"first of two"_s}});
+    const QString second = post({{u"text"_s, u"second of two"_s}});
+    ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(second) >= 0; }));
+    QTest::qWait(150);
+    auto bubbleOfKey = [&](const QString& key) { return bubbleOf(rows().indexOfKey(key)); };
+
+    // The menu: Copy, Quote, Delete, Select (no Unsend on someone else's), beside the bubble.
+    ASSERT_NE(bubbleOfKey(second), nullptr);
+    rightClick(bubbleOfKey(second));
+    for (const QString& entry : {u"menuCopy"_s, u"menuQuote"_s, u"menuDelete"_s, u"menuSelect"_s})
+        EXPECT_TRUE(shown(entry)) << entry.toStdString();
+    EXPECT_FALSE(shown(u"menuRecall"_s));
+    const QRectF bubble = bubbleOfKey(second)->mapRectToScene(bubbleOfKey(second)->boundingRect());
+    const QRectF entry = anywhere(u"menuCopy"_s)->mapRectToScene(anywhere(u"menuCopy"_s)->boundingRect());
+    EXPECT_LE(std::abs(entry.bottom() - bubble.top()), 16 + 46 + 1) << "the menu sits just above the bubble";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(world->item(u"messageActionSheet"_s)->isVisible());
+
+    // Copy.
+    rightClick(bubbleOfKey(second));
+    ASSERT_TRUE(world->click(anywhere(u"menuCopy"_s)));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"second of two"_s);
+    EXPECT_EQ(world->toast.message(), t(u"chat.copied"_s));
+
+    // Voice to text: the service's transcript under the bubble; the menu then offers to hide it.
+    rightClick(bubbleOfKey(voice));
+    ASSERT_TRUE(world->click(anywhere(u"menuVoiceToText"_s)));
+    ASSERT_TRUE(spinUntil([&] { return controller->transcripts()->status(voice) == u"done"; }));
+    EXPECT_TRUE(controller->transcripts()->text(voice).contains(u"Hello from the island"_s));
+    QTest::qWait(50);
+    QQuickItem* voiceRow = world->item(u"row_"_s + voice);
+    ASSERT_NE(voiceRow, nullptr);
+    EXPECT_TRUE(kiwa::testing::findItem(voiceRow, u"voiceTranscript"_s)->isVisible());
+    rightClick(bubbleOfKey(voice));
+    EXPECT_TRUE(shown(u"menuVoiceToTextHide"_s));
+    press(Qt::Key_Escape);
+
+    // The picture opens over everything and a click closes it.
+    QQuickItem* imageRow = world->item(u"row_"_s + picture);
+    ASSERT_NE(imageRow, nullptr);
+    ASSERT_TRUE(world->click(kiwa::testing::findItem(imageRow, u"imageBubble"_s)));
+    EXPECT_TRUE(world->item(u"imagePreview"_s)->isVisible());
+    ASSERT_TRUE(world->click(world->item(u"imagePreview"_s)));
+    EXPECT_FALSE(world->item(u"imagePreview"_s)->isVisible());
+
+    // Select: the header counts, a tap picks another row, the delete bar removes both after asking.
+    rightClick(bubbleOfKey(second));
+    ASSERT_TRUE(world->click(anywhere(u"menuSelect"_s)));
+    ASSERT_TRUE(controller->selection()->active());
+    EXPECT_TRUE(world->item(u"selectedCount"_s)->isVisible());
+    ASSERT_TRUE(world->click(bubbleOfKey(first)));
+    EXPECT_EQ(controller->selection()->count(), 2);
+    EXPECT_EQ(world->item(u"selectedCount"_s)->property("text").toString(),
+              world->i18n->t(u"chat.selectedCount"_s, {{u"count"_s, 2}}));
+    ASSERT_TRUE(world->click(world->item(u"deleteSelected"_s)));
+    ASSERT_TRUE(world->item(u"deleteSelectedConfirm"_s)->isVisible());
+    ASSERT_TRUE(world->click(world->item(u"deleteSelectedConfirmButton"_s)));
+    ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(first) < 0 && rows().indexOfKey(second) < 0; }));
+    EXPECT_FALSE(controller->selection()->active());
 }
