@@ -251,6 +251,7 @@ Rectangle {
                 spacing: 24
                 ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: i18n.t("chat.panelAlbum"); onClicked: cc.openPhotos() }
                 ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: i18n.t("chat.panelCamera"); enabled: false; hint: "The camera is not available on the desktop yet" }
+                ComposerPanelEntry { objectName: "panelGift"; visible: !cc.isPrivate; glyph: "🎁"; text: i18n.t("gift.panelEntry"); enabled: false; hint: "Gifts are not open on this island yet" }
             }
             Column {
                 visible: cc.panel === "stickers"

@@ -4,7 +4,8 @@
 // the send until retried, the three-picture limit for picks and pastes, an unreadable paste — then go
 // out with the text and the quote and come back as image rows served by the service; the quick bar's
 // reply-mode switch; a held voice recording (fake microphone) sent with the quote, served and
-// transcribed. The session's and the recorder's timers run on a virtual clock; the network is real. Screenshots: <build>/screenshots/composer-*.png.
+// transcribed. The session's and the recorder's timers run on a virtual clock; the network is real.
+// Screenshots: <build>/screenshots/composer-*.png.
 
 #include "im/im_api.h"
 #include "im/upload_api.h"
