@@ -255,6 +255,11 @@ QCoro::Task<void> ComposerController::runComposedSend(QPointer<ComposerControlle
         co_return;
     self->m_sending = false;
     ChatSession* s = self->session();
+    if (!uploaded && self->m_images->count() == 0) {
+        // The pictures went away meanwhile (removed, or another conversation): nothing to send.
+        Q_EMIT self->canSendChanged();
+        co_return;
+    }
     if (!uploaded || !s) {
         // Everything stays: the user retries the failed pictures and sends again.
         Q_EMIT self->canSendChanged();

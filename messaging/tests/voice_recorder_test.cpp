@@ -88,10 +88,11 @@ TEST(VoiceRecorderTest, APressEndsAsItsLengthAndSlideSay) {
         EXPECT_EQ(f.out.sentDurations, c.sent);
         EXPECT_FALSE(f.voice.pressed());
         // Only a sent recording keeps its file.
-        if (!c.sent.isEmpty())
+        if (!c.sent.isEmpty()) {
             EXPECT_TRUE(QFile::exists(f.out.sentFile));
-        else if (!f.mic.path.isEmpty())
+        } else if (!f.mic.path.isEmpty()) {
             EXPECT_FALSE(QFile::exists(f.mic.path));
+        }
     }
 }
 
