@@ -249,6 +249,25 @@ TEST_F(ComposerScreenTest, MentionsQuotesAndDraftsThroughTheField) {
     EXPECT_EQ(fieldText(), u"see you at the reef"_s);
     EXPECT_EQ(world->drafts.getChatDraft(dmId), u"just us"_s);
     EXPECT_TRUE(noticeTexts().isEmpty()) << noticeTexts().join(u" | "_s).toStdString();
+
+    // A quoted message recalled meanwhile shows as recalled in the quote bar.
+    press(Qt::Key_Return);
+    clock.advance(1600);
+    QString mine;
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& m : controller->session()->messages()) {
+            if (m.displayTextPreview.value_or(QString()) == u"see you at the reef"_s)
+                mine = m.messageId;
+        }
+        return !mine.isEmpty();
+    }));
+    composer->setQuote(mine);
+    ASSERT_TRUE(composer->hasQuote());
+    EXPECT_FALSE(composer->quoteRecalled());
+    EXPECT_EQ(fieldText(), QString()); // the user's own message puts no prefix in front
+    controller->recall(mine);
+    ASSERT_TRUE(spinUntil([&] { return composer->quoteRecalled(); }));
+    EXPECT_EQ(composer->quotePreview(), t(u"chat.quoteRecalled"_s));
 }
 
 TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
