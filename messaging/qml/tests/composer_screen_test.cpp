@@ -20,8 +20,10 @@
 #include "screen_registry.h"
 #include "screen_world.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -309,9 +311,13 @@ TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
     // Two pasted with one free slot: the first is taken, with the limit toast; a paste of plain text
     // is left to the field.
     notices->clear();
-    QMimeData two;
-    two.setUrls({files.at(4), files.at(5)});
-    EXPECT_TRUE(composer->pasteMimeData(&two));
+    auto* two = new QMimeData; // the clipboard owns it
+    two->setUrls({files.at(4), files.at(5)});
+    QGuiApplication::clipboard()->setMimeData(two);
+    field()->forceActiveFocus();
+    const QString typed = fieldText();
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(fieldText(), typed); // taken over: nothing inserted
     EXPECT_EQ(composer->images()->count(), 3);
     EXPECT_EQ(composer->images()->images().last().asset.fileName, u"e.png"_s);
     EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.imageLimitReached"_s)});
