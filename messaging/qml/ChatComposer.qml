@@ -15,6 +15,10 @@ Rectangle {
     readonly property alias controller: cc
     readonly property alias input: input
     signal notice(string text)
+    // The panel opened: the chat shows its newest message.
+    signal panelOpened()
+    // A picture that is not failed was tapped.
+    signal previewRequested(string uri)
 
     function setQuote(messageId) { cc.setQuote(messageId) }
     function appendText(text) { cc.appendText(text) }
@@ -36,6 +40,7 @@ Rectangle {
             inputFlick.contentY = Math.max(0, Math.min(inputFlick.contentY, inputFlick.contentHeight - inputFlick.height))
         }
         onFocusRequested: root.focusField()
+        onPanelChanged: if (cc.panel !== "") root.panelOpened()
     }
 
     Rectangle { width: parent.width; height: 1; color: theme.borderSubtle }
@@ -129,7 +134,12 @@ Rectangle {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: if (status === "failed") cc.images.retryUpload(imageId)
+                        onClicked: {
+                            if (status === "failed")
+                                cc.images.retryUpload(imageId)
+                            else
+                                root.previewRequested(localUri)
+                        }
                     }
                     ComposerIconButton {
                         objectName: "composerImageRemove"

@@ -579,6 +579,8 @@ Rectangle {
         height: implicitHeight
         screenController: ctl
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
+        onPanelOpened: { if (ctl.detached) ctl.returnToLatest(); else list.toBottom() }
+        onPreviewRequested: (uri) => imagePreview.show(uri)
     }
 
     Component.onCompleted: composer.focusField()
