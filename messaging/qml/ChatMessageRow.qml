@@ -211,8 +211,8 @@ Item {
                 readonly property real contentWidth: row.image ? row.image.width
                                                    : row.sticker ? 120
                                                    : row.voice ? voiceItem.implicitWidth
-                                                   : row.hasBlocks ? (row.rowData.fullWidth ? row.bubbleMax - 24 : Math.min(row.bubbleMax - 24, markdown.naturalWidth))
-                                                   : Math.min(row.bubbleMax - 24, Math.max(body.implicitWidth, preview.visible ? 200 : 0))
+                                                   : row.hasBlocks ? (row.rowData.fullWidth ? row.bubbleMax - 24 : Math.min(row.bubbleMax - 24, agentMeasure.implicitWidth + 1))
+                                                   : Math.min(row.bubbleMax - 24, Math.max(agentMeasure.implicitWidth + 1, preview.visible ? 200 : 0))
                 width: contentWidth + pad * 2
                 height: content.implicitHeight + (row.bare ? 0 : 18)
                 radius: 14
@@ -224,6 +224,17 @@ Item {
                 border.color: theme.borderSubtle
                 opacity: row.pending && !row.failed && !row.bare ? 0.85 : 1
 
+                // The text (and the agent's reply without block markdown, which is paragraphs only) measured
+                // unwrapped, so the bubble has its width before its text is laid out: rich text wrapped
+                // at a width still being worked out makes a tall first pass that moves the list.
+                Text {
+                    id: agentMeasure
+                    visible: false
+                    textFormat: Text.RichText
+                    font.pixelSize: 14
+                    text: row.hasBlocks ? (row.rowData.fullWidth ? "" : row.rowData.blocks.map(b => b.html).join("<br/>"))
+                        : row.bare || row.voice ? "" : body.text
+                }
                 Column {
                     id: content
                     x: bubble.pad

@@ -298,8 +298,11 @@ Rectangle {
                 highlightKey = ctl.messages.keyAt(row)
                 highlightTimer.restart()
             }
+            // Older pages while the user reads back, or while a short chat shows its top anyway; not while
+            // the list follows the newest row, when rows still settling their heights move it for a moment.
             function maybeLoadOlder() {
-                if (settled && ctl.phase === "ready" && contentY - originY + topMargin < height * 0.3)
+                if (settled && ctl.phase === "ready" && (!stuck || contentHeight <= height) &&
+                        contentY - originY + topMargin < height * 0.3)
                     ctl.loadOlder()
             }
 
@@ -581,6 +584,7 @@ Rectangle {
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
         onPanelOpened: { if (ctl.detached) ctl.returnToLatest(); else list.toBottom() }
         onPreviewRequested: (uri) => imagePreview.show(uri)
+        onRecordingStarted: voicePlayer.stop()
     }
 
     Component.onCompleted: composer.focusField()

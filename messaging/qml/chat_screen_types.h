@@ -5,6 +5,8 @@
 
 #include "messaging/chat/chat_message_list_model.h"
 #include "messaging/chat/chat_screen.h"
+#include "messaging/chat/message_selection.h"
+#include "messaging/chat/voice_transcript_store.h"
 
 #include <QtQml/qqml.h>
 
@@ -17,5 +19,18 @@ struct ChatScreenControllerForeign {
 struct ChatMessageListModelForeign {
     Q_GADGET
     QML_FOREIGN(kiwa::messaging::ChatMessageListModel)
+    QML_ANONYMOUS
+};
+
+// The controller's selection and voice transcripts, read through it.
+struct MessageSelectionForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::MessageSelection)
+    QML_ANONYMOUS
+};
+
+struct VoiceTranscriptStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::VoiceTranscriptStore)
     QML_ANONYMOUS
 };

@@ -211,7 +211,9 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
     const auto& confirmed = rows().row(rowWithText(u"Picnic on the reef at noon?"_s, false));
     EXPECT_FALSE(confirmed.messageId.isEmpty());
     EXPECT_TRUE(confirmed.isMine);
-    EXPECT_EQ(rows().count(), before + 1);
+    // One row more, two when the time since the previous message brought a divider with it.
+    const bool divided = rows().indexOfKey(u"div-"_s + confirmed.messageId) >= 0;
+    EXPECT_EQ(rows().count(), before + (divided ? 2 : 1));
 
     // A message from the partner arrives over the WebSocket and lands as the newest row.
     QString partner;
@@ -330,7 +332,8 @@ TEST_F(ChatScreenTest, AFailedOlderPageToastsOncePerDrag) {
     EXPECT_EQ(rows().count(), before);
 
     // A new drag: the page comes and lands above the rows already shown.
-    const QString oldestKey = rows().row(0).key;
+    // (The oldest message's row: its time divider may go once older messages sit close above it.)
+    const QString oldestKey = rows().row(0).rowKind == u"divider" ? rows().row(1).key : rows().row(0).key;
     controller->dragStarted();
     controller->loadOlder();
     ASSERT_TRUE(spinUntil([&] { return rows().count() > before; }));
