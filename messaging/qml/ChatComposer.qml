@@ -19,6 +19,8 @@ Rectangle {
     signal panelOpened()
     // A picture that is not failed was tapped.
     signal previewRequested(string uri)
+    // A voice recording started: any playback stops.
+    signal recordingStarted()
 
     function setQuote(messageId) { cc.setQuote(messageId) }
     function appendText(text) { cc.appendText(text) }
@@ -302,6 +304,11 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Connections {
+        target: cc.voice
+        function onStateChanged() { if (cc.voice.isRecording) root.recordingStarted() }
     }
 
     // ---- Recording overlay ----
