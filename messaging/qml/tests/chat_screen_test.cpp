@@ -527,6 +527,10 @@ TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
     ASSERT_NE(linked, nullptr);
     EXPECT_TRUE(kiwa::testing::findItem(linked, u"linkPreviewCard"_s)->isVisible());
 
+    // Re-edit puts the unsent text back into the composer.
+    ASSERT_TRUE(world->click(kiwa::testing::findItem(recallRow, u"reeditButton"_s)));
+    EXPECT_EQ(composerText(), u"see you at the pier"_s);
+
     // The pending text goes out before the screen is torn down.
     clock.advance(1600);
     EXPECT_TRUE(spinUntil([&] { return rowWithText(u"on its way"_s, false) >= 0; }));
@@ -607,6 +611,12 @@ TEST_F(ChatScreenTest, MessageMenuCopySelectTranscriptAndPicture) {
     EXPECT_TRUE(world->item(u"imagePreview"_s)->isVisible());
     ASSERT_TRUE(world->click(world->item(u"imagePreview"_s)));
     EXPECT_FALSE(world->item(u"imagePreview"_s)->isVisible());
+
+    // Quote hands the message to the composer.
+    rightClick(bubbleOfKey(first));
+    ASSERT_TRUE(world->click(anywhere(u"menuQuote"_s)));
+    QTest::qWait(50);
+    EXPECT_TRUE(shown(u"quoteBar"_s)) << "the composer shows the quote";
 
     // Select: the header counts, a tap picks another row, the delete bar removes both after asking.
     rightClick(bubbleOfKey(second));
