@@ -356,6 +356,8 @@ Rectangle {
     // Pictures dropped onto the chat.
     DropArea {
         parent: root.parent
+        // Beneath the chat's own items: it only listens for drags.
+        z: -1
         anchors.fill: parent
         keys: ["text/uri-list"]
         onDropped: (drop) => { if (drop.hasUrls) { cc.addFiles(drop.urls); drop.accept() } }
