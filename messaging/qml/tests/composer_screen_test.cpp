@@ -22,6 +22,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -454,4 +455,19 @@ TEST_F(ComposerScreenTest, AHeldVoiceRecordingIsSentWithTheQuoteAndCanBeTranscri
         service->call("POST", u"/api/im/messages/"_s + voiceId + u"/transcribe"_s, {}, world->token);
     EXPECT_EQ(transcript.status, 200);
     EXPECT_FALSE(transcript.data().toObject().value(u"text"_s).toString().isEmpty());
+}
+
+TEST_F(ComposerScreenTest, PicturesDroppedOnTheChatAreAttached) {
+    QMimeData mime;
+    mime.setUrls(
+        {picture(u"drop-a.png"_s, 120, 90, Qt::darkGreen), picture(u"drop-b.png"_s, 90, 120, Qt::darkBlue)});
+    const QPoint middle(world->view.width() / 2, world->view.height() / 3);
+    QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&world->view, &enter);
+    QDragMoveEvent move(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&world->view, &move);
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&world->view, &drop);
+    EXPECT_EQ(composer->images()->count(), 2);
+    ASSERT_TRUE(spinUntil([&] { return allReady(); }));
 }
