@@ -86,7 +86,7 @@ void forgetJournaled(core::OutboxJournal* journal, const QStringList& ids, const
 struct ChatSession::SendTarget {
     core::ImApi* api = nullptr;
     core::Clock* clock = nullptr;
-    MessageCacheStore* cache = nullptr;
+    QPointer<MessageCacheStore> cache;
     core::OutboxJournal* journal = nullptr;
     QString conversationId;
     QString endpointId;
@@ -98,9 +98,10 @@ struct ChatSession::SendTarget {
 struct ChatSession::Binding {
     std::function<void()> releaseOpen;
     QList<std::function<void()>> unsubscribe;
+    QPointer<core::RealtimeManager> realtime; // the subscriptions die with it
     ~Binding() {
         for (auto& undo : unsubscribe) {
-            if (undo)
+            if (undo && realtime)
                 undo();
         }
         if (releaseOpen)
@@ -114,18 +115,23 @@ ChatSession::ChatSession(ChatServices services, QObject* parent)
     , m_wsStatus(m_services.realtime ? m_services.realtime->getStatus() : QStringLiteral("idle"))
     , m_pollTimer(*m_services.clock) {
     Q_ASSERT(m_services.api && m_services.storage && m_services.clock && m_services.cache);
+    m_cache = m_services.cache;
+    m_agent = m_services.agent;
+    m_interpret = m_services.interpret;
+    m_drafts = m_services.recalledDrafts;
+    m_realtime = m_services.realtime;
     connect(m_services.cache, &MessageCacheStore::conversationChanged, this, [this](const QString& id) {
         if (id.isEmpty() || id == m_conversationId)
             recomputeVisible();
     });
-    if (m_services.agent) {
-        connect(m_services.agent, &AgentTypingStore::changed, this, [this](const QString& id) {
+    if (m_agent) {
+        connect(m_agent, &AgentTypingStore::changed, this, [this](const QString& id) {
             if (id != m_conversationId)
                 return;
             recomputeVisible(); // a hold that ends lets its messages through
             Q_EMIT agentActivityChanged();
         });
-        connect(m_services.agent, &AgentTypingStore::aiReplyArrived, this,
+        connect(m_agent, &AgentTypingStore::aiReplyArrived, this,
                 [this](const QString& id, const QString& messageId, double seq, const QString& text,
                        qint64 waited) {
                     if (id != m_conversationId)
@@ -140,7 +146,21 @@ ChatSession::ChatSession(ChatServices services, QObject* parent)
 }
 
 ChatSession::~ChatSession() {
+    // The outbox flush started by close() runs on; it must not report back into a dying session.
+    m_destroying = true;
     close();
+}
+
+ChatSession* ChatSession::live(const QPointer<ChatSession>& session) {
+    return session && !session->m_destroying ? session.data() : nullptr;
+}
+
+const ConversationCache* ChatSession::entryOf(const QString& conversationId) const {
+    return m_cache ? m_cache->entry(conversationId) : nullptr;
+}
+
+QList<ImMessage> ChatSession::loadedOf(const QString& conversationId) const {
+    return m_cache ? m_cache->loadedMessages(conversationId) : QList<ImMessage>();
 }
 
 // ---- Opening and closing ----------------------------------------------------------------------------
@@ -188,7 +208,8 @@ void ChatSession::bindConversation() {
         config = m_services.journal->attach(conversationId, std::move(config));
     m_outbox = std::make_unique<core::Outbox>(*m_services.clock, std::move(config));
 
-    if (core::RealtimeManager* realtime = m_services.realtime) {
+    if (core::RealtimeManager* realtime = m_realtime.data()) {
+        m_binding->realtime = realtime;
         m_binding->unsubscribe.append(
             realtime->subscribe([this](const core::ImOutboxEvent& event) { onRealtimeEvent(event); }));
         m_binding->unsubscribe.append(
@@ -220,9 +241,13 @@ void ChatSession::reload() {
 QCoro::Task<void> ChatSession::runOpening(quint64 generation) {
     QPointer<ChatSession> self(this);
     const QString conversationId = m_conversationId;
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return;
     core::ImApi* api = m_services.api;
-    auto current = [&] { return self && m_generation == generation && m_conversationId == conversationId; };
+    auto current = [&] {
+        return live(self) && m_generation == generation && m_conversationId == conversationId;
+    };
 
     m_endpointId.clear();
     m_target->endpointId.clear();
@@ -261,8 +286,8 @@ QCoro::Task<void> ChatSession::runOpening(quint64 generation) {
         co_return;
     }
     applyParticipants(conversationId, participants.value());
-    if (m_services.agent)
-        m_services.agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
+    if (m_agent)
+        m_agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
 
     if (warm) {
         auto catchUpTask = runCatchUp(QStringLiteral("enter"), false);
@@ -303,7 +328,8 @@ void ChatSession::applyParticipants(const QString& conversationId, const core::I
     m_aiParticipantIds = aiParticipantIdsOf(list.participants);
     if (m_target)
         m_target->participantId = m_myParticipantId;
-    m_services.cache->seedParticipants(conversationId, {list.participants, list.myParticipantId});
+    if (m_cache)
+        m_cache->seedParticipants(conversationId, {list.participants, list.myParticipantId});
     Q_EMIT participantsChanged();
 }
 
@@ -312,11 +338,11 @@ QCoro::Task<void> ChatSession::refreshParticipants() {
     const QString conversationId = m_conversationId;
     auto task = m_services.api->listParticipants(conversationId);
     const Result<core::ImParticipantList> list = co_await task;
-    if (!self || m_conversationId != conversationId || !list.ok())
+    if (!live(self) || m_conversationId != conversationId || !list.ok())
         co_return;
     applyParticipants(conversationId, list.value());
-    if (m_services.agent)
-        m_services.agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
+    if (m_agent)
+        m_agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
 }
 
 void ChatSession::reportRead(double seq) {
@@ -343,7 +369,9 @@ QCoro::Task<void> ChatSession::runCatchUp(QString trigger, bool reportReadPositi
     const QString conversationId = m_conversationId;
     if (conversationId.isEmpty())
         co_return;
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return;
     core::ImApi* api = m_services.api;
 
     const ConversationCache* entry = cache->entry(conversationId);
@@ -361,7 +389,7 @@ QCoro::Task<void> ChatSession::runCatchUp(QString trigger, bool reportReadPositi
         query.limit = PAGE_SIZE;
         auto task = api->fetchMessages(conversationId, query);
         const Result<core::ImMessagePage> page = co_await task;
-        if (!self || m_conversationId != conversationId)
+        if (!live(self) || m_conversationId != conversationId)
             co_return;
         if (!page.ok()) {
             track(CHAT_MESSAGE_SYNC_FAIL, {{u"conversation_id"_s, conversationId},
@@ -411,8 +439,8 @@ QCoro::Task<void> ChatSession::runCatchUp(QString trigger, bool reportReadPositi
                                       {u"from_agent"_s, fromAgent},
                                       {u"from_other"_s, fromOther},
                                       {u"from_me"_s, fromMe}});
-    if (m_services.agent)
-        m_services.agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
+    if (m_agent)
+        m_agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
     if (reportReadPosition && cursor > start)
         reportRead(cursor);
 }
@@ -427,12 +455,12 @@ void ChatSession::onRealtimeEvent(const core::ImOutboxEvent& event) {
         core::fireAndForget(refreshParticipants(), QStringLiteral("chat participants"));
     } else if (type == QLatin1String("AGENT_REPLY_STARTED") ||
                type == QLatin1String("ASSISTANT_REPLY_SKIPPED")) {
-        if (m_services.agent)
-            m_services.agent->handleRealtimeEvent(event, m_visible, m_aiParticipantIds);
-        if (type == QLatin1String("ASSISTANT_REPLY_SKIPPED") && m_services.interpret) {
+        if (m_agent)
+            m_agent->handleRealtimeEvent(event, m_visible, m_aiParticipantIds);
+        if (type == QLatin1String("ASSISTANT_REPLY_SKIPPED") && m_interpret) {
             const QString skipped =
                 event.payload.value_or(QJsonObject()).value(QLatin1String("queryImMessageId")).toString();
-            m_services.interpret->replySkipped(m_conversationId, skipped, m_visible);
+            m_interpret->replySkipped(m_conversationId, skipped, m_visible);
         }
     }
 }
@@ -462,18 +490,18 @@ void ChatSession::updatePolling() {
 // ---- What the chat shows ----------------------------------------------------------------------------
 
 QList<ImMessage> ChatSession::sourceMessages() const {
-    const ConversationCache* entry = m_services.cache->entry(m_conversationId);
+    const ConversationCache* entry = entryOf(m_conversationId);
     if (!entry)
         return {};
     if (entry->detached)
         return entry->detached->messages;
-    return m_services.cache->loadedMessages(m_conversationId);
+    return loadedOf(m_conversationId);
 }
 
 void ChatSession::recomputeVisible() {
     QList<ImMessage> visible = m_conversationId.isEmpty() ? QList<ImMessage>() : sourceMessages();
-    if (m_services.agent) {
-        const QStringList held = m_services.agent->holding(m_conversationId);
+    if (m_agent) {
+        const QStringList held = m_agent->holding(m_conversationId);
         if (!held.isEmpty())
             visible.removeIf([&](const ImMessage& m) { return held.contains(m.messageId); });
     }
@@ -482,7 +510,7 @@ void ChatSession::recomputeVisible() {
 }
 
 double ChatSession::newestLoadedSeq() const {
-    return core::maxSeq(m_services.cache->loadedMessages(m_conversationId));
+    return core::maxSeq(loadedOf(m_conversationId));
 }
 
 bool ChatSession::readyForSending() const {
@@ -490,28 +518,28 @@ bool ChatSession::readyForSending() const {
 }
 
 QString ChatSession::agentActivity() const {
-    return m_services.agent ? m_services.agent->phase(m_conversationId) : QString();
+    return m_agent ? m_agent->phase(m_conversationId) : QString();
 }
 
 bool ChatSession::hasMoreOlder() const {
-    const ConversationCache* entry = m_services.cache->entry(m_conversationId);
+    const ConversationCache* entry = entryOf(m_conversationId);
     if (!entry)
         return false;
     return entry->detached ? entry->detached->hasMoreBefore : entry->hasMoreOlder;
 }
 
 bool ChatSession::detached() const {
-    const ConversationCache* entry = m_services.cache->entry(m_conversationId);
+    const ConversationCache* entry = entryOf(m_conversationId);
     return entry && entry->detached;
 }
 
 bool ChatSession::detachedHasMoreAfter() const {
-    const ConversationCache* entry = m_services.cache->entry(m_conversationId);
+    const ConversationCache* entry = entryOf(m_conversationId);
     return entry && entry->detached && entry->detached->hasMoreAfter;
 }
 
 std::optional<double> ChatSession::jumpAnchorSeq() const {
-    const ConversationCache* entry = m_services.cache->entry(m_conversationId);
+    const ConversationCache* entry = entryOf(m_conversationId);
     if (!entry || !entry->detached)
         return std::nullopt;
     return entry->detached->anchorSeq;
@@ -566,7 +594,7 @@ void ChatSession::bump() {
 
 void ChatSession::leaveDetached() {
     if (detached())
-        m_services.cache->exitDetached(m_conversationId);
+        m_cache->exitDetached(m_conversationId);
 }
 
 void ChatSession::runAfterOutbox(std::function<QCoro::Task<Result<void>>()> task, const QString& label) {
@@ -625,9 +653,9 @@ bool ChatSession::readyToSend(const QString& conversationId, const QStringList& 
               {{u"conversation_id"_s, conversationId}, {u"dropped"_s, clientMessageIds.size()}});
         return false;
     }
-    if (askLooking && m_services.agent && conversationId == m_conversationId &&
+    if (askLooking && m_agent && conversationId == m_conversationId &&
         (!m_shouldShowLooking || m_shouldShowLooking(text)))
-        m_services.agent->setLooking(conversationId, newestLoadedSeq());
+        m_agent->setLooking(conversationId, newestLoadedSeq());
     return true;
 }
 
@@ -642,15 +670,15 @@ void ChatSession::onSent(const QString& conversationId, const QStringList& clien
                                      {u"message_ids"_s, messageIdsOf(sent)},
                                      {u"is_first_send"_s, !m_sentOnce}});
     m_sentOnce = true;
-    if (m_services.agent && conversationId == m_conversationId)
-        m_services.agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
+    if (m_agent && conversationId == m_conversationId)
+        m_agent->resolveFinishedReply(conversationId, m_visible, m_aiParticipantIds);
 }
 
 void ChatSession::onSendFailed(const QString& conversationId, const QStringList& clientMessageIds,
                                const Error& error, const QString& messageType, bool riskToast) {
     markFailed(conversationId, clientMessageIds);
-    if (m_services.agent)
-        m_services.agent->clearTyping(conversationId);
+    if (m_agent)
+        m_agent->clearTyping(conversationId);
     track(CHAT_MESSAGE_SEND_RESULT, {{u"conversation_id"_s, conversationId},
                                      {u"success"_s, false},
                                      {u"message_type"_s, messageType},
@@ -669,12 +697,12 @@ QCoro::Task<Result<void>> ChatSession::flushTexts(QPointer<ChatSession> self,
     for (const core::OutboxItem& item : items)
         texts.append(item.text);
     if (!target->ready()) {
-        if (self)
+        if (live(self))
             self->readyToSend(target->conversationId, ids, {}, false);
         // Kept in the journal: the texts are not lost, a retry or the next start sends them.
         co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
     }
-    if (self)
+    if (live(self))
         self->readyToSend(target->conversationId, ids, texts.join(u'\n'), true);
     QList<core::ImBatchItem> batch;
     for (const core::OutboxItem& item : items)
@@ -684,12 +712,13 @@ QCoro::Task<Result<void>> ChatSession::flushTexts(QPointer<ChatSession> self,
                                                target->participantId, batch);
     const Result<QList<ImMessage>> sent = co_await task;
     if (!sent.ok()) {
-        if (self)
+        if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), QStringLiteral("TEXT"), true);
         co_return sent.error();
     }
-    target->cache->mergeDelta(target->conversationId, sent.value());
-    if (self)
+    if (target->cache)
+        target->cache->mergeDelta(target->conversationId, sent.value());
+    if (live(self))
         self->onSent(target->conversationId, ids, sent.value(), QStringLiteral("TEXT"), startedAt);
     co_return Result<void>::success();
 }
@@ -698,11 +727,11 @@ QCoro::Task<Result<void>> ChatSession::sendSingleText(QPointer<ChatSession> self
                                                       std::shared_ptr<SendTarget> target, PendingItem item) {
     const QStringList ids{item.clientMessageId};
     if (!target->ready()) {
-        if (self)
+        if (live(self))
             self->readyToSend(target->conversationId, ids, {}, false);
         co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
     }
-    if (self)
+    if (live(self))
         self->readyToSend(target->conversationId, ids, item.text, true);
     core::ImSendEnvelope envelope{target->conversationId, target->endpointId, target->participantId,
                                   item.clientMessageId, item.quotedMessageId};
@@ -712,14 +741,15 @@ QCoro::Task<Result<void>> ChatSession::sendSingleText(QPointer<ChatSession> self
     const Result<void> outcome = sent.ok() ? Result<void>::success() : Result<void>(sent.error());
     forgetJournaled(target->journal, ids, outcome);
     if (!sent.ok()) {
-        if (self)
+        if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), QStringLiteral("TEXT"), true);
         co_return sent.error();
     }
     ImMessage message = sent.value();
     attachQuote(message, item.quotedMessage);
-    target->cache->mergeDelta(target->conversationId, {message});
-    if (self)
+    if (target->cache)
+        target->cache->mergeDelta(target->conversationId, {message});
+    if (live(self))
         self->onSent(target->conversationId, ids, {message}, QStringLiteral("TEXT"), startedAt);
     co_return Result<void>::success();
 }
@@ -820,11 +850,11 @@ QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
     }
     const QString messageType = hasImages ? QStringLiteral("IMAGE") : QStringLiteral("TEXT");
     if (!target->ready()) {
-        if (self)
+        if (live(self))
             self->readyToSend(target->conversationId, ids, {}, false);
         co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
     }
-    if (self)
+    if (live(self))
         self->readyToSend(target->conversationId, ids, texts.join(u'\n'), true);
     const qint64 startedAt = target->clock->monotonicMs();
     auto task = target->api->sendBatchMessages(target->conversationId, target->endpointId,
@@ -833,7 +863,7 @@ QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
     const Result<void> outcome = sent.ok() ? Result<void>::success() : Result<void>(sent.error());
     forgetJournaled(target->journal, drainedIds, outcome);
     if (!sent.ok()) {
-        if (self)
+        if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), messageType, true);
         co_return sent.error();
     }
@@ -843,8 +873,9 @@ QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
         if (entries[i].image && self)
             self->m_localImageByMessageId.insert(messages[i].messageId, entries[i].image->localUri);
     }
-    target->cache->mergeDelta(target->conversationId, messages);
-    if (self)
+    if (target->cache)
+        target->cache->mergeDelta(target->conversationId, messages);
+    if (live(self))
         self->onSent(target->conversationId, ids, messages, messageType, startedAt);
     co_return Result<void>::success();
 }
@@ -915,13 +946,13 @@ QCoro::Task<void> ChatSession::uploadThenSend(QPointer<ChatSession> self, std::s
                                               PendingItem item, MediaUploader upload) {
     const QStringList ids{item.clientMessageId};
     if (!upload) {
-        if (self)
+        if (live(self))
             self->markFailed(target->conversationId, ids);
         co_return;
     }
     auto task = upload(item.localUri);
     const Result<RemoteMedia> remote = co_await task;
-    if (!self)
+    if (!live(self))
         co_return;
     if (!remote.ok()) {
         self->markFailed(target->conversationId, ids);
@@ -947,11 +978,11 @@ QCoro::Task<Result<void>> ChatSession::sendMedia(QPointer<ChatSession> self,
                                                  std::shared_ptr<SendTarget> target, PendingItem item) {
     const QStringList ids{item.clientMessageId};
     if (!target->ready()) {
-        if (self)
+        if (live(self))
             self->readyToSend(target->conversationId, ids, {}, false);
         co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
     }
-    if (self)
+    if (live(self))
         self->readyToSend(target->conversationId, ids, {}, true);
     core::ImSendEnvelope envelope{target->conversationId, target->endpointId, target->participantId,
                                   item.clientMessageId, item.quotedMessageId};
@@ -976,14 +1007,15 @@ QCoro::Task<Result<void>> ChatSession::sendMedia(QPointer<ChatSession> self,
         sent = co_await task;
     }
     if (!sent.ok()) {
-        if (self)
+        if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), messageType, false);
         co_return sent.error();
     }
     ImMessage message = sent.value();
     attachQuote(message, item.quotedMessage);
-    target->cache->mergeDelta(target->conversationId, {message});
-    if (self) {
+    if (target->cache)
+        target->cache->mergeDelta(target->conversationId, {message});
+    if (live(self)) {
         if (item.kind == PENDING_IMAGE && !item.localUri.isEmpty())
             self->m_localImageByMessageId.insert(message.messageId, item.localUri);
         if (item.kind == PENDING_VOICE && !item.localUri.isEmpty())
@@ -1057,11 +1089,13 @@ QCoro::Task<QString> ChatSession::recall(QString messageId) {
             noted = core::messageText(m).trimmed();
     }
     m_recalling.insert(messageId);
-    MessageCacheStore* cache = m_services.cache;
-    RecalledDraftStore* drafts = m_services.recalledDrafts;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return QStringLiteral("network");
+    RecalledDraftStore* drafts = m_drafts;
     auto task = m_services.api->recallMessage(messageId, m_endpointId);
     const Result<ImMessage> recalled = co_await task;
-    if (!self)
+    if (!live(self))
         co_return recalled.ok() ? QStringLiteral("ok") : QStringLiteral("network");
     m_recalling.remove(messageId);
     if (recalled.ok()) {
@@ -1091,7 +1125,9 @@ QCoro::Task<QString> ChatSession::deleteForMe(QStringList messageIds, bool waitF
         co_return QStringLiteral("failed");
     for (const QString& id : std::as_const(ids))
         m_deleting.insert(id);
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return QStringLiteral("failed");
     // What the optimistic removal takes away, to put it back should the service refuse: reading the
     // conversation again would not bring it, catch-up only fetches after the synced sequence.
     QList<ImMessage> fromWindow, fromOlder;
@@ -1110,7 +1146,7 @@ QCoro::Task<QString> ChatSession::deleteForMe(QStringList messageIds, bool waitF
     }
     auto task = m_services.api->deleteMessagesForMe(conversationId, ids, m_endpointId);
     const Result<core::ImDeleteForMeResponse> deleted = co_await task;
-    if (!self)
+    if (!live(self))
         co_return deleted.ok() ? QStringLiteral("ok") : QStringLiteral("failed");
     for (const QString& id : std::as_const(ids))
         m_deleting.remove(id);
@@ -1138,22 +1174,24 @@ QCoro::Task<bool> ChatSession::loadOlder() {
         co_return loaded;
     }
     const QString conversationId = m_conversationId;
-    const ConversationCache* entry = m_services.cache->entry(conversationId);
+    const ConversationCache* entry = entryOf(conversationId);
     if (m_loadingOlder || !entry || !entry->hasMoreOlder)
         co_return true;
-    const double before = minSeq(m_services.cache->loadedMessages(conversationId));
+    const double before = minSeq(loadedOf(conversationId));
     if (before <= 0)
         co_return true;
     m_loadingOlder = true;
     Q_EMIT loadingOlderChanged();
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return false;
     const qint64 startedAt = m_services.clock->monotonicMs();
     core::FetchMessagesQuery query;
     query.beforeSeq = before;
     query.limit = PAGE_SIZE;
     auto task = m_services.api->fetchMessages(conversationId, query);
     const Result<core::ImMessagePage> page = co_await task;
-    if (!self)
+    if (!live(self))
         co_return false;
     m_loadingOlder = false;
     Q_EMIT loadingOlderChanged();
@@ -1185,10 +1223,12 @@ QCoro::Task<QString> ChatSession::jumpToSeq(double seq) {
                                          [seq](const ImMessage& m) { return m.conversationSeq == seq; });
         co_return present ? QStringLiteral("local") : QStringLiteral("missing");
     }
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return QStringLiteral("failed");
     auto task = m_services.api->fetchMessagesAround(conversationId, seq, AROUND_PER_SIDE);
     const Result<core::ImMessageAroundPage> around = co_await task;
-    if (!self || m_conversationId != conversationId || !around.ok())
+    if (!live(self) || m_conversationId != conversationId || !around.ok())
         co_return QStringLiteral("failed");
     if (around->items.isEmpty())
         co_return QStringLiteral("missing");
@@ -1200,20 +1240,22 @@ QCoro::Task<QString> ChatSession::jumpToSeq(double seq) {
 QCoro::Task<bool> ChatSession::loadDetachedOlder() {
     QPointer<ChatSession> self(this);
     const QString conversationId = m_conversationId;
-    const ConversationCache* entry = m_services.cache->entry(conversationId);
+    const ConversationCache* entry = entryOf(conversationId);
     if (!entry || !entry->detached || !entry->detached->hasMoreBefore || m_loadingDetachedOlder)
         co_return true;
     const double before = minSeq(entry->detached->messages);
     if (before <= 0)
         co_return true;
     m_loadingDetachedOlder = true;
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return false;
     core::FetchMessagesQuery query;
     query.beforeSeq = before;
     query.limit = DETACHED_PAGE_SIZE;
     auto task = m_services.api->fetchMessages(conversationId, query);
     const Result<core::ImMessagePage> page = co_await task;
-    if (!self)
+    if (!live(self))
         co_return false;
     m_loadingDetachedOlder = false;
     if (m_conversationId != conversationId || !page.ok())
@@ -1225,19 +1267,21 @@ QCoro::Task<bool> ChatSession::loadDetachedOlder() {
 QCoro::Task<QString> ChatSession::loadNewer() {
     QPointer<ChatSession> self(this);
     const QString conversationId = m_conversationId;
-    const ConversationCache* entry = m_services.cache->entry(conversationId);
+    const ConversationCache* entry = entryOf(conversationId);
     if (!entry || !entry->detached || !entry->detached->hasMoreAfter || m_loadingDetachedNewer)
         co_return QStringLiteral("noop");
     const double after = core::maxSeq(entry->detached->messages);
     const double anchor = entry->detached->anchorSeq;
     m_loadingDetachedNewer = true;
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return QStringLiteral("failed");
     core::FetchMessagesQuery query;
     query.afterSeq = after;
     query.limit = DETACHED_PAGE_SIZE;
     auto task = m_services.api->fetchMessages(conversationId, query);
     const Result<core::ImMessagePage> page = co_await task;
-    if (!self)
+    if (!live(self))
         co_return QStringLiteral("failed");
     m_loadingDetachedNewer = false;
     if (m_conversationId != conversationId || !page.ok())
@@ -1252,9 +1296,11 @@ QCoro::Task<QString> ChatSession::loadNewer() {
 
 QCoro::Task<void> ChatSession::mergeBackLater(QString conversationId, double anchorSeq) {
     QPointer<ChatSession> self(this);
-    MessageCacheStore* cache = m_services.cache;
+    MessageCacheStore* cache = m_cache;
+    if (!cache)
+        co_return;
     co_await m_services.clock->sleep(MERGE_SETTLE_MS);
-    if (!self)
+    if (!live(self))
         co_return;
     cache->mergeDetachedIntoLatest(conversationId, anchorSeq);
 }
@@ -1262,7 +1308,8 @@ QCoro::Task<void> ChatSession::mergeBackLater(QString conversationId, double anc
 void ChatSession::returnToLatest() {
     if (m_conversationId.isEmpty())
         return;
-    m_services.cache->exitDetached(m_conversationId);
+    if (m_cache)
+        m_cache->exitDetached(m_conversationId);
     core::fireAndForget(catchUp(QStringLiteral("resync")), QStringLiteral("chat return to latest"));
 }
 

@@ -44,6 +44,7 @@ class AgentTypingStore;
 class ConversationOpenRegistry;
 class InterpretPendingStore;
 class MessageCacheStore;
+struct ConversationCache;
 class RecalledDraftStore;
 
 inline constexpr int PAGE_SIZE = 100;
@@ -243,6 +244,10 @@ private:
     void leaveDetached();
     void bump();
     void track(QLatin1String event, const QJsonObject& properties);
+    // The session when it can still take a send's outcome (alive and not being destroyed).
+    static ChatSession* live(const QPointer<ChatSession>& session);
+    const ConversationCache* entryOf(const QString& conversationId) const;
+    QList<core::ImMessage> loadedOf(const QString& conversationId) const;
 
     // Hooks the send coroutines report to.
     bool readyToSend(const QString& conversationId, const QStringList& clientMessageIds, const QString& text,
@@ -276,6 +281,13 @@ private:
     std::unique_ptr<Binding> m_binding;
     core::Timer m_pollTimer;
     std::function<bool(const QString&)> m_shouldShowLooking;
+    // The stores belong to the chat environment, which may go first at shutdown: guarded, never owned.
+    QPointer<MessageCacheStore> m_cache;
+    QPointer<AgentTypingStore> m_agent;
+    QPointer<InterpretPendingStore> m_interpret;
+    QPointer<RecalledDraftStore> m_drafts;
+    QPointer<core::RealtimeManager> m_realtime;
+    bool m_destroying = false;
 };
 
 } // namespace kiwa::messaging

@@ -480,6 +480,24 @@ TEST_F(ChatSessionE2E, LeavingTheForegroundFlushesTheOutboxAtOnce) {
     EXPECT_TRUE(byText(session->messages(), u"before the window hides"_s).has_value());
 }
 
+TEST_F(ChatSessionE2E, ASessionOutlivingItsStoresStillSendsAndNeverTouchesThem) {
+    auto session = openReady(groupId);
+    session->send(u"said while shutting down"_s);
+    // At shutdown the chat environment (cache, agent stores, drafts) may go before the screen.
+    cache.reset();
+    agent.reset();
+    interpret.reset();
+    drafts.reset();
+    EXPECT_FALSE(session->detached()); // reading is still safe
+    EXPECT_FALSE(session->hasMoreOlder());
+    EXPECT_EQ(session->agentActivity(), QString());
+    session.reset(); // flushes the outbox without a cache to merge into
+    ASSERT_TRUE(spinUntil([&] {
+        const auto latest = QCoro::waitFor(api->fetchMessages(groupId, {}));
+        return latest.ok() && byText(latest->items, u"said while shutting down"_s).has_value();
+    }));
+}
+
 TEST_F(ChatSessionE2E, LeavingTheChatFlushesTheOutbox) {
     auto session = openReady(groupId);
     session->send(u"sent on the way out"_s);
