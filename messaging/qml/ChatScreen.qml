@@ -24,7 +24,7 @@ Rectangle {
     property var toaster: typeof toast !== "undefined" ? toast : null
     property bool reducedMotion: false
     // The launch switches (linkEnabled, previewEnabled); links and previews are on without them.
-    property var launchSettings: typeof launchStore !== "undefined" ? launchStore : null
+    property var launchSettings: typeof launch !== "undefined" ? launch : null
     readonly property alias controller: ctl
     readonly property alias listView: list
     readonly property alias composer: composer

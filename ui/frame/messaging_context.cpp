@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
+#include "island/space_api.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/message_cache_store.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -73,6 +74,10 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
     chat.analytics = &session.analytics();
     chat.realtime = &session.realtime();
     chat.upload = &session.upload();
+    core::HttpClient& http = session.http();
+    chat.updateAgentReplyMode = [&http](QString spaceNo, QString mode) {
+        return island::callKiwaUpdateAgentReplyMode(http, std::move(spaceNo), std::move(mode));
+    };
     chat.groups = m_groups.get();
     chat.conversations = m_conversations.get();
     m_chat = std::make_unique<messaging::ChatEnvironment>(std::move(chat));
