@@ -183,6 +183,7 @@ void ChatScreen::rebuildSession() {
         return;
     ChatServices services = e->services();
     m_minuteTick = std::make_unique<core::Timer>(*services.clock);
+    m_rowFloorSeq = -1;
     m_session = std::make_unique<ChatSession>(std::move(services));
     ChatSession* s = m_session.get();
     s->setShouldShowLooking([this](const QString& text) {
@@ -252,7 +253,47 @@ void ChatScreen::refreshRows() {
     context.linksEnabled = m_linksEnabled;
     context.previewEnabled = m_previewEnabled;
     context.accentColor = m_accentColor.name();
-    m_model->update(m_session->messages(), m_session->pending(), context);
+    m_model->update(shownMessages(), m_session->pending(), context);
+}
+
+// A long chat builds rows for its newest stretch only; reading back widens it before any page is
+// fetched, so opening a chat with thousands of cached messages costs what a short one does. The
+// stretch starts at a sequence, so messages arriving meanwhile never push rows out at the top.
+QList<core::ImMessage> ChatScreen::shownMessages() {
+    const QList<core::ImMessage>& all = m_session->messages();
+    if (m_session->detached() || all.isEmpty())
+        return all;
+    if (m_rowFloorSeq < 0)
+        m_rowFloorSeq =
+            all.size() > CHAT_ROW_WINDOW_STEP ? all[all.size() - CHAT_ROW_WINDOW_STEP].conversationSeq : 0;
+    if (m_rowFloorSeq <= 0)
+        return all;
+    const auto from =
+        std::lower_bound(all.cbegin(), all.cend(), m_rowFloorSeq,
+                         [](const core::ImMessage& m, double seq) { return m.conversationSeq < seq; });
+    return all.mid(from - all.cbegin());
+}
+
+bool ChatScreen::rowWindowCut() const {
+    if (!m_session || m_session->detached() || m_rowFloorSeq <= 0)
+        return false;
+    const QList<core::ImMessage>& all = m_session->messages();
+    return !all.isEmpty() && all.first().conversationSeq < m_rowFloorSeq;
+}
+
+void ChatScreen::widenRowsTo(qsizetype index) {
+    const QList<core::ImMessage>& all = m_session->messages();
+    m_rowFloorSeq = index <= 0 || all.isEmpty() ? 0 : all[std::min(index, all.size() - 1)].conversationSeq;
+}
+
+void ChatScreen::showRowsFor(double seq) {
+    if (m_rowFloorSeq <= 0 || seq >= m_rowFloorSeq)
+        return;
+    const QList<core::ImMessage>& all = m_session->messages();
+    const auto at = std::lower_bound(all.cbegin(), all.cend(), seq, [](const core::ImMessage& m, double s) {
+        return m.conversationSeq < s;
+    });
+    widenRowsTo((at - all.cbegin()) - CHAT_ROW_WINDOW_STEP / 2);
 }
 
 void ChatScreen::refreshHeader() {
@@ -330,7 +371,7 @@ QString ChatScreen::errorText() const {
 }
 
 bool ChatScreen::hasMoreOlder() const {
-    return m_session && m_session->hasMoreOlder();
+    return m_session && (rowWindowCut() || m_session->hasMoreOlder());
 }
 
 bool ChatScreen::loadingOlder() const {
@@ -367,6 +408,16 @@ void ChatScreen::setDraft(const QString& text) {
 }
 
 void ChatScreen::loadOlder() {
+    if (m_session && m_active && rowWindowCut()) {
+        const QList<core::ImMessage>& all = m_session->messages();
+        const auto floor =
+            std::lower_bound(all.cbegin(), all.cend(), m_rowFloorSeq,
+                             [](const core::ImMessage& m, double seq) { return m.conversationSeq < seq; });
+        widenRowsTo((floor - all.cbegin()) - CHAT_ROW_WINDOW_STEP);
+        refreshRows();
+        Q_EMIT stateChanged();
+        return;
+    }
     if (!m_session || !m_active || m_loadMoreBlocked || m_session->loadingOlder() ||
         !m_session->hasMoreOlder())
         return;
@@ -477,6 +528,7 @@ QCoro::Task<void> ChatScreen::runJump(QPointer<ChatScreen> self, double seq) {
     } else if (outcome == QLatin1String("failed")) {
         Q_EMIT self->notice(self->t(QStringLiteral("chat.jumpFailed")));
     } else {
+        self->showRowsFor(seq);
         self->refreshRows();
         const int row = self->m_model->indexOfSeq(seq);
         if (row >= 0)

@@ -33,6 +33,9 @@ class Timer;
 
 namespace kiwa::messaging {
 
+// Rows built at first and added each time the reader reaches the top of what is built.
+inline constexpr int CHAT_ROW_WINDOW_STEP = 200;
+
 class ChatDraftStore;
 class ChatEnvironment;
 class ChatSession;
@@ -182,6 +185,11 @@ Q_SIGNALS:
     void jumpTo(int row);
 
 private:
+    QList<core::ImMessage> shownMessages();
+    bool rowWindowCut() const;
+    void widenRowsTo(qsizetype index);
+    // Widens the built stretch so the message with `seq` has its row.
+    void showRowsFor(double seq);
     static QCoro::Task<void> runLoadOlder(QPointer<ChatScreen> self);
     static QCoro::Task<void> runRecall(QPointer<ChatScreen> self, QString messageId);
     static QCoro::Task<void> runDelete(QPointer<ChatScreen> self, QString messageId);
@@ -211,6 +219,7 @@ private:
     bool m_reducedMotion = false;
     bool m_active = true;
     bool m_loadMoreBlocked = false; // a failed older page, until the next drag
+    double m_rowFloorSeq = -1;      // the oldest sequence with a row; 0 all, -1 not chosen yet
     AgentStatusLine m_status;
     std::unique_ptr<ChatMessageListModel> m_model;
     std::unique_ptr<ChatSession> m_session;

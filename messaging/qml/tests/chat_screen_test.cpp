@@ -9,6 +9,7 @@
 #include "kv_store.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_screen.h"
+#include "messaging/chat/message_cache_store.h"
 #include "realtime/realtime_manager.h"
 #include "screen_registry.h"
 #include "screen_world.h"
@@ -308,6 +309,43 @@ TEST_F(ChatScreenTest, RowMenuUnsendsAfterConfirmationAndADeleteFailureToasts) {
     ASSERT_TRUE(world->click(anywhere(u"menuDelete"_s)));
     ASSERT_TRUE(spinUntil([&] { return world->toast.message() == t(u"chat.deleteFailed"_s); }));
     ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(theirKey) >= 0; }));
+}
+
+TEST_F(ChatScreenTest, ALongCachedChatBuildsItsNewestRowsFirstAndWidensThemOnReadingBack) {
+    start();
+    // A warm chat whose cache holds 450 messages (as after a long read back before a restart).
+    QList<core::ImMessage> cached;
+    for (int i = 1; i <= 450; ++i) {
+        core::ImMessage m;
+        m.messageId = u"cached-%1"_s.arg(i);
+        m.conversationId = groupId;
+        m.conversationSeq = i;
+        m.messageType = u"TEXT"_s;
+        m.displayStatus = u"NORMAL"_s;
+        m.displayPayload = QJsonObject{{u"text"_s, u"cached %1"_s.arg(i)}};
+        cached.append(m);
+    }
+    environment->cache().seed(groupId, cached, false);
+    open(GROUP_SCREEN, groupId);
+    auto messageRows = [&] {
+        int n = 0;
+        for (int i = 0; i < rows().count(); ++i)
+            n += rows().row(i).rowKind == u"message" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(rows().indexOfKey(u"cached-250"_s), -1);
+    EXPECT_GE(rows().indexOfKey(u"cached-251"_s), 0);
+    ASSERT_TRUE(controller->hasMoreOlder()); // more rows to build, though the service has none to give
+    const int built = messageRows();
+
+    // Reading back to the top widens the rows before anything is fetched.
+    controller->loadOlder();
+    EXPECT_FALSE(controller->loadingOlder());
+    EXPECT_GE(rows().indexOfKey(u"cached-51"_s), 0);
+    EXPECT_EQ(messageRows(), built + 200);
+    controller->loadOlder();
+    EXPECT_GE(rows().indexOfKey(u"cached-1"_s), 0);
+    EXPECT_FALSE(controller->hasMoreOlder());
 }
 
 TEST_F(ChatScreenTest, AFailedOlderPageToastsOncePerDrag) {
