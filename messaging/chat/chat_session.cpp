@@ -689,6 +689,26 @@ void ChatSession::onSendFailed(const QString& conversationId, const QStringList&
         Q_EMIT notice(QStringLiteral("chat.sendRiskBlocked"));
 }
 
+// Whether the send can go: the endpoint and the sender are known. Otherwise its items are marked
+// failed (they stay journaled, so the texts are not lost: a retry or the next start sends them);
+// when it can, the agent's "looking" may start with the text.
+bool ChatSession::beginSend(const QPointer<ChatSession>& self, const SendTarget& target,
+                            const QStringList& ids, const QString& text) {
+    ChatSession* session = live(self);
+    if (!target.ready()) {
+        if (session)
+            session->readyToSend(target.conversationId, ids, {}, false);
+        return false;
+    }
+    if (session)
+        session->readyToSend(target.conversationId, ids, text, true);
+    return true;
+}
+
+Error ChatSession::notRegisteredYet() {
+    return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
+}
+
 QCoro::Task<Result<void>> ChatSession::flushTexts(QPointer<ChatSession> self,
                                                   std::shared_ptr<SendTarget> target,
                                                   QList<core::OutboxItem> items) {
@@ -696,14 +716,8 @@ QCoro::Task<Result<void>> ChatSession::flushTexts(QPointer<ChatSession> self,
     QStringList texts;
     for (const core::OutboxItem& item : items)
         texts.append(item.text);
-    if (!target->ready()) {
-        if (live(self))
-            self->readyToSend(target->conversationId, ids, {}, false);
-        // Kept in the journal: the texts are not lost, a retry or the next start sends them.
-        co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
-    }
-    if (live(self))
-        self->readyToSend(target->conversationId, ids, texts.join(u'\n'), true);
+    if (!beginSend(self, *target, ids, texts.join(u'\n')))
+        co_return notRegisteredYet();
     QList<core::ImBatchItem> batch;
     for (const core::OutboxItem& item : items)
         batch.append({item.clientMessageId, std::nullopt, item.text});
@@ -726,13 +740,8 @@ QCoro::Task<Result<void>> ChatSession::flushTexts(QPointer<ChatSession> self,
 QCoro::Task<Result<void>> ChatSession::sendSingleText(QPointer<ChatSession> self,
                                                       std::shared_ptr<SendTarget> target, PendingItem item) {
     const QStringList ids{item.clientMessageId};
-    if (!target->ready()) {
-        if (live(self))
-            self->readyToSend(target->conversationId, ids, {}, false);
-        co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
-    }
-    if (live(self))
-        self->readyToSend(target->conversationId, ids, item.text, true);
+    if (!beginSend(self, *target, ids, item.text))
+        co_return notRegisteredYet();
     core::ImSendEnvelope envelope{target->conversationId, target->endpointId, target->participantId,
                                   item.clientMessageId, item.quotedMessageId};
     const qint64 startedAt = target->clock->monotonicMs();
@@ -849,13 +858,8 @@ QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
         batch.append(item);
     }
     const QString messageType = hasImages ? QStringLiteral("IMAGE") : QStringLiteral("TEXT");
-    if (!target->ready()) {
-        if (live(self))
-            self->readyToSend(target->conversationId, ids, {}, false);
-        co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
-    }
-    if (live(self))
-        self->readyToSend(target->conversationId, ids, texts.join(u'\n'), true);
+    if (!beginSend(self, *target, ids, texts.join(u'\n')))
+        co_return notRegisteredYet();
     const qint64 startedAt = target->clock->monotonicMs();
     auto task = target->api->sendBatchMessages(target->conversationId, target->endpointId,
                                                target->participantId, batch);
@@ -977,13 +981,8 @@ void ChatSession::onUploaded(const QString& conversationId, const QString& clien
 QCoro::Task<Result<void>> ChatSession::sendMedia(QPointer<ChatSession> self,
                                                  std::shared_ptr<SendTarget> target, PendingItem item) {
     const QStringList ids{item.clientMessageId};
-    if (!target->ready()) {
-        if (live(self))
-            self->readyToSend(target->conversationId, ids, {}, false);
-        co_return Error::network(QStringLiteral("the chat endpoint is not registered yet"));
-    }
-    if (live(self))
-        self->readyToSend(target->conversationId, ids, {}, true);
+    if (!beginSend(self, *target, ids, {}))
+        co_return notRegisteredYet();
     core::ImSendEnvelope envelope{target->conversationId, target->endpointId, target->participantId,
                                   item.clientMessageId, item.quotedMessageId};
     const qint64 startedAt = target->clock->monotonicMs();

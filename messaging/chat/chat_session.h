@@ -246,6 +246,9 @@ private:
     void track(QLatin1String event, const QJsonObject& properties);
     // The session when it can still take a send's outcome (alive and not being destroyed).
     static ChatSession* live(const QPointer<ChatSession>& session);
+    static bool beginSend(const QPointer<ChatSession>& self, const SendTarget& target, const QStringList& ids,
+                          const QString& text);
+    static core::Error notRegisteredYet();
     const ConversationCache* entryOf(const QString& conversationId) const;
     QList<core::ImMessage> loadedOf(const QString& conversationId) const;
 
