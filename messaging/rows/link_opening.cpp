@@ -1,0 +1,187 @@
+#include "link_opening.h"
+
+#include "core/clock.h"
+#include "messaging/rows/message_links.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace kiwa::messaging {
+
+namespace {
+
+const QString LINK_OPEN_FAILED = QStringLiteral("chat.linkOpenFailed");
+const QString LINK_CHECK_FAILED = QStringLiteral("chat.linkCheckFailed");
+
+// Labels of a host or suffix as compared: trimmed, lower-cased, without a ":port" ending and one final
+// "."; nothing when a label is empty (".kiwa.cn", "a..kiwa.cn", "kiwa.cn..", "").
+std::optional<QStringList> hostLabels(const QString& raw) {
+    static const QRegularExpression portEnding(QStringLiteral(":\\d*$"));
+    QString host = raw.trimmed().toLower();
+    host.remove(portEnding);
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    const QStringList labels = host.split(u'.');
+    for (const QString& label : labels) {
+        if (label.isEmpty())
+            return std::nullopt;
+    }
+    return labels;
+}
+
+} // namespace
+
+TrustedLinkDomains TrustedLinkDomains::fromSettings(const QSettings& settings) {
+    TrustedLinkDomains domains;
+    auto read = [&](const char* key, QString& slot) {
+        const QString v = settings.value(QStringLiteral("links/") + QLatin1String(key)).toString().trimmed();
+        if (!v.isEmpty())
+            slot = v;
+    };
+    read("productDomain", domains.productDomain);
+    read("brandDomain", domains.brandDomain);
+    return domains;
+}
+
+QStringList trustedHostSuffixes(core::MarketRegion region, const TrustedLinkDomains& domains) {
+    QStringList suffixes{domains.productDomain};
+    if (region == core::MarketRegion::Overseas)
+        suffixes.append(domains.brandDomain);
+    return suffixes;
+}
+
+bool isTrustedHost(const QString& host, const QStringList& suffixes) {
+    const auto labels = hostLabels(host);
+    if (!labels)
+        return false;
+    for (const QString& suffix : suffixes) {
+        const auto tail = hostLabels(suffix);
+        if (!tail || tail->size() > labels->size())
+            continue;
+        if (labels->mid(labels->size() - tail->size()) == *tail)
+            return true;
+    }
+    return false;
+}
+
+std::optional<bool> LinkCheckCache::answer(const QString& url) const {
+    const auto it = m_answers.constFind(url);
+    if (it == m_answers.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void LinkCheckCache::remember(const QString& url, bool allowed) {
+    m_answers.insert(url, allowed);
+}
+
+QCoro::Task<core::Result<bool>> checkLinkCached(std::shared_ptr<LinkCheckCache> cache, LinkCheckFn checkLink,
+                                                QString url, std::optional<QString> messageId) {
+    if (const auto known = cache->answer(url))
+        co_return *known;
+    if (!checkLink)
+        co_return core::Error::network(QStringLiteral("no link check"));
+    QCoro::Task<core::Result<core::ImLinkCheckResponse>> task = checkLink(url, messageId);
+    const core::Result<core::ImLinkCheckResponse> reply = co_await task;
+    if (!reply.ok())
+        co_return reply.error();
+    const bool allowed = reply->allow;
+    cache->remember(url, allowed);
+    co_return allowed;
+}
+
+// What the opener's running checks reach: its deps while it lives.
+struct MessageLinkOpener::Shared {
+    MessageLinkOpenerDeps deps;
+    bool alive = true;
+};
+
+// One Continue: settled by the first of the answer and the time limit.
+struct MessageLinkOpener::Attempt {
+    bool settled = false;
+    core::TimerId timer = 0;
+};
+
+MessageLinkOpener::MessageLinkOpener(MessageLinkOpenerDeps deps)
+    : m_shared(std::make_shared<Shared>()) {
+    if (!deps.cache)
+        deps.cache = std::make_shared<LinkCheckCache>();
+    m_shared->deps = std::move(deps);
+}
+
+MessageLinkOpener::~MessageLinkOpener() {
+    m_shared->alive = false;
+}
+
+void MessageLinkOpener::pressMessageLink(const QString& url, const QString& messageId) {
+    const MessageLinkOpenerDeps& deps = m_shared->deps;
+    const auto address = normalizeUrl(url);
+    if (!address) {
+        if (deps.showNotice)
+            deps.showNotice(LINK_OPEN_FAILED);
+        return;
+    }
+    const QUrl target(*address, QUrl::StrictMode);
+    if (isTrustedHost(target.host(), deps.trustedSuffixes)) {
+        if (deps.openUrl)
+            deps.openUrl(target);
+        return;
+    }
+    if (deps.confirm)
+        deps.confirm(*address, messageId);
+}
+
+void MessageLinkOpener::continueMessageLink(const QString& address, const QString& messageId) {
+    // The address came back through the view: it is opened only as it parses here.
+    const auto normalized = normalizeUrl(address);
+    if (!normalized) {
+        if (m_shared->deps.showNotice)
+            m_shared->deps.showNotice(LINK_OPEN_FAILED);
+        return;
+    }
+    const QUrl target(*normalized, QUrl::StrictMode);
+    auto attempt = std::make_shared<Attempt>();
+    if (core::Clock* clock = m_shared->deps.clock) {
+        std::weak_ptr<Shared> weakShared = m_shared;
+        std::weak_ptr<Attempt> weakAttempt = attempt;
+        attempt->timer = clock->setTimeout(LINK_CHECK_TIMEOUT_MS, [weakShared, weakAttempt, target] {
+            const auto shared = weakShared.lock();
+            const auto running = weakAttempt.lock();
+            if (shared && running) {
+                running->timer = 0;
+                settle(shared, *running, target, std::nullopt);
+            }
+        });
+    }
+    const std::optional<QString> id = messageId.isEmpty() ? std::nullopt : std::optional<QString>(messageId);
+    runCheck(m_shared, attempt, target, *normalized, id);
+}
+
+QCoro::Task<void> MessageLinkOpener::runCheck(std::shared_ptr<Shared> shared,
+                                              std::shared_ptr<Attempt> attempt, QUrl target, QString address,
+                                              std::optional<QString> messageId) {
+    QCoro::Task<core::Result<bool>> task =
+        checkLinkCached(shared->deps.cache, shared->deps.checkLink, address, messageId);
+    const core::Result<bool> allowed = co_await task;
+    // The clock outlives the opener, not necessarily a check the opener left running.
+    if (shared->alive && attempt->timer != 0 && shared->deps.clock)
+        shared->deps.clock->clearTimeout(attempt->timer);
+    attempt->timer = 0;
+    settle(shared, *attempt, target, allowed.ok() ? std::optional<bool>(*allowed) : std::nullopt);
+}
+
+void MessageLinkOpener::settle(const std::shared_ptr<Shared>& shared, Attempt& attempt, const QUrl& target,
+                               std::optional<bool> allowed) {
+    if (attempt.settled || !shared->alive)
+        return;
+    attempt.settled = true;
+    const MessageLinkOpenerDeps& deps = shared->deps;
+    if (allowed == true) {
+        if (deps.openUrl)
+            deps.openUrl(target);
+    } else if (deps.showNotice) {
+        deps.showNotice(allowed.has_value() ? LINK_OPEN_FAILED : LINK_CHECK_FAILED);
+    }
+}
+
+} // namespace kiwa::messaging
