@@ -48,12 +48,13 @@ QCoro::Task<core::Result<RemoteMedia>> uploadImageFile(core::UploadApi* upload, 
     co_return RemoteMedia{uploaded->url, uploaded->objectKey};
 }
 
-QCoro::Task<core::Result<RemoteMedia>> uploadVoiceFile(core::UploadApi* upload, QString localUri) {
-    // The recorder names its files after the message's client id, which the file name carries over.
+QCoro::Task<core::Result<RemoteMedia>> uploadVoiceFile(core::UploadApi* upload, QString localUri,
+                                                       QString clientMessageId) {
+    // Voice files are named after the message they belong to.
     core::UploadFileRequest request;
     request.scene = QStringLiteral("message_audio");
     request.fileUri = localUri;
-    request.fileName = QFileInfo(localPath(localUri)).completeBaseName() + QStringLiteral(".m4a");
+    request.fileName = clientMessageId + QStringLiteral(".m4a");
     request.mimeType = QStringLiteral("audio/mp4");
     auto uploading = upload->uploadFileToTos(request);
     const core::Result<core::UploadResult> uploaded = co_await std::move(uploading);
@@ -130,8 +131,12 @@ ChatServices ChatEnvironment::services() {
     s.interpret = m_interpret.get();
     s.recalledDrafts = m_recalledDrafts.get();
     if (core::UploadApi* upload = m_deps.upload) {
-        s.uploadImage = [upload](QString localUri) { return uploadImageFile(upload, std::move(localUri)); };
-        s.uploadVoice = [upload](QString localUri) { return uploadVoiceFile(upload, std::move(localUri)); };
+        s.uploadImage = [upload](QString localUri, QString) {
+            return uploadImageFile(upload, std::move(localUri));
+        };
+        s.uploadVoice = [upload](QString localUri, QString clientMessageId) {
+            return uploadVoiceFile(upload, std::move(localUri), std::move(clientMessageId));
+        };
     }
     QPointer<ConversationsStore> list(m_deps.conversations);
     QPointer<GroupCountStore> groups(m_deps.groups);

@@ -84,6 +84,7 @@ public:
     // The composer's quick bar switches the agent's reply mode through these.
     const auto& agentReplyModeUpdater() const { return m_deps.updateAgentReplyMode; }
     ConversationsStore* conversations() const { return m_deps.conversations; }
+    core::Analytics* analytics() const { return m_deps.analytics; }
 
     // The header of `conversationId`; `known` false when the list does not hold it.
     ChatCard card(const QString& conversationId) const;

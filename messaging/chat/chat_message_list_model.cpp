@@ -278,6 +278,11 @@ int ChatMessageListModel::indexOfKey(const QString& key) const {
     return -1;
 }
 
+bool ChatMessageListModel::isRecalled(const QString& key) const {
+    const int index = indexOfKey(key);
+    return index >= 0 && m_rows[index].displayStatus == QLatin1String("RECALLED");
+}
+
 int ChatMessageListModel::indexOfSeq(double seq) const {
     for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
         if (!m_rows[i].pending && m_rows[i].seq == seq && m_rows[i].rowKind != CHAT_ROW_DIVIDER)

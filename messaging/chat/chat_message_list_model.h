@@ -165,6 +165,8 @@ public:
     // For the view: the row's key ("" out of range) and whether it is a pending row of the user.
     Q_INVOKABLE QString keyAt(int row) const;
     Q_INVOKABLE bool pendingAt(int row) const;
+    // Whether the row `key` stands for a recalled message (false when absent).
+    Q_INVOKABLE bool isRecalled(const QString& key) const;
     // -1 when absent: the row of a message id.
     int indexOfMessage(const QString& messageId) const;
 

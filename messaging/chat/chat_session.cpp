@@ -33,6 +33,7 @@ using core::AnalyticsEvent::CHAT_MESSAGE_SEND_RETRY;
 using core::AnalyticsEvent::CHAT_MESSAGE_SYNC_FAIL;
 using core::AnalyticsEvent::CHAT_MESSAGE_SYNC_GAP;
 using core::AnalyticsEvent::CHAT_SEND_ENDPOINT_MISSING;
+using core::AnalyticsEvent::CHAT_VOICE_UPLOAD;
 
 namespace {
 
@@ -506,7 +507,27 @@ void ChatSession::recomputeVisible() {
             visible.removeIf([&](const ImMessage& m) { return held.contains(m.messageId); });
     }
     m_visible = std::move(visible);
+    noteJumpBaseline();
     Q_EMIT messagesChanged();
+}
+
+void ChatSession::noteJumpBaseline() {
+    const ConversationCache* entry = m_conversationId.isEmpty() ? nullptr : entryOf(m_conversationId);
+    if (!entry || !entry->detached) {
+        m_latestSeqAtJump.reset();
+        return;
+    }
+    if (!m_latestSeqAtJump)
+        m_latestSeqAtJump = entry->messages.isEmpty() ? 0.0 : entry->messages.last().conversationSeq;
+}
+
+int ChatSession::arrivedSinceJump() const {
+    const ConversationCache* entry = entryOf(m_conversationId);
+    if (!entry || !entry->detached || !m_latestSeqAtJump)
+        return 0;
+    const double baseline = *m_latestSeqAtJump;
+    return int(std::count_if(entry->messages.cbegin(), entry->messages.cend(),
+                             [baseline](const ImMessage& m) { return m.conversationSeq > baseline; }));
 }
 
 double ChatSession::newestLoadedSeq() const {
@@ -787,7 +808,8 @@ void ChatSession::sendComposed(const QString& raw, const QList<ComposedImage>& i
     for (const ComposedImage& image : images) {
         PendingItem item;
         item.kind = PENDING_IMAGE;
-        item.clientMessageId = core::newClientMessageId();
+        item.clientMessageId =
+            image.clientMessageId.isEmpty() ? core::newClientMessageId() : image.clientMessageId;
         item.createdAt = now;
         item.localUri = image.localUri;
         item.width = image.width;
@@ -954,10 +976,19 @@ QCoro::Task<void> ChatSession::uploadThenSend(QPointer<ChatSession> self, std::s
             self->markFailed(target->conversationId, ids);
         co_return;
     }
-    auto task = upload(item.localUri);
+    const qint64 startedAt = target->clock->monotonicMs();
+    auto task = upload(item.localUri, item.clientMessageId);
     const Result<RemoteMedia> remote = co_await task;
     if (!live(self))
         co_return;
+    if (item.kind == PENDING_VOICE) {
+        QJsonObject report = remote.ok() ? QJsonObject() : core::resolveErrorProps(remote.error());
+        report.insert(u"conversation_id"_s, target->conversationId);
+        report.insert(u"success"_s, remote.ok());
+        report.insert(u"duration_ms"_s, item.durationMs);
+        report.insert(u"upload_ms"_s, double(target->clock->monotonicMs() - startedAt));
+        self->track(CHAT_VOICE_UPLOAD, report);
+    }
     if (!remote.ok()) {
         self->markFailed(target->conversationId, ids);
         co_return;

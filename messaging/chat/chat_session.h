@@ -60,7 +60,9 @@ struct RemoteMedia {
 };
 
 // Uploads a local file (images on the retry path, voice recordings) and answers its reference.
-using MediaUploader = std::function<QCoro::Task<core::Result<RemoteMedia>>(QString localUri)>;
+// Uploads a local file for the message whose client id is given (voice files are named after it).
+using MediaUploader =
+    std::function<QCoro::Task<core::Result<RemoteMedia>>(QString localUri, QString clientMessageId)>;
 
 // Everything a session talks to; the messaging context owns them and hands out one set.
 struct ChatServices {
@@ -88,6 +90,7 @@ struct ComposedImage {
     double width = 0;
     double height = 0;
     RemoteMedia remote;
+    QString clientMessageId; // the composer's id for the picture; a new one when empty
 };
 
 struct ChatSticker {
@@ -129,6 +132,8 @@ public:
     bool loadingOlder() const { return m_loadingOlder; }
     bool detached() const;
     bool detachedHasMoreAfter() const;
+    // Messages that reached the newest window since the jump window was entered (0 when not detached).
+    int arrivedSinceJump() const;
     std::optional<double> jumpAnchorSeq() const;
     QString myParticipantId() const { return m_myParticipantId; }
     // The endpoint and the user's participant id are known: sends can go out.
@@ -250,6 +255,7 @@ private:
                           const QString& text);
     static core::Error notRegisteredYet();
     const ConversationCache* entryOf(const QString& conversationId) const;
+    void noteJumpBaseline();
     QList<core::ImMessage> loadedOf(const QString& conversationId) const;
 
     // Hooks the send coroutines report to.
@@ -279,6 +285,7 @@ private:
     bool m_loadingDetachedOlder = false;
     bool m_loadingDetachedNewer = false;
     bool m_sentOnce = false;
+    std::optional<double> m_latestSeqAtJump; // newest seq of the newest window when the jump began
     std::shared_ptr<SendTarget> m_target;
     std::unique_ptr<core::Outbox> m_outbox;
     std::unique_ptr<Binding> m_binding;

@@ -1,5 +1,6 @@
 #include "messaging/composer/composer_controller.h"
 
+#include "core/analytics.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/chat_session.h"
@@ -14,15 +15,21 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
 
 namespace kiwa::messaging {
 
 namespace {
 
 const QLatin1String READY{"ready"};
+const QLatin1String ALBUM{"album"};
+const QLatin1String PASTE{"paste"};
+const QLatin1String DROP{"drop"};
 const QLatin1String RECALLED{"RECALLED"};
 
 bool isImageFile(const QUrl& url) {
@@ -45,6 +52,13 @@ ComposerController::ComposerController(QObject* parent)
         Q_EMIT canSendChanged();
         Q_EMIT quickBarChanged();
     });
+    connect(m_images.get(), &ComposerImages::uploadReported, this,
+            [this](bool ok, qint64 fileSize, const QString& mimeType, QJsonObject properties) {
+                properties.insert(QStringLiteral("success"), ok);
+                properties.insert(QStringLiteral("file_size"), double(fileSize));
+                properties.insert(QStringLiteral("mime_type"), mimeType);
+                track(core::AnalyticsEvent::CHAT_IMAGE_UPLOAD, properties);
+            });
     m_ownBackend = std::make_unique<MediaVoiceBackend>();
     useVoiceBackend(m_ownBackend.get(), core::Clock::system());
     // Leaving the foreground ends a recording: nobody holds the button any more.
@@ -65,6 +79,12 @@ void ComposerController::useVoiceBackend(VoiceCaptureBackend* backend, core::Clo
     m_voice = std::make_unique<VoiceRecorder>(backend, clock,
                                               QDir(m_cacheFolder).filePath(QStringLiteral("voice")));
     connect(m_voice.get(), &VoiceRecorder::recorded, this, &ComposerController::onVoiceRecorded);
+    connect(m_voice.get(), &VoiceRecorder::discarded, this,
+            [this](const QString& outcome, double durationMs) {
+                track(core::AnalyticsEvent::CHAT_VOICE_RECORD,
+                      {{QStringLiteral("outcome"), outcome},
+                       {QStringLiteral("duration_ms"), std::round(durationMs)}});
+            });
     connect(m_voice.get(), &VoiceRecorder::notice, this,
             [this](const QString& key) { Q_EMIT notice(t(key)); });
     Q_EMIT voiceChanged();
@@ -202,6 +222,7 @@ bool ComposerController::edit(const QString& text, int cursor) {
     if (mentionsEnabled() && !mentionables().isEmpty()) {
         if (const std::optional<int> at = detectTypedAt(before, text)) {
             m_mentionAt = at;
+            m_mentionHighlight = 0;
             Q_EMIT mentionPickerChanged();
         }
     }
@@ -209,6 +230,8 @@ bool ComposerController::edit(const QString& text, int cursor) {
 }
 
 bool ComposerController::keyPressed(int key, int modifiers, bool composing) {
+    if (mentionPickerOpen() && !composing && mentionKeyPressed(key))
+        return true;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (!isPlainEnterToSend(key, Qt::KeyboardModifiers(modifiers), composing))
             return false;
@@ -436,6 +459,27 @@ void ComposerController::chooseMention(int index) {
     Q_EMIT focusRequested();
 }
 
+// With the picker open the keyboard works it: Up and Down move the highlight, Enter or Tab choose.
+bool ComposerController::mentionKeyPressed(int key) {
+    const int count = int(mentionables().size());
+    if (count == 0)
+        return false;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        m_mentionHighlight = (m_mentionHighlight + (key == Qt::Key_Down ? 1 : count - 1)) % count;
+        Q_EMIT mentionPickerChanged();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        chooseMention(std::clamp(m_mentionHighlight, 0, count - 1));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ComposerController::closeMentionPicker() {
     if (!m_mentionAt)
         return;
@@ -459,7 +503,7 @@ bool ComposerController::pasteMimeData(const QMimeData* mime) {
             files << url;
     }
     if (!files.isEmpty()) {
-        addFiles(files);
+        addFilesFrom(files, PASTE);
         return true;
     }
     if (!mime->hasImage())
@@ -471,14 +515,20 @@ bool ComposerController::pasteMimeData(const QMimeData* mime) {
     const core::Result<PickedAsset> asset = pickedAssetFromImage(
         qvariant_cast<QImage>(mime->imageData()), QDir(m_cacheFolder).filePath(QStringLiteral("pasted")));
     if (!asset.ok()) {
+        track(core::AnalyticsEvent::CHAT_IMAGE_PICK_FAILED,
+              {{QStringLiteral("source"), PASTE}, {QStringLiteral("reason"), QStringLiteral("unreadable")}});
         Q_EMIT notice(t(QStringLiteral("chat.imageReadFailed")));
         return true;
     }
-    addAssetsWithLimit({*asset}, false);
+    addAssetsWithLimit({*asset}, false, PASTE);
     return true;
 }
 
 void ComposerController::addFiles(const QList<QUrl>& urls) {
+    addFilesFrom(urls, DROP);
+}
+
+void ComposerController::addFilesFrom(const QList<QUrl>& urls, QLatin1String source) {
     const int free = m_images->remainingSlots();
     QList<PickedAsset> assets;
     for (const QUrl& url : urls) {
@@ -488,18 +538,26 @@ void ComposerController::addFiles(const QList<QUrl>& urls) {
             pickedAssetFromFile(url.isLocalFile() ? url.toLocalFile() : url.toString());
         if (!asset.ok()) {
             // One unreadable file fails the whole paste or drop: nothing half-added.
+            track(core::AnalyticsEvent::CHAT_IMAGE_PICK_FAILED,
+                  {{QStringLiteral("source"), source},
+                   {QStringLiteral("reason"), QStringLiteral("unreadable")}});
             Q_EMIT notice(t(QStringLiteral("chat.imageReadFailed")));
             return;
         }
         assets << *asset;
     }
-    addAssetsWithLimit(assets, urls.size() > free);
+    addAssetsWithLimit(assets, urls.size() > free, source);
 }
 
-bool ComposerController::addAssetsWithLimit(QList<PickedAsset> assets, bool overflowed) {
+bool ComposerController::addAssetsWithLimit(QList<PickedAsset> assets, bool overflowed,
+                                            QLatin1String source) {
     if (overflowed || m_images->remainingSlots() == 0)
         Q_EMIT notice(t(QStringLiteral("chat.imageLimitReached")));
     const int added = m_images->addAssets(assets);
+    track(core::AnalyticsEvent::CHAT_IMAGE_PICK, {{QStringLiteral("source"), source},
+                                                  {QStringLiteral("count"), int(assets.size())},
+                                                  {QStringLiteral("added"), added},
+                                                  {QStringLiteral("limit_reached"), overflowed}});
     if (added > 0)
         Q_EMIT focusRequested();
     return added > 0;
@@ -520,7 +578,8 @@ void ComposerController::openPhotos() {
                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) { addFiles(urls); });
+    connect(dialog, &QFileDialog::urlsSelected, this,
+            [this](const QList<QUrl>& urls) { addFilesFrom(urls, ALBUM); });
     dialog->open();
 }
 
@@ -558,6 +617,8 @@ void ComposerController::setVoiceMode(bool on) {
 }
 
 void ComposerController::onVoiceRecorded(const QString& fileUri, double durationMs) {
+    track(core::AnalyticsEvent::CHAT_VOICE_RECORD, {{QStringLiteral("outcome"), QStringLiteral("sent")},
+                                                    {QStringLiteral("duration_ms"), std::round(durationMs)}});
     ChatSession* s = session();
     if (!s)
         return;
@@ -600,6 +661,10 @@ void ComposerController::toggleAgentReplyMode() {
     const QString previous = card.agentReplyMode;
     const QString next =
         previous == QLatin1String("MENTION_ONLY") ? QStringLiteral("FREE") : QStringLiteral("MENTION_ONLY");
+    track(core::AnalyticsEvent::CHAT_QUICK_BAR_CLICK,
+          {{QStringLiteral("chip"), QStringLiteral("agent_mode")}});
+    track(core::AnalyticsEvent::CHAT_AGENT_MODE_TOGGLE_CLICK,
+          {{QStringLiteral("from_mode"), previous}, {QStringLiteral("to_mode"), next}});
     m_switchingReplyMode = true;
     env->conversations()->applyAgentReplyMode(card.spaceNo, next);
     Q_EMIT quickBarChanged();
@@ -622,6 +687,10 @@ QCoro::Task<void> ComposerController::runReplyModeSwitch(QPointer<ComposerContro
             env->conversations()->applyAgentReplyMode(spaceNo, previous);
     }
     Q_EMIT self->quickBarChanged();
+    QJsonObject report = result.ok() ? QJsonObject() : core::resolveErrorProps(result.error());
+    report.insert(QStringLiteral("to_mode"), next);
+    report.insert(QStringLiteral("success"), result.ok());
+    self->track(core::AnalyticsEvent::CHAT_AGENT_MODE_TOGGLE_RESULT, report);
     if (!result.ok()) {
         Q_EMIT self->notice(self->t(QStringLiteral("chat.agentModeFailed")));
         co_return;
@@ -635,6 +704,15 @@ QString ComposerController::agentReplyMode() const {
     ChatScreen* s = chatScreen();
     auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
     return env && s->isGroup() ? env->card(s->conversationId()).agentReplyMode : QString();
+}
+
+void ComposerController::track(QLatin1String event, QJsonObject properties) const {
+    ChatScreen* s = chatScreen();
+    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
+    if (!env || !env->analytics())
+        return;
+    properties.insert(QStringLiteral("conversation_id"), s->conversationId());
+    env->analytics()->safeTrack(QString(event), properties);
 }
 
 } // namespace kiwa::messaging

@@ -50,6 +50,8 @@ class ComposerController : public QObject {
     Q_PROPERTY(bool mentionPickerOpen READ mentionPickerOpen NOTIFY mentionPickerChanged)
     // [{participantId, label, avatar, isAgent}]
     Q_PROPERTY(QVariantList mentionCandidates READ mentionCandidates NOTIFY mentionPickerChanged)
+    // The candidate the keyboard points at (Up/Down move it, Enter or Tab choose it).
+    Q_PROPERTY(int mentionHighlight READ mentionHighlight NOTIFY mentionPickerChanged)
 
     Q_PROPERTY(QString panel READ panel NOTIFY panelChanged) // "", "actions" or "stickers"
     Q_PROPERTY(bool voiceMode READ voiceMode NOTIFY voiceModeChanged)
@@ -84,6 +86,7 @@ public:
     bool mentionsEnabled() const;
     bool mentionPickerOpen() const { return m_mentionAt.has_value(); }
     QVariantList mentionCandidates() const;
+    int mentionHighlight() const { return m_mentionHighlight; }
     QString panel() const { return m_panel; }
     bool voiceMode() const { return m_voiceMode; }
     bool isPrivate() const;
@@ -95,6 +98,10 @@ public:
     // The field's text after an edit by the user, with the cursor. Answers whether the text was
     // rewritten (a whole mention removed): the new text and cursor then come with textReplaced.
     Q_INVOKABLE bool edit(const QString& text, int cursor);
+    // The field's height for its measured content height (41 for one line up to 83 for three).
+    Q_INVOKABLE int fieldHeight(double contentHeight, bool empty) {
+        return m_fieldHeight.heightFor(contentHeight, empty);
+    }
     // A key in the field; true when the composer took it (Enter to send, Esc).
     Q_INVOKABLE bool keyPressed(int key, int modifiers, bool composing);
     Q_INVOKABLE bool send();
@@ -150,10 +157,14 @@ private:
     void clearAfterSend();
     void refreshQuote();
     QStringList mentionLabels() const;
+    bool mentionKeyPressed(int key);
     QList<core::ImParticipantItem> mentionables() const;
     QString senderLabel(const std::optional<QString>& participantId) const;
-    bool addAssetsWithLimit(QList<PickedAsset> assets, bool overflowed);
+    // `source` for the usage report: "album", "paste" or "drop".
+    void addFilesFrom(const QList<QUrl>& urls, QLatin1String source);
+    bool addAssetsWithLimit(QList<PickedAsset> assets, bool overflowed, QLatin1String source);
     void onVoiceRecorded(const QString& fileUri, double durationMs);
+    void track(QLatin1String event, QJsonObject properties) const;
 
     QPointer<QObject> m_screen;
     QString m_conversationId;
@@ -164,8 +175,10 @@ private:
     std::optional<core::ImMessage> m_quote;
     QString m_quotedAgentName; // the "@name " prefix a quoted agent message put in front
     std::optional<int> m_mentionAt;
+    int m_mentionHighlight = 0;
     QString m_panel;
     bool m_voiceMode = false;
+    ComposerFieldHeight m_fieldHeight;
     QString m_cacheFolder;
     ComposerImageUploader m_uploader;
     std::unique_ptr<ComposerImages> m_images;

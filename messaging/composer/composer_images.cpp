@@ -1,5 +1,6 @@
 #include "messaging/composer/composer_images.h"
 
+#include "core/analytics.h"
 #include "core/im/client_identity.h"
 #include "core/im/upload_api.h"
 #include "messaging/composer/image_preparation.h"
@@ -215,9 +216,15 @@ void ComposerImages::startUpload(ComposerImage& image) {
 QCoro::Task<void> ComposerImages::runUpload(QPointer<ComposerImages> self, quint64 generation, QString id,
                                             PickedAsset asset, QString conversationId,
                                             ComposerImageUploader uploader) {
+    const qint64 fileSize = asset.fileSize;
+    const QString mimeType = asset.mimeType;
     auto uploading = uploader(std::move(asset), std::move(conversationId));
     const core::Result<RemoteMedia> result = co_await std::move(uploading);
-    if (!self || self->m_generation != generation)
+    if (!self)
+        co_return;
+    Q_EMIT self->uploadReported(result.ok(), fileSize, mimeType,
+                                result.ok() ? QJsonObject() : core::resolveErrorProps(result.error()));
+    if (self->m_generation != generation)
         co_return;
     const int row = self->indexOf(id);
     if (row < 0)
@@ -260,6 +267,7 @@ QCoro::Task<std::optional<QList<ComposedImage>>> ComposerImages::ensureAllUpload
     QList<ComposedImage> ready;
     for (const ComposerImage& image : std::as_const(self->m_images)) {
         ComposedImage composed;
+        composed.clientMessageId = image.id;
         composed.localUri = image.asset.fileUri;
         composed.width = double(image.width);
         composed.height = double(image.height);

@@ -14,6 +14,7 @@
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -97,6 +98,9 @@ Q_SIGNALS:
     void imagesChanged();
     // One upload finished (either way).
     void uploadSettled();
+    // For the usage report: an upload's outcome with what was uploaded (`error` holds error_code and
+    // error_message on failure).
+    void uploadReported(bool ok, qint64 fileSize, const QString& mimeType, const QJsonObject& error);
 
 private:
     static QCoro::Task<void> runUpload(QPointer<ComposerImages> self, quint64 generation, QString id,

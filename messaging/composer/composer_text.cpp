@@ -38,6 +38,14 @@ int composerFieldHeight(double contentHeight, double baselineHeight) {
     return lines * COMPOSER_LINE_HEIGHT + 20;
 }
 
+int ComposerFieldHeight::heightFor(double contentHeight, bool empty) {
+    if (empty || !m_baseline || contentHeight < *m_baseline)
+        m_baseline = contentHeight;
+    if (empty)
+        return COMPOSER_LINE_HEIGHT + 20;
+    return composerFieldHeight(contentHeight, *m_baseline);
+}
+
 std::optional<int> detectTypedAt(const QString& before, const QString& after) {
     if (after.size() <= before.size())
         return std::nullopt;

@@ -20,6 +20,16 @@ bool isPlainEnterToSend(int key, Qt::KeyboardModifiers modifiers, bool composing
 // Field height from the measured content height and the one-line baseline: lines × 21 + 20, 1–3 lines.
 int composerFieldHeight(double contentHeight, double baselineHeight);
 
+// The field's height as its text changes: the content height measured while the field is empty is the
+// one-line baseline, and any smaller content height seen later replaces it (fonts settle after start).
+class ComposerFieldHeight {
+public:
+    int heightFor(double contentHeight, bool empty);
+
+private:
+    std::optional<double> m_baseline;
+};
+
 // The text after an edit, and where the cursor goes.
 struct TextEdit {
     QString text;

@@ -51,6 +51,7 @@ void VoiceRecorder::press() {
         return;
     if (!m_backend || !m_backend->available()) {
         Q_EMIT notice(QStringLiteral("chat.voiceMicPermissionDenied"));
+        Q_EMIT discarded(QStringLiteral("permission_denied"), 0);
         return;
     }
     m_state = State::Pressed;
@@ -65,6 +66,7 @@ void VoiceRecorder::beginRecording() {
     if (!m_backend->start(nextFilePath())) {
         reset();
         Q_EMIT notice(QStringLiteral("chat.voiceMicPermissionDenied"));
+        Q_EMIT discarded(QStringLiteral("permission_denied"), 0);
         return;
     }
     m_state = State::Recording;

@@ -81,7 +81,8 @@ Q_SIGNALS:
     // Notices by their text key ("chat.voiceTooShort", "chat.voiceInterrupted",
     // "chat.voiceMicPermissionDenied", "chat.sendFailed").
     void notice(const QString& key);
-    // A recording that ended without being sent: "cancelled", "too_short", "interrupted" or "failed".
+    // A recording that ended without being sent: "cancelled", "too_short", "interrupted", "failed" or
+    // "permission_denied".
     void discarded(const QString& outcome, double durationMs);
 
 private:

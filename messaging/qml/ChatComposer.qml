@@ -169,7 +169,7 @@ Rectangle {
                 objectName: "composerField"
                 width: parent.width - 4 * 36 - 4 * 8
                 // One line is 41 high; the field grows with its text up to three lines.
-                height: cc.voiceMode ? 41 : Math.min(83, Math.max(41, input.contentHeight + 20))
+                height: cc.voiceMode ? 41 : cc.fieldHeight(input.contentHeight, input.length === 0)
                 radius: 20
                 color: theme.bgSurface
                 border.color: input.activeFocus ? theme.accent : theme.borderSubtle
@@ -294,7 +294,7 @@ Rectangle {
                 delegate: Rectangle {
                     objectName: "mentionCandidate"
                     width: 224; height: 32; radius: 8
-                    color: pick.containsMouse ? theme.borderSubtle : "transparent"
+                    color: pick.containsMouse || index === cc.mentionHighlight ? theme.borderSubtle : "transparent"
                     Row {
                         x: 8; anchors.verticalCenter: parent.verticalCenter; spacing: 6
                         Text { text: modelData.label; color: theme.textPrimary; font.pixelSize: 14 }

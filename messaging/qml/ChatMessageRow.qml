@@ -23,6 +23,7 @@ Item {
     signal reeditRequested()
     signal linkActivated(string url)
     signal imageOpened(string uri)
+    signal imageFailed()
     signal quoteTapped()
     signal voiceToggled()
     signal selectToggled()
@@ -304,6 +305,7 @@ Item {
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                             clip: true
+                            onStatusChanged: if (status === Image.Error) row.imageFailed()
                         }
                         Rectangle {
                             anchors.fill: parent

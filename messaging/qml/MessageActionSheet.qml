@@ -9,6 +9,8 @@ Item {
     property string messageId: ""
     property var menu: ({ rows: [], width: 0, height: 0 })
     property var placement: ({ x: 0, y: 0, above: true, pointerX: 0 })
+    // Whether the target was already recalled when the menu opened (a recall notice's menu).
+    property bool recalledAtOpen: false
     readonly property bool open: visible
     signal chosen(string entry, string messageId)
 
@@ -18,8 +20,9 @@ Item {
 
     // Opens for the row `key` with the controller's `entries` ({rows, width, height}) at `at`
     // ({x, y, above, pointerX} in this item's coordinates); nothing when there are no entries.
-    function show(key, id, entries, at) {
+    function show(key, id, entries, at, recalled) {
         if (!entries.rows || entries.rows.length === 0) return false
+        recalledAtOpen = recalled === true
         rowKey = key
         messageId = id
         menu = entries

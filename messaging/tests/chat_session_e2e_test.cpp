@@ -306,10 +306,14 @@ TEST_F(ChatSessionE2E, AQuotedTextWaitsForTheTextsQueuedBeforeIt) {
 TEST_F(ChatSessionE2E, ImagesWithoutTextCarryTheQuoteOnTheLastImage) {
     auto session = openReady(groupId);
     const ImMessage quoted = session->messages().last();
-    const QList<ComposedImage> images{{u"/tmp/a.png"_s, 40, 30, {u"http://127.0.0.1/a.png"_s, u"a.png"_s}},
-                                      {u"/tmp/b.png"_s, 60, 20, {u"http://127.0.0.1/b.png"_s, u"b.png"_s}}};
+    // The composer's id for a picture becomes its message's client id.
+    const QList<ComposedImage> images{
+        {u"/tmp/a.png"_s, 40, 30, {u"http://127.0.0.1/a.png"_s, u"a.png"_s}, u"composer-picture-a"_s},
+        {u"/tmp/b.png"_s, 60, 20, {u"http://127.0.0.1/b.png"_s, u"b.png"_s}}};
     session->sendComposed(u"  "_s, images, quoted);
     ASSERT_EQ(session->pending().size(), 2);
+    EXPECT_EQ(session->pending().first().clientMessageId, u"composer-picture-a"_s);
+    EXPECT_FALSE(session->pending().last().clientMessageId.isEmpty());
     EXPECT_FALSE(session->pending().first().quotedMessageId.has_value());
     EXPECT_EQ(session->pending().last().quotedMessageId.value_or(QString()), quoted.messageId);
     ASSERT_TRUE(spinUntil([&] { return session->pending().isEmpty(); }));

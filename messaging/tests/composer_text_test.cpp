@@ -39,6 +39,17 @@ TEST(ComposerText, TheFieldGrowsToThreeLines) {
     EXPECT_EQ(composerFieldHeight(62, 20), 83);
     EXPECT_EQ(composerFieldHeight(400, 20), 83);
     EXPECT_EQ(composerFieldHeight(10, 20), 41);
+
+    // The baseline is what an empty field measures; a smaller later measure replaces it.
+    ComposerFieldHeight field;
+    EXPECT_EQ(field.heightFor(24, true), 41);
+    EXPECT_EQ(field.heightFor(24, false), 41);
+    EXPECT_EQ(field.heightFor(45, false), 62);
+    EXPECT_EQ(field.heightFor(66, false), 83);
+    EXPECT_EQ(field.heightFor(18, false), 41); // the new baseline
+    EXPECT_EQ(field.heightFor(39, false), 62);
+    EXPECT_EQ(field.heightFor(30, true), 41);
+    EXPECT_EQ(field.heightFor(51, false), 62);
 }
 
 TEST(ComposerText, TypingAnAtSignOpensThePickerAndTheChoiceIsInserted) {

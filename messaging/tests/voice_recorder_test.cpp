@@ -35,6 +35,7 @@ public:
 struct Outcome {
     QStringList notices;
     QStringList discarded;
+    QList<double> discardedDurations;
     QList<double> sentDurations;
     QString sentFile;
 };
@@ -47,8 +48,10 @@ struct VoiceFixture {
     Outcome out;
     VoiceFixture() {
         QObject::connect(&voice, &VoiceRecorder::notice, [this](const QString& key) { out.notices << key; });
-        QObject::connect(&voice, &VoiceRecorder::discarded,
-                         [this](const QString& outcome, double) { out.discarded << outcome; });
+        QObject::connect(&voice, &VoiceRecorder::discarded, [this](const QString& outcome, double duration) {
+            out.discarded << outcome;
+            out.discardedDurations << duration;
+        });
         QObject::connect(&voice, &VoiceRecorder::recorded, [this](const QString& uri, double duration) {
             out.sentFile = QUrl(uri).toLocalFile();
             out.sentDurations << duration;
@@ -118,6 +121,7 @@ TEST(VoiceRecorderTest, LeavingTheForegroundDiscardsTheRecording) {
     f.voice.interrupt();
     EXPECT_EQ(f.out.notices, QStringList{u"chat.voiceInterrupted"_s});
     EXPECT_EQ(f.out.discarded, QStringList{u"interrupted"_s});
+    EXPECT_EQ(f.out.discardedDurations, QList<double>{2880}); // what was recorded until then
     EXPECT_TRUE(f.out.sentDurations.isEmpty());
     EXPECT_FALSE(QFile::exists(f.mic.path));
     // The release that follows finds nothing to finish.
@@ -147,6 +151,7 @@ TEST(VoiceRecorderTest, NoMicrophoneSaysPermissionDenied) {
     f.clock.advance(2000);
     f.voice.release();
     EXPECT_EQ(f.out.notices, QStringList{u"chat.voiceMicPermissionDenied"_s});
+    EXPECT_EQ(f.out.discarded, QStringList{u"permission_denied"_s});
     EXPECT_EQ(f.mic.starts, 0);
     EXPECT_TRUE(f.out.sentDurations.isEmpty());
 }

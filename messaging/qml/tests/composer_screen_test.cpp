@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kiwa;
@@ -94,6 +96,7 @@ protected:
         deps.conversations = world->list.get();
         deps.cacheFolder = dir.filePath(u"cache"_s);
         deps.dataFolder = dir.filePath(u"data"_s);
+        deps.analytics = &world->analytics;
         core::HttpClient* http = world->http.get();
         deps.updateAgentReplyMode = [http](QString spaceNo, QString mode) {
             return island::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
@@ -218,7 +221,18 @@ TEST_F(ComposerScreenTest, MentionsQuotesAndDraftsThroughTheField) {
         if (candidates.at(i).toMap().value(u"isAgent"_s).toBool())
             agentIndex = i;
     }
-    composer->chooseMention(agentIndex);
+    // Chosen with the keyboard: Down walks the list (Up from the top wraps), Enter picks and sends nothing.
+    ASSERT_GE(agentIndex, 0);
+    EXPECT_EQ(composer->mentionHighlight(), 0);
+    press(Qt::Key_Up);
+    EXPECT_EQ(composer->mentionHighlight(), int(candidates.size()) - 1);
+    press(Qt::Key_Down);
+    for (int i = 0; i < agentIndex; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(composer->mentionHighlight(), agentIndex);
+    const qsizetype pendingBefore = controller->session()->pending().size();
+    press(Qt::Key_Return);
+    EXPECT_EQ(controller->session()->pending().size(), pendingBefore);
     EXPECT_FALSE(composer->mentionPickerOpen());
     EXPECT_EQ(fieldText(), u"hey @"_s + agent + u" "_s);
     EXPECT_EQ(field()->property("cursorPosition").toInt(), fieldText().size());
@@ -353,6 +367,9 @@ TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
     // Enter sends the text with both pictures and the quote; the composer empties.
     field()->forceActiveFocus();
     const QString sentText = fieldText();
+    QStringList pictureIds;
+    for (const auto& image : composer->images()->images())
+        pictureIds << image.id;
     press(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return composer->images()->count() == 0; }));
     EXPECT_EQ(fieldText(), QString());
@@ -377,6 +394,34 @@ TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
     }));
     for (const QString& path : imagePaths)
         EXPECT_EQ(service->call("GET", path).status, 200) << path.toStdString();
+
+    // Each was sent under the id the composer gave its picture.
+    QStringList imageIds;
+    const QJsonArray stored =
+        service
+            ->call("GET", u"/api/im/conversations/"_s + groupId + u"/messages?limit=20"_s, {}, world->token)
+            .data()
+            .toObject()
+            .value(u"items"_s)
+            .toArray();
+    for (const QJsonValue& m : stored) {
+        if (m.toObject().value(u"messageType"_s).toString() == u"IMAGE"_s)
+            imageIds << m.toObject().value(u"clientMessageId"_s).toString();
+    }
+    ASSERT_EQ(pictureIds.size(), 2);
+    EXPECT_TRUE(std::all_of(pictureIds.cbegin(), pictureIds.cend(),
+                            [&](const QString& id) { return imageIds.contains(id); }))
+        << imageIds.join(u',').toStdString() << " / " << pictureIds.join(u',').toStdString();
+
+    // Uploads are reported either way (the first one was refused), and so is the unreadable paste.
+    const auto uploads = world->named(QLatin1String("chat_image_upload"));
+    ASSERT_GE(uploads.size(), 3);
+    EXPECT_FALSE(uploads.first().props.value(u"success"_s).toBool());
+    EXPECT_TRUE(uploads.last().props.value(u"success"_s).toBool());
+    EXPECT_EQ(uploads.last().props.value(u"mime_type"_s).toString(), u"image/png"_s);
+    const auto failedPicks = world->named(QLatin1String("chat_image_pick_failed"));
+    ASSERT_EQ(failedPicks.size(), 1);
+    EXPECT_EQ(failedPicks.first().props.value(u"source"_s).toString(), u"paste"_s);
 }
 
 TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhenRefused) {
@@ -411,6 +456,17 @@ TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhe
     ASSERT_TRUE(spinUntil([&] { return notices->size() == 1; }));
     EXPECT_EQ(noticeTexts(), QStringList{t(u"chat.agentModeFailed"_s)});
     EXPECT_EQ(composer->agentReplyMode(), other);
+
+    // Each tap is reported with its chip, and each switch with its outcome.
+    const auto taps = world->named(QLatin1String("chat_quick_bar_click"));
+    ASSERT_EQ(taps.size(), 2);
+    EXPECT_EQ(taps.first().props.value(u"chip"_s).toString(), u"agent_mode"_s);
+    EXPECT_EQ(taps.first().props.value(u"conversation_id"_s).toString(), groupId);
+    const auto results = world->named(QLatin1String("chat_agent_mode_toggle_result"));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_TRUE(results.at(0).props.value(u"success"_s).toBool());
+    EXPECT_FALSE(results.at(1).props.value(u"success"_s).toBool());
+    EXPECT_EQ(results.at(1).props.value(u"to_mode"_s).toString(), before);
 }
 
 TEST_F(ComposerScreenTest, AHeldVoiceRecordingIsSentWithTheQuoteAndCanBeTranscribed) {
@@ -451,6 +507,30 @@ TEST_F(ComposerScreenTest, AHeldVoiceRecordingIsSentWithTheQuoteAndCanBeTranscri
     }));
     ASSERT_FALSE(voicePath.isEmpty());
     EXPECT_EQ(service->call("GET", voicePath).status, 200);
+    // The file is named after the message's client id.
+    QString clientId;
+    const QJsonArray stored =
+        service->call("GET", u"/api/im/conversations/"_s + groupId + u"/messages?limit=5"_s, {}, world->token)
+            .data()
+            .toObject()
+            .value(u"items"_s)
+            .toArray();
+    for (const QJsonValue& m : stored) {
+        if (m.toObject().value(u"messageId"_s).toString() == voiceId)
+            clientId = m.toObject().value(u"clientMessageId"_s).toString();
+    }
+    ASSERT_FALSE(clientId.isEmpty());
+    EXPECT_TRUE(voicePath.endsWith(u"/"_s + clientId + u".m4a"_s)) << voicePath.toStdString();
+
+    // Reported: the too-short press, the sent recording and its upload.
+    const auto records = world->named(QLatin1String("chat_voice_record"));
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records.at(0).props.value(u"outcome"_s).toString(), u"too_short"_s);
+    EXPECT_EQ(records.at(1).props.value(u"outcome"_s).toString(), u"sent"_s);
+    EXPECT_EQ(records.at(1).props.value(u"duration_ms"_s).toDouble(), 3000.0);
+    const auto uploads = world->named(QLatin1String("chat_voice_upload"));
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_TRUE(uploads.first().props.value(u"success"_s).toBool());
     const auto transcript =
         service->call("POST", u"/api/im/messages/"_s + voiceId + u"/transcribe"_s, {}, world->token);
     EXPECT_EQ(transcript.status, 200);
