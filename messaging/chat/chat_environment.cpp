@@ -17,7 +17,9 @@
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/read_marks.h"
+#include "messaging/rows/link_opening.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -98,7 +100,8 @@ ChatEnvironment::ChatEnvironment(ChatEnvironmentDeps deps, QObject* parent)
     , m_agent(std::make_unique<AgentTypingStore>(*m_deps.clock))
     , m_interpret(std::make_unique<InterpretPendingStore>(*m_deps.clock))
     , m_recalledDrafts(std::make_unique<RecalledDraftStore>(m_deps.storage, *m_deps.clock))
-    , m_jumpIntent(std::make_unique<ChatJumpIntentStore>()) {
+    , m_jumpIntent(std::make_unique<ChatJumpIntentStore>())
+    , m_linkChecks(std::make_shared<LinkCheckCache>()) {
     if (m_deps.dataFolder.isEmpty())
         m_deps.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     installReplyHoldHook(*m_cache, *m_agent, *m_interpret);
@@ -115,6 +118,16 @@ ChatEnvironment::ChatEnvironment(ChatEnvironmentDeps deps, QObject* parent)
 
 ChatEnvironment::~ChatEnvironment() {
     m_cache->setIncomingHook({});
+}
+
+std::function<bool(const QUrl&)> ChatEnvironment::linkBrowser() const {
+    if (m_deps.openUrl)
+        return m_deps.openUrl;
+    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+QStringList ChatEnvironment::trustedLinkSuffixes() const {
+    return m_deps.trustedLinkSuffixes.value_or(trustedHostSuffixes(core::getMarketRegion()));
 }
 
 ChatServices ChatEnvironment::services() {

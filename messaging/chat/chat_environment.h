@@ -36,6 +36,7 @@ namespace kiwa::messaging {
 class ChatJumpIntentStore;
 class ConversationsStore;
 class GroupCountStore;
+class LinkCheckCache;
 class MessageCachePersistence;
 
 struct ChatEnvironmentDeps {
@@ -54,6 +55,10 @@ struct ChatEnvironmentDeps {
     // The island's agent reply mode ("FREE" or "MENTION_ONLY") told to the service; optional: without
     // it the composer's quick bar only shows the mode.
     std::function<QCoro::Task<core::Result<void>>(QString spaceNo, QString replyMode)> updateAgentReplyMode;
+    // The system browser for message links (the desktop shell's link opener); empty: Qt's own.
+    std::function<bool(const QUrl&)> openUrl;
+    // Hosts whose links open without the warning; unset: the product's domains of this market region.
+    std::optional<QStringList> trustedLinkSuffixes;
 };
 
 // The chat header's view of a conversation, from the conversation list.
@@ -83,6 +88,11 @@ public:
     core::UploadApi* uploadApi() const { return m_deps.upload; }
     // The composer's quick bar switches the agent's reply mode through these.
     const auto& agentReplyModeUpdater() const { return m_deps.updateAgentReplyMode; }
+    // Message links: the service's answers kept for the run (every chat screen shares them), the
+    // browser, and the trusted host suffixes.
+    const std::shared_ptr<LinkCheckCache>& linkChecks() const { return m_linkChecks; }
+    std::function<bool(const QUrl&)> linkBrowser() const;
+    QStringList trustedLinkSuffixes() const;
     ConversationsStore* conversations() const { return m_deps.conversations; }
     core::Analytics* analytics() const { return m_deps.analytics; }
 
@@ -148,6 +158,7 @@ private:
     quint64 m_userGeneration = 0;
     std::optional<quint64> m_recoveringFor; // the user generation whose journal is being resent
     bool m_restoringGroups = false;
+    std::shared_ptr<LinkCheckCache> m_linkChecks;
 };
 
 } // namespace kiwa::messaging

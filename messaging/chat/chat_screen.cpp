@@ -1,6 +1,7 @@
 #include "chat_screen.h"
 
 #include "core/clock.h"
+#include "core/im/im_api.h"
 #include "core/server_time.h"
 #include "messaging/agent/agent_typing_store.h"
 #include "messaging/agent/interpret_pending_store.h"
@@ -9,9 +10,11 @@
 #include "messaging/chat/chat_session.h"
 #include "messaging/chat/recalled_draft_store.h"
 #include "messaging/conversations/chat_draft_store.h"
+#include "messaging/rows/link_opening.h"
 #include "messaging/rows/message_links.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <cmath>
 
@@ -37,6 +40,7 @@ ChatScreen::ChatScreen(QObject* parent)
     });
     connect(m_transcripts.get(), &VoiceTranscriptStore::notice, this,
             [this](const QString& key) { Q_EMIT notice(t(key)); });
+    rebuildLinkOpener();
 }
 
 ChatScreen::~ChatScreen() {
@@ -76,6 +80,7 @@ void ChatScreen::setEnvironment(QObject* environment) {
                                     &ChatScreen::refreshRows);
     }
     m_transcripts->setApi(env() ? env()->services().api : nullptr);
+    rebuildLinkOpener();
     Q_EMIT environmentChanged();
     openIfReady();
 }
@@ -645,13 +650,40 @@ QString ChatScreen::reeditText(const QString& messageId) const {
     return e ? e->recalledDrafts().read(messageId) : QString();
 }
 
-QString ChatScreen::prepareLink(const QString& url) {
-    const auto address = normalizeUrl(url);
-    if (!address) {
-        Q_EMIT notice(t(QStringLiteral("chat.linkOpenFailed")));
-        return {};
+void ChatScreen::pressLink(const QString& url, const QString& messageId) {
+    m_links->pressMessageLink(url, messageId);
+}
+
+void ChatScreen::continueLink(const QString& address, const QString& messageId) {
+    m_links->continueMessageLink(address, messageId);
+}
+
+// A check still running for the previous environment ends quietly (its answer is still remembered).
+void ChatScreen::rebuildLinkOpener() {
+    MessageLinkOpenerDeps deps;
+    std::function<bool(const QUrl&)> browser;
+    if (ChatEnvironment* e = env()) {
+        const ChatServices services = e->services();
+        if (core::ImApi* api = services.api) {
+            deps.checkLink = [api](QString url, std::optional<QString> messageId) {
+                return api->checkLink(std::move(url), std::move(messageId));
+            };
+        }
+        deps.cache = e->linkChecks();
+        deps.clock = services.clock;
+        deps.trustedSuffixes = e->trustedLinkSuffixes();
+        browser = e->linkBrowser();
+    } else {
+        deps.trustedSuffixes = trustedHostSuffixes(core::getMarketRegion());
+        browser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }
-    return *address;
+    // What the browser reports is not the user's concern here.
+    deps.openUrl = [browser](const QUrl& url) { browser(url); };
+    deps.confirm = [this](const QString& address, const QString& messageId) {
+        Q_EMIT linkConfirmRequested(address, messageId);
+    };
+    deps.showNotice = [this](const QString& key) { Q_EMIT notice(t(key)); };
+    m_links = std::make_unique<MessageLinkOpener>(std::move(deps));
 }
 
 void ChatScreen::jumpToQuote(const QString& quoteState, double seq) {

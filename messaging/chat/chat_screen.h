@@ -39,6 +39,7 @@ inline constexpr int CHAT_ROW_WINDOW_STEP = 200;
 class ChatDraftStore;
 class ChatEnvironment;
 class ChatSession;
+class MessageLinkOpener;
 struct ChatCard;
 
 class ChatScreen : public QObject {
@@ -139,8 +140,12 @@ public:
     Q_INVOKABLE void copyMessage(const QString& messageId);
     // The text a recall notice's "Re-edit" puts back ("" when it is gone).
     Q_INVOKABLE QString reeditText(const QString& messageId) const;
-    // A tapped link: the address to open after the warning, or "" (and "Can't open this link").
-    Q_INVOKABLE QString prepareLink(const QString& url);
+    // A tapped link of a row (`messageId` "" when it has none yet): the product's own links open at
+    // once, others ask for the third-party warning (linkConfirmRequested); "Can't open this link"
+    // when the address is unusable.
+    Q_INVOKABLE void pressLink(const QString& url, const QString& messageId);
+    // The warning's Continue: the service's check (remembered per address), then the browser.
+    Q_INVOKABLE void continueLink(const QString& address, const QString& messageId);
     // A tapped quote: jump to its message when it can still be shown there.
     Q_INVOKABLE void jumpToQuote(const QString& quoteState, double seq);
     // Voice to text from the menu: show (the payload's own transcript at once) or hide.
@@ -183,6 +188,8 @@ Q_SIGNALS:
     void notice(const QString& text);
     // A jump landed: scroll row `row` to the middle of the view and highlight it.
     void jumpTo(int row);
+    // Show the third-party warning for `address`; its Continue calls continueLink with both.
+    void linkConfirmRequested(const QString& address, const QString& messageId);
 
 private:
     QList<core::ImMessage> shownMessages();
@@ -202,6 +209,7 @@ private:
     QString t(const QString& key, const QVariantMap& params = {}) const;
     TranslateFn translator() const;
     void rebuildSession();
+    void rebuildLinkOpener();
     void openIfReady();
     void refreshRows();
     void refreshHeader();
@@ -230,6 +238,7 @@ private:
     QColor m_accentColor = QColor(0x71, 0x68, 0xD6);
     std::unique_ptr<MessageSelection> m_selection;
     std::unique_ptr<VoiceTranscriptStore> m_transcripts;
+    std::unique_ptr<MessageLinkOpener> m_links;
 };
 
 } // namespace kiwa::messaging

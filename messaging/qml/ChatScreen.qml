@@ -44,6 +44,7 @@ Rectangle {
         active: screen.visible
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
         onJumpTo: (row) => list.jumpTo(row)
+        onLinkConfirmRequested: (address, messageId) => linkConfirm.ask(address, messageId)
         linksEnabled: screen.launchSettings ? screen.launchSettings.linkEnabled !== false : true
         previewEnabled: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
         accentColor: theme.dark ? "#B4ACF5" : theme.accent
@@ -377,7 +378,7 @@ Rectangle {
                     const text = ctl.reeditText(model.messageId)
                     if (text !== "" && screen.composer && screen.composer.appendText) screen.composer.appendText(text)
                 }
-                onLinkActivated: (url) => linkConfirm.ask(url)
+                onLinkActivated: (url) => ctl.pressLink(url, model.messageId || "")
                 onImageOpened: (uri) => imagePreview.show(uri)
                 onQuoteTapped: ctl.jumpToQuote(model.quoteState, model.quoteSeq)
                 onVoiceToggled: if (model.voice) voicePlayer.toggle(model.messageId || model.key, model.voice.uri)
@@ -447,16 +448,16 @@ Rectangle {
         id: linkConfirm
         objectName: "linkConfirm"
         property string url: ""
-        function ask(link) {
-            const address = ctl.prepareLink(link)
-            if (address === "") return
+        property string messageId: ""
+        function ask(address, id) {
             url = address
+            messageId = id
             visible = true
         }
         title: i18n.t("chat.externalLinkTitle")
         confirmText: i18n.t("chat.externalLinkContinue")
         danger: false
-        onConfirmed: Qt.openUrlExternally(url)
+        onConfirmed: ctl.continueLink(url, messageId)
     }
 
     ConfirmDialog {

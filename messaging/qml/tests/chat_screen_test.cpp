@@ -73,6 +73,10 @@ protected:
         deps.conversations = world->list.get();
         deps.cacheFolder = dir.filePath(u"cache"_s);
         deps.dataFolder = dir.filePath(u"data"_s);
+        deps.openUrl = [this](const QUrl& url) {
+            browserOpened.append(url.toString());
+            return true;
+        };
         environment = std::make_unique<messaging::ChatEnvironment>(deps);
         environment->followUser(world->user);
 
@@ -161,6 +165,7 @@ protected:
     std::unique_ptr<core::RealtimeManager> realtime;
     std::unique_ptr<messaging::ChatEnvironment> environment;
     ChatScreen* controller = nullptr;
+    QStringList browserOpened; // what the system browser was asked to open
 };
 
 } // namespace
@@ -670,4 +675,37 @@ TEST_F(ChatScreenTest, MessageMenuCopySelectTranscriptAndPicture) {
     ASSERT_TRUE(world->click(world->item(u"deleteSelectedConfirmButton"_s)));
     ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(first) < 0 && rows().indexOfKey(second) < 0; }));
     EXPECT_FALSE(controller->selection()->active());
+}
+
+// Link preview cards: the product's own link opens at once; a third-party one shows the warning, and
+// Continue opens it once the service allowed it.
+TEST_F(ChatScreenTest, LinkCardsOpenOwnLinksAtOnceAndOthersAfterTheWarning) {
+    start();
+    open(GROUP_SCREEN, groupId);
+    auto cardOf = [&](const QString& text) -> QQuickItem* {
+        const auto reply =
+            service->call("POST", u"/__test/post-message"_s,
+                          {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, text}});
+        const QString id = reply.body.value(u"data").toObject().value(u"messageId").toString();
+        if (!spinUntil([&] { return rows().indexOfKey(id) >= 0; }))
+            return nullptr;
+        QTest::qWait(150);
+        QQuickItem* row = world->item(u"row_"_s + id);
+        return row ? kiwa::testing::findItem(row, u"linkPreviewCard"_s) : nullptr;
+    };
+
+    QQuickItem* own = cardOf(u"The guide: https://help.kiwa.cn/reef"_s);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(world->click(own));
+    EXPECT_EQ(browserOpened, QStringList{u"https://help.kiwa.cn/reef"_s});
+    EXPECT_FALSE(world->item(u"linkConfirm"_s)->isVisible());
+
+    QQuickItem* other = cardOf(u"Tides: https://tides.example/reef"_s);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(world->click(other));
+    ASSERT_TRUE(world->item(u"linkConfirm"_s)->isVisible());
+    EXPECT_EQ(browserOpened.size(), 1) << "nothing opens before Continue";
+    ASSERT_TRUE(world->click(world->item(u"linkConfirmButton"_s)));
+    ASSERT_TRUE(spinUntil([&] { return browserOpened.size() == 2; }));
+    EXPECT_EQ(browserOpened.last(), u"https://tides.example/reef"_s);
 }
