@@ -2,7 +2,8 @@
 
 // The conversation stores, the list model and the screen controllers as the composition root wires
 // them, over a real kiwa-service signed in as one of the demo people, plus an offscreen view with the
-// theme, the texts and the fonts. Shared by the Messages tab and the island tab tests.
+// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests; the Qt Quick
+// tests publish the same stores (ScreenStores) into their own engine.
 
 #include "analytics.h"
 #include "clock.h"
@@ -66,9 +67,11 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
-struct ScreenWorld {
+// The stores and view-models the screens read, over `service` signed in as `phone`; `publish` hands
+// them to a QML context under the names the screens expect.
+struct ScreenStores {
     // Signs `phone` in on `service` and builds the stores; nothing is loaded yet.
-    ScreenWorld(ServiceFixture& service, const QString& phone)
+    ScreenStores(ServiceFixture& service, const QString& phone)
         : service(service) {
         registerScreenFonts();
         token = service.signIn(phone);
@@ -107,9 +110,9 @@ struct ScreenWorld {
         listScreen =
             std::make_unique<messaging::ConversationListScreen>(*list, *model, *navigator, &analytics);
         spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, *navigator, translate, &analytics);
+    }
 
-        view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        QQmlContext* context = view.rootContext();
+    void publish(QQmlContext* context) {
         context->setContextProperty(u"theme"_s, theme.get());
         context->setContextProperty(u"i18n"_s, i18n.get());
         context->setContextProperty(u"toast"_s, &toast);
@@ -118,45 +121,6 @@ struct ScreenWorld {
         context->setContextProperty(u"conversationNavigator"_s, navigator.get());
         context->setContextProperty(u"conversationListScreen"_s, listScreen.get());
         context->setContextProperty(u"spaceScreenModel"_s, spaceModel.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(560, 820);
-    }
-
-    bool show(const QString& url) {
-        view.setSource(QUrl(url));
-        if (view.status() != QQuickView::Ready) {
-            for (const QQmlError& e : view.errors())
-                qWarning("%s", qPrintable(e.toString()));
-            return false;
-        }
-        view.show();
-        return QTest::qWaitForWindowExposed(&view);
-    }
-
-    QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
-
-    // Clicks the centre of a visible item; false when there is none.
-    bool click(QQuickItem* target) {
-        if (!target || !target->isVisible())
-            return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-
-    // Saves <build>/screenshots/<name>-light.png and -dark.png.
-    bool screenshots(const QString& name) {
-        bool ok = QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
-        for (const bool dark : {false, true}) {
-            theme->setColorMode(dark ? u"dark"_s : u"light"_s);
-            QTest::qWait(120);
-            const QImage image = view.grabWindow();
-            ok = ok && !image.isNull() &&
-                 image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/"_s + name +
-                            (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
-        }
-        theme->setColorMode(u"light"_s);
-        return ok;
     }
 
     // The next call to `path` fails with a server error.
@@ -201,6 +165,55 @@ struct ScreenWorld {
     std::unique_ptr<messaging::SpaceScreenModel> spaceModel;
     core::VirtualClock toastClock;
     frame::ToastStore toast{toastClock};
+};
+
+// The stores with an offscreen view showing them.
+struct ScreenWorld : ScreenStores {
+    ScreenWorld(ServiceFixture& service, const QString& phone)
+        : ScreenStores(service, phone) {
+        view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+        publish(view.rootContext());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(560, 820);
+    }
+
+    bool show(const QString& url) {
+        view.setSource(QUrl(url));
+        if (view.status() != QQuickView::Ready) {
+            for (const QQmlError& e : view.errors())
+                qWarning("%s", qPrintable(e.toString()));
+            return false;
+        }
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
+
+    // Clicks the centre of a visible item; false when there is none.
+    bool click(QQuickItem* target) {
+        if (!target || !target->isVisible())
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    // Saves <build>/screenshots/<name>-light.png and -dark.png.
+    bool screenshots(const QString& name) {
+        bool ok = QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        for (const bool dark : {false, true}) {
+            theme->setColorMode(dark ? u"dark"_s : u"light"_s);
+            QTest::qWait(120);
+            const QImage image = view.grabWindow();
+            ok = ok && !image.isNull() &&
+                 image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/"_s + name +
+                            (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
+        }
+        theme->setColorMode(u"light"_s);
+        return ok;
+    }
+
     QQuickView view;
 };
 
