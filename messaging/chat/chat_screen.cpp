@@ -1,5 +1,6 @@
 #include "chat_screen.h"
 
+#include "core/analytics.h"
 #include "core/clock.h"
 #include "core/im/im_api.h"
 #include "core/server_time.h"
@@ -387,6 +388,13 @@ bool ChatScreen::detached() const {
     return m_session && m_session->detached();
 }
 
+QString ChatScreen::arrivedSinceJump() const {
+    const int count = m_session ? m_session->arrivedSinceJump() : 0;
+    if (count <= 0)
+        return {};
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
 QString ChatScreen::agentActivity() const {
     return m_session ? m_session->agentActivity() : QString();
 }
@@ -503,6 +511,31 @@ void ChatScreen::reload() {
 void ChatScreen::close() {
     if (m_session)
         m_session->close();
+}
+
+void ChatScreen::reportImageError(const QString& rowKey) {
+    const int index = m_model->indexOfKey(rowKey);
+    if (index < 0)
+        return;
+    const ChatMessageRow& row = m_model->row(index);
+    // The address is left out: signed storage addresses carry credentials in their query.
+    track(core::AnalyticsEvent::CHAT_IMAGE_RENDER_ERROR,
+          {{QStringLiteral("conversation_id"), m_conversationId},
+           {QStringLiteral("message_id"), row.messageId},
+           {QStringLiteral("is_local"), row.imageLocal},
+           {QStringLiteral("is_pending"), row.pending}});
+}
+
+void ChatScreen::reportBottomReanchor(double offset) {
+    track(core::AnalyticsEvent::CHAT_LIST_BOTTOM_REANCHOR,
+          {{QStringLiteral("conversation_id"), m_conversationId},
+           {QStringLiteral("offset"), std::round(offset * 10.0) / 10.0},
+           {QStringLiteral("row_count"), m_model->count()}});
+}
+
+void ChatScreen::track(QLatin1String event, QJsonObject properties) const {
+    if (ChatEnvironment* e = env(); e && e->analytics())
+        e->analytics()->safeTrack(QString(event), properties);
 }
 
 // The route's jumpSeq (each value once) and a jump intent for this conversation, both only once the

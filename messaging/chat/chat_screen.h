@@ -71,6 +71,8 @@ class ChatScreen : public QObject {
     Q_PROPERTY(bool hasMoreOlder READ hasMoreOlder NOTIFY stateChanged)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY stateChanged)
     Q_PROPERTY(bool detached READ detached NOTIFY stateChanged)
+    // The "Back to latest" count: "" when nothing arrived since the jump, "99+" above 99.
+    Q_PROPERTY(QString arrivedSinceJump READ arrivedSinceJump NOTIFY stateChanged)
     Q_PROPERTY(QString agentActivity READ agentActivity NOTIFY headerChanged)
     Q_PROPERTY(QString draft READ draft NOTIFY conversationIdChanged)
     Q_PROPERTY(kiwa::messaging::ChatMessageListModel* messages READ messages CONSTANT)
@@ -115,6 +117,7 @@ public:
     bool hasMoreOlder() const;
     bool loadingOlder() const;
     bool detached() const;
+    QString arrivedSinceJump() const;
     QString agentActivity() const;
     QString draft() const;
     ChatMessageListModel* messages() const { return m_model.get(); }
@@ -172,6 +175,10 @@ public:
     Q_INVOKABLE void reload();
     // The screen left (popped): flush the outbox and let the conversation go.
     Q_INVOKABLE void close();
+    // Reports from the list: a picture that failed to load, and the list snapping back to its newest
+    // end after rows changed height (`offset` = how far from the end it was).
+    Q_INVOKABLE void reportImageError(const QString& rowKey);
+    Q_INVOKABLE void reportBottomReanchor(double offset);
 
 Q_SIGNALS:
     void environmentChanged();
@@ -205,6 +212,7 @@ private:
     const core::ImMessage* findMessage(const QString& messageId) const;
 
     ChatEnvironment* env() const;
+    void track(QLatin1String event, QJsonObject properties) const;
     ChatCard card() const;
     QString t(const QString& key, const QVariantMap& params = {}) const;
     TranslateFn translator() const;

@@ -343,6 +343,15 @@ void ComposerController::cancelQuote() {
     Q_EMIT quickBarChanged();
 }
 
+void ComposerController::dropQuote() {
+    if (!m_quote)
+        return;
+    m_quote.reset();
+    m_quotedAgentName.clear();
+    Q_EMIT quoteChanged();
+    Q_EMIT quickBarChanged();
+}
+
 // A quoted message recalled meanwhile is shown as recalled.
 void ComposerController::refreshQuote() {
     Q_EMIT canSendChanged();

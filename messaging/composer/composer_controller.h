@@ -107,6 +107,8 @@ public:
     Q_INVOKABLE bool send();
     Q_INVOKABLE void setQuote(const QString& messageId);
     Q_INVOKABLE void cancelQuote();
+    // The chat was left: the quote goes, the typed text stays (it is the draft).
+    Q_INVOKABLE void dropQuote();
     // A recalled text to edit again: appended after a separating space.
     Q_INVOKABLE void appendText(const QString& text);
     // A long press on a member's avatar: "@name " at the end.

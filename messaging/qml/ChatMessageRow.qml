@@ -24,6 +24,8 @@ Item {
     signal linkActivated(string url)
     signal imageOpened(string uri)
     signal imageFailed()
+    // A long press on someone else's avatar (a group chat mentions them).
+    signal avatarHeld()
     signal quoteTapped()
     signal voiceToggled()
     signal selectToggled()
@@ -160,6 +162,11 @@ Item {
                 sourceSize: Qt.size(64, 64)
             }
         }
+        MouseArea {
+            anchors.fill: parent
+            enabled: !row.mine && !row.pending && !row.selecting
+            onPressAndHold: row.avatarHeld()
+        }
     }
 
     Column {
@@ -167,7 +174,7 @@ Item {
         visible: !row.isDivider && !row.notice
         y: 6
         x: row.mine ? avatar.x - 8 - width : avatar.x + avatar.width + 8
-        width: Math.max(bubbleBox.width, nameLine.visible ? nameLine.implicitWidth : 0, quote.visible ? quote.width : 0)
+        width: Math.max(bubbleBox.width, nameLine.visible ? nameLine.implicitWidth : 0, quote.item ? quote.width : 0)
         spacing: 4
 
         Row {
@@ -203,7 +210,7 @@ Item {
             id: bubbleBox
             width: bubble.width
             height: bubble.height
-            anchors.right: row.mine ? parent.right : undefined
+            x: row.mine ? parent.width - width : 0 // a binding, not an anchor: rows are reused for either side
 
             Rectangle {
                 id: bubble
@@ -211,9 +218,9 @@ Item {
                 readonly property real pad: row.bare ? 0 : 12
                 readonly property real contentWidth: row.image ? row.image.width
                                                    : row.sticker ? 120
-                                                   : row.voice ? voiceItem.implicitWidth
+                                                   : row.voice ? (voiceLoader.item ? voiceLoader.item.implicitWidth : 0)
                                                    : row.hasBlocks ? (row.rowData.fullWidth ? row.bubbleMax - 24 : Math.min(row.bubbleMax - 24, agentMeasure.implicitWidth + 1))
-                                                   : Math.min(row.bubbleMax - 24, Math.max(agentMeasure.implicitWidth + 1, preview.visible ? 200 : 0))
+                                                   : Math.min(row.bubbleMax - 24, Math.max(agentMeasure.implicitWidth + 1, row.linkPreview !== null ? 200 : 0))
                 width: contentWidth + pad * 2
                 height: content.implicitHeight + (row.bare ? 0 : 18)
                 radius: 14
@@ -257,40 +264,61 @@ Item {
                         onLinkActivated: (link) => row.linkActivated(link)
                         HoverHandler { cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     }
-                    MarkdownMessage {
-                        id: markdown
-                        visible: row.hasBlocks
-                        width: parent.width
-                        blocks: row.hasBlocks ? row.rowData.blocks : []
-                        ink: row.ink
-                        onLinkActivated: (url) => row.linkActivated(url)
+                    // The parts only some rows have are made for those rows alone: a long list makes and
+                    // reuses many rows while it scrolls.
+                    Loader {
+                        active: row.hasBlocks
+                        visible: active
+                        sourceComponent: MarkdownMessage {
+                            width: content.width
+                            blocks: row.hasBlocks ? row.rowData.blocks : []
+                            ink: row.ink
+                            onLinkActivated: (url) => row.linkActivated(url)
+                        }
                     }
-                    LinkPreviewCard {
-                        id: preview
-                        visible: row.linkPreview !== null
-                        width: parent.width
-                        preview: row.linkPreview
-                        onOwnBubble: row.mine
-                        onOpened: (url) => row.linkActivated(url)
-                        onMenuRequested: row.menuRequested(bubble)
+                    Loader {
+                        active: row.linkPreview !== null
+                        visible: active
+                        sourceComponent: LinkPreviewCard {
+                            width: content.width
+                            preview: row.linkPreview
+                            onOwnBubble: row.mine
+                            onOpened: (url) => row.linkActivated(url)
+                            onMenuRequested: row.menuRequested(bubble)
+                        }
                     }
-                    VoiceBubble {
-                        id: voiceItem
-                        visible: row.voice !== null
-                        width: parent.width
-                        voice: row.voice
-                        playing: row.voicePlaying
-                        step: row.voiceStep
-                        uploading: row.rowData.uploading === true
-                        onOwnBubble: row.mine
-                        transcriptText: row.transcriptStatus === "done" ? row.transcriptText : ""
-                        transcriptLoading: row.transcriptStatus === "loading"
-                        onToggled: row.voiceToggled()
+                    Loader {
+                        id: voiceLoader
+                        active: row.voice !== null
+                        visible: active
+                        sourceComponent: VoiceBubble {
+                            width: content.width
+                            voice: row.voice
+                            playing: row.voicePlaying
+                            step: row.voiceStep
+                            uploading: row.rowData.uploading === true
+                            onOwnBubble: row.mine
+                            transcriptText: row.transcriptStatus === "done" ? row.transcriptText : ""
+                            transcriptLoading: row.transcriptStatus === "loading"
+                            onToggled: row.voiceToggled()
+                        }
                     }
                     // A picture, cropped to its bubble; a veil and spinner while it uploads.
+                    Loader {
+                        active: row.image !== null
+                        visible: active
+                        sourceComponent: imagePart
+                    }
+                    Loader {
+                        active: row.sticker !== null
+                        visible: active
+                        sourceComponent: stickerPart
+                    }
+                }
+                Component {
+                    id: imagePart
                     Item {
                         objectName: "imageBubble"
-                        visible: row.image !== null
                         width: row.image ? row.image.width : 0
                         height: row.image ? row.image.height : 0
                         Rectangle {
@@ -307,12 +335,14 @@ Item {
                             clip: true
                             onStatusChanged: if (status === Image.Error) row.imageFailed()
                         }
-                        Rectangle {
+                        Loader {
                             anchors.fill: parent
-                            visible: row.rowData.uploading === true
-                            radius: 12
-                            color: Qt.rgba(1, 1, 1, 0.6)
-                            Spinner { anchors.centerIn: parent; size: 22; strokeColor: theme.accent }
+                            active: row.rowData.uploading === true
+                            sourceComponent: Rectangle {
+                                radius: 12
+                                color: Qt.rgba(1, 1, 1, 0.6)
+                                Spinner { anchors.centerIn: parent; size: 22; strokeColor: theme.accent }
+                            }
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -320,10 +350,12 @@ Item {
                             onClicked: if (row.image) row.imageOpened(row.image.uri)
                         }
                     }
-                    // A sticker: 120 × 120, fitted; motion stickers play.
+                }
+                // A sticker: 120 × 120, fitted; motion stickers play.
+                Component {
+                    id: stickerPart
                     Item {
                         objectName: "stickerBubble"
-                        visible: row.sticker !== null
                         width: 120; height: 120
                         Loader {
                             id: stickerLoader
@@ -333,11 +365,11 @@ Item {
                         }
                         Component {
                             id: stillSticker
-                            Image { source: row.sticker.uri; fillMode: Image.PreserveAspectFit; asynchronous: true }
+                            Image { source: row.sticker ? row.sticker.uri : ""; fillMode: Image.PreserveAspectFit; asynchronous: true }
                         }
                         Component {
                             id: animatedSticker
-                            AnimatedImage { source: row.sticker.uri; fillMode: Image.PreserveAspectFit }
+                            AnimatedImage { source: row.sticker ? row.sticker.uri : ""; fillMode: Image.PreserveAspectFit }
                         }
                         Text {
                             objectName: "stickerUnavailable"
@@ -350,11 +382,10 @@ Item {
                             font.pixelSize: 12
                             color: theme.textSecondary
                         }
-                        Spinner {
+                        Loader {
                             anchors.centerIn: parent
-                            visible: row.rowData.uploading === true
-                            size: 18
-                            strokeColor: theme.accent
+                            active: row.rowData.uploading === true
+                            sourceComponent: Spinner { size: 18; strokeColor: theme.accent }
                         }
                     }
                 }
@@ -368,54 +399,61 @@ Item {
             }
 
             // The user's unconfirmed message: a spinner while it goes out, the mark to retry when it failed.
-            Spinner {
-                objectName: "pendingSpinner"
-                visible: row.pending && !row.failed && !row.bare && !row.voice
+            Loader {
+                active: row.pending && !row.failed && !row.bare && !row.voice
                 anchors.right: bubble.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: bubble.verticalCenter
-                size: 14
-                strokeWidth: 2
-                strokeColor: theme.textSecondary
-            }
-            Rectangle {
-                objectName: "failedMark"
-                visible: row.failed
-                anchors.right: bubble.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: bubble.verticalCenter
-                width: 18; height: 18; radius: 9
-                color: theme.danger
-                Text {
-                    anchors.centerIn: parent
-                    text: "!"
-                    font.pixelSize: 12
-                    font.bold: true
-                    color: "#FFFFFF"
+                sourceComponent: Spinner {
+                    objectName: "pendingSpinner"
+                    size: 14
+                    strokeWidth: 2
+                    strokeColor: theme.textSecondary
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -6
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: row.retryRequested()
+            }
+            Loader {
+                active: row.failed
+                anchors.right: bubble.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: bubble.verticalCenter
+                sourceComponent: Rectangle {
+                    objectName: "failedMark"
+                    width: 18; height: 18; radius: 9
+                    color: theme.danger
+                    Text {
+                        anchors.centerIn: parent
+                        text: "!"
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: "#FFFFFF"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: row.retryRequested()
+                    }
                 }
             }
         }
 
-        QuotedMessageBlock {
+        Loader {
             id: quote
-            visible: row.rowData.hasQuote === true
-            anchors.right: row.mine ? parent.right : undefined
-            width: Math.min(row.bubbleMax, naturalWidth)
-            senderName: row.rowData.quoteSenderName || ""
-            previewText: row.rowData.quoteText || ""
-            image: row.rowData.quoteImage || null
-            tappable: !row.pending
-            onTapped: row.quoteTapped()
+            active: row.rowData.hasQuote === true
+            visible: active
+            x: row.mine ? parent.width - width : 0
+            sourceComponent: QuotedMessageBlock {
+                width: Math.min(row.bubbleMax, naturalWidth)
+                senderName: row.rowData.quoteSenderName || ""
+                previewText: row.rowData.quoteText || ""
+                image: row.rowData.quoteImage || null
+                tappable: !row.pending
+                onTapped: row.quoteTapped()
+            }
         }
 
         Row {
-            anchors.right: row.mine ? parent.right : undefined
+            x: row.mine ? parent.width - width : 0
             spacing: 6
             Text {
                 objectName: "rowMeta"

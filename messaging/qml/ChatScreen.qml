@@ -48,7 +48,11 @@ Rectangle {
         linksEnabled: screen.launchSettings ? screen.launchSettings.linkEnabled !== false : true
         previewEnabled: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
         accentColor: theme.dark ? "#B4ACF5" : theme.accent
-        onActiveChanged: if (!active) { voicePlayer.stop(); actionSheet.close() }
+        onActiveChanged: if (!active) {
+            voicePlayer.stop()
+            actionSheet.close()
+            if (composer.controller) composer.controller.dropQuote()
+        }
     }
 
     // ---- Header ------------------------------------------------------------------------------------
@@ -278,7 +282,9 @@ Rectangle {
             function fitTop() { topMargin = Math.max(12, height - contentHeight - bottomMargin) }
             bottomMargin: 12
             spacing: 2
-            cacheBuffer: 500
+            // Further ahead in a jump window, where rows are paged in both directions.
+            cacheBuffer: ctl.detached ? 3000 : 500
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
@@ -307,6 +313,13 @@ Rectangle {
                     ctl.loadOlder()
             }
 
+            // A short tap on the list (not a drag) closes the composer's panel.
+            TapHandler {
+                longPressThreshold: 0.25
+                dragThreshold: 8
+                onTapped: if (composer.controller) composer.controller.closePanel()
+            }
+
             onMovementStarted: ctl.dragStarted()
             onContentYChanged: {
                 if (moving || dragging || flicking)
@@ -324,9 +337,18 @@ Rectangle {
                     Qt.callLater(toBottom)
                 Qt.callLater(maybeLoadOlder)
             }
+            // Rows that change height (pictures loading, a transcript shown) push the newest row out of
+            // view; the list snaps back to it, and says so when it had drifted without new rows.
+            property int countAtLastHeight: 0
             onContentHeightChanged: {
                 Qt.callLater(fitTop)
-                if (stuck && !dragging && !ctl.detached) Qt.callLater(toBottom)
+                const sameRows = count === countAtLastHeight
+                countAtLastHeight = count
+                if (stuck && !dragging && !ctl.detached) {
+                    const drift = (originY + contentHeight + bottomMargin) - (contentY + height)
+                    if (sameRows && settled && drift > 0.05 && drift <= 80) ctl.reportBottomReanchor(drift)
+                    Qt.callLater(toBottom)
+                }
             }
             onHeightChanged: {
                 Qt.callLater(fitTop)
@@ -371,7 +393,8 @@ Rectangle {
                     const p = bubble.mapToItem(actionSheet, 0, 0)
                     actionSheet.show(model.key, model.messageId, entries,
                                      ctl.menuPosition(p.x, p.y, bubble.width, bubble.height, entries.width || 0,
-                                                      entries.height || 0, actionSheet.width, actionSheet.height))
+                                                      entries.height || 0, actionSheet.width, actionSheet.height),
+                                     ctl.messages.isRecalled(model.key))
                 }
                 onRetryRequested: ctl.retry(model.clientMessageId)
                 onReeditRequested: {
@@ -380,6 +403,8 @@ Rectangle {
                 }
                 onLinkActivated: (url) => ctl.pressLink(url, model.messageId || "")
                 onImageOpened: (uri) => imagePreview.show(uri)
+                onImageFailed: ctl.reportImageError(model.key)
+                onAvatarHeld: if (ctl.isGroup && composer.controller) composer.controller.appendMention(model.senderName)
                 onQuoteTapped: ctl.jumpToQuote(model.quoteState, model.quoteSeq)
                 onVoiceToggled: if (model.voice) voicePlayer.toggle(model.messageId || model.key, model.voice.uri)
                 onSelectToggled: ctl.selection.toggle(model.messageId)
@@ -393,16 +418,36 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 16
-            width: latestLabel.implicitWidth + 28; height: 32; radius: 16
+            width: latestRow.implicitWidth + 28; height: 32; radius: 16
             color: theme.bgSurface
             border.color: theme.borderSubtle
-            Text {
-                id: latestLabel
+            Row {
+                id: latestRow
                 anchors.centerIn: parent
-                text: i18n.t("chat.backToLatest")
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                color: theme.accent
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: i18n.t("chat.backToLatest")
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: theme.accent
+                }
+                // Messages that arrived since the jump.
+                Rectangle {
+                    objectName: "arrivedSinceJump"
+                    visible: ctl.arrivedSinceJump !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(18, arrivedText.implicitWidth + 10); height: 18; radius: 9
+                    color: theme.accent
+                    Text {
+                        id: arrivedText
+                        anchors.centerIn: parent
+                        text: ctl.arrivedSinceJump
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        color: "white"
+                    }
+                }
             }
             MouseArea {
                 anchors.fill: parent
@@ -428,12 +473,16 @@ Rectangle {
             else if (entry === "chat.actionMultiSelect") ctl.selection.begin(messageId)
         }
     }
-    // The menu closes when the rows change under it.
+    // The menu closes when the rows change under it: rows come or go, its message goes, or its message
+    // is recalled while it is open.
     Connections {
         target: ctl.messages
         function onCountChanged() { actionSheet.close() }
         function onDataChanged() {
-            if (actionSheet.open && ctl.messages.indexOfKey(actionSheet.rowKey) < 0) actionSheet.close()
+            if (!actionSheet.open) return
+            if (ctl.messages.indexOfKey(actionSheet.rowKey) < 0 ||
+                    (!actionSheet.recalledAtOpen && ctl.messages.isRecalled(actionSheet.rowKey)))
+                actionSheet.close()
         }
     }
 

@@ -10,6 +10,7 @@
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/message_cache_store.h"
+#include "realtime/realtime_lifecycle.h"
 #include "realtime/realtime_manager.h"
 #include "screen_registry.h"
 #include "screen_world.h"
@@ -194,7 +195,9 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
     EXPECT_EQ(composerText(), QString());
     EXPECT_TRUE(composer()->hasActiveFocus());
     EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
-    ASSERT_NE(world->item(u"row_"_s + rows().row(pendingRow).key), nullptr);
+    // Drawn once the list has followed it to the bottom (the scroll is queued after the row arrives).
+    const QString pendingKey = rows().row(pendingRow).key;
+    ASSERT_TRUE(spinUntil([&] { return world->item(u"row_"_s + pendingKey) != nullptr; }));
 
     // Shift+Enter breaks the line; a composing input method keeps Enter from sending.
     type(u"two"_s);
@@ -398,11 +401,26 @@ TEST_F(ChatScreenTest, RouteJumpShowsTheEarlierStretchUntilBackToLatest) {
     QQuickItem* pill = world->item(u"backToLatest"_s);
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->isVisible());
+    EXPECT_FALSE(world->item(u"arrivedSinceJump"_s)->isVisible());
+
+    // Messages arriving meanwhile are counted on the pill.
+    for (const QString& text : {u"fresh one"_s, u"fresh two"_s}) {
+        const auto reply =
+            service->call("POST", u"/__test/post-message"_s,
+                          {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, text}});
+        ASSERT_EQ(reply.body.value(u"code").toInt(-1), 0);
+    }
+    ASSERT_TRUE(spinUntil([&] { return controller->arrivedSinceJump() == u"2"_s; }));
+    QTest::qWait(20);
+    EXPECT_TRUE(world->item(u"arrivedSinceJump"_s)->isVisible());
+    EXPECT_TRUE(controller->detached());
 
     // "Back to latest" leaves the earlier stretch for the newest rows.
     ASSERT_TRUE(world->click(pill));
-    ASSERT_TRUE(spinUntil([&] { return !controller->detached() && rowWithText(u"line 129"_s, false) >= 0; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return !controller->detached() && rowWithText(u"fresh two"_s, false) >= 0; }));
     EXPECT_FALSE(pill->isVisible());
+    EXPECT_EQ(controller->arrivedSinceJump(), QString());
 }
 
 TEST_F(ChatScreenTest, AFailedFirstLoadOffersRetry) {
@@ -445,7 +463,8 @@ TEST_F(ChatScreenTest, AFailedSendIsMarkedAndItsMarkRetries) {
     QQuickItem* mark = kiwa::testing::findItem(row, u"failedMark"_s);
     ASSERT_NE(mark, nullptr);
     EXPECT_TRUE(mark->isVisible());
-    EXPECT_FALSE(kiwa::testing::findItem(row, u"pendingSpinner"_s)->isVisible());
+    const QQuickItem* spinner = kiwa::testing::findItem(row, u"pendingSpinner"_s);
+    EXPECT_TRUE(!spinner || !spinner->isVisible()) << "no spinner beside a failed message";
 
     // Tapping the mark sends it again; the confirmed message takes the row's place.
     ASSERT_TRUE(world->click(mark));
@@ -570,6 +589,26 @@ TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
     ASSERT_NE(linked, nullptr);
     EXPECT_TRUE(kiwa::testing::findItem(linked, u"linkPreviewCard"_s)->isVisible());
 
+    // Quotes line up under their bubbles, on the sender's side (rows are reused for either side).
+    int quotesChecked = 0;
+    for (int i = 0; i < rows().count(); ++i) {
+        QQuickItem* item = rows().row(i).hasQuote ? world->item(u"row_"_s + rows().row(i).key) : nullptr;
+        QQuickItem* quoteBlock = item ? kiwa::testing::findItem(item, u"quoteBlock"_s) : nullptr;
+        QQuickItem* quoteBubble = item ? kiwa::testing::findItem(item, u"bubble"_s) : nullptr;
+        if (!quoteBlock || !quoteBubble)
+            continue;
+        const QRectF q = quoteBlock->mapRectToScene(quoteBlock->boundingRect());
+        const QRectF b = quoteBubble->mapRectToScene(quoteBubble->boundingRect());
+        if (rows().row(i).isMine) {
+            EXPECT_NEAR(q.right(), b.right(), 1.0);
+        } else {
+            EXPECT_NEAR(q.left(), b.left(), 1.0);
+        }
+        EXPECT_GE(q.top(), b.bottom());
+        ++quotesChecked;
+    }
+    EXPECT_GT(quotesChecked, 0);
+
     // Re-edit puts the unsent text back into the composer.
     ASSERT_TRUE(world->click(kiwa::testing::findItem(recallRow, u"reeditButton"_s)));
     EXPECT_EQ(composerText(), u"see you at the pier"_s);
@@ -675,6 +714,37 @@ TEST_F(ChatScreenTest, MessageMenuCopySelectTranscriptAndPicture) {
     ASSERT_TRUE(world->click(world->item(u"deleteSelectedConfirmButton"_s)));
     ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(first) < 0 && rows().indexOfKey(second) < 0; }));
     EXPECT_FALSE(controller->selection()->active());
+}
+
+// A menu open on someone's message closes when they unsend it; the row turns into the recall notice.
+TEST_F(ChatScreenTest, TheMenuClosesWhenItsMessageIsUnsent) {
+    start();
+    // Pushed messages (the recalled one) reach the cache through the application's realtime lifecycle.
+    core::RealtimeLifecycleConfig lifecycleConfig;
+    lifecycleConfig.manager = realtime.get();
+    lifecycleConfig.im = api.get();
+    lifecycleConfig.clock = &clock;
+    core::RealtimeLifecycle lifecycle(lifecycleConfig);
+    lifecycle.setMessageCacheSink(&environment->cache());
+    lifecycle.setAuth(u"authed"_s, world->user);
+    ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
+    open(GROUP_SCREEN, groupId);
+    const QString junoToken = service->signIn(u"13800138001"_s);
+    const auto posted = service->call(
+        "POST", u"/__test/post-message"_s,
+        {{u"conversationId"_s, groupId}, {u"as"_s, service->userNo()}, {u"text"_s, u"soon unsent"_s}});
+    const QString messageId = posted.body.value(u"data").toObject().value(u"messageId").toString();
+    ASSERT_FALSE(messageId.isEmpty()) << "Juno shares the first island with Mika";
+    ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(messageId) >= 0; }));
+    QTest::qWait(150);
+    rightClick(bubbleOf(rows().indexOfKey(messageId)));
+    ASSERT_TRUE(shown(u"menuCopy"_s));
+
+    ASSERT_EQ(service->call("POST", u"/api/im/messages/"_s + messageId + u"/recall"_s, {}, junoToken).status,
+              200);
+    ASSERT_TRUE(spinUntil([&] { return rows().isRecalled(messageId); }));
+    QTest::qWait(20);
+    EXPECT_FALSE(world->item(u"messageActionSheet"_s)->isVisible());
 }
 
 // Link preview cards: the product's own link opens at once; a third-party one shows the warning, and

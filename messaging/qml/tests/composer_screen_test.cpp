@@ -551,3 +551,40 @@ TEST_F(ComposerScreenTest, PicturesDroppedOnTheChatAreAttached) {
     EXPECT_EQ(composer->images()->count(), 2);
     ASSERT_TRUE(spinUntil([&] { return allReady(); }));
 }
+
+// Around the composer: a short tap on the list closes the open panel; a long press on someone's avatar
+// mentions them; leaving the chat drops the quote but keeps the typed text.
+TEST_F(ComposerScreenTest, TheChatAroundTheComposerClosesPanelsMentionsAndDropsTheQuoteOnLeaving) {
+    QQuickItem* list = world->item(u"messageList"_s);
+    ASSERT_NE(list, nullptr);
+    composer->togglePanel(u"actions"_s);
+    ASSERT_EQ(composer->panel(), u"actions"_s);
+    const QPointF edge = list->mapToScene(QPointF(4, list->height() / 2)); // beside the avatars
+    QTest::mouseClick(&world->view, Qt::LeftButton, Qt::NoModifier, edge.toPoint());
+    QTest::qWait(20);
+    EXPECT_EQ(composer->panel(), QString());
+
+    // The avatar of someone else's row, held: "@name " at the end of the text.
+    const QString agentMessage = postAgentMessage(u"hold my avatar"_s);
+    ASSERT_FALSE(agentMessage.isEmpty());
+    QQuickItem* rowItem = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (rowItem = world->item(u"row_"_s + agentMessage)) != nullptr; }));
+    QTest::qWait(100);
+    QQuickItem* avatar = kiwa::testing::findItem(rowItem, u"avatar"_s);
+    ASSERT_NE(avatar, nullptr);
+    field()->forceActiveFocus();
+    type(u"hi"_s);
+    const QPoint at = avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint();
+    QTest::mousePress(&world->view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(1000);
+    QTest::mouseRelease(&world->view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(fieldText(), u"hi @"_s + agentLabel() + u" "_s);
+
+    // Leaving: the quote goes, the text stays.
+    composer->setQuote(agentMessage);
+    ASSERT_TRUE(composer->hasQuote());
+    const QString typed = fieldText();
+    controller->setActive(false);
+    EXPECT_FALSE(composer->hasQuote());
+    EXPECT_EQ(fieldText(), typed);
+}
