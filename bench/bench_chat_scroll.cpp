@@ -143,6 +143,7 @@ ListView {
     width: 560; height: 820
     model: rows
     cacheBuffer: 500
+    reuseItems: true
     spacing: 2
     delegate: ChatMessageRow { rowData: model; showName: true }
 }
