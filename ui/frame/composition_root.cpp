@@ -49,7 +49,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     loadTexts();
     followBackgroundColour();
     m_session = std::make_unique<SessionContext>(*m_storage, clock, m_host.bridge != nullptr);
-    m_messaging = std::make_unique<MessagingContext>(*m_session, *m_storage, clock, getLocale());
+    m_messaging =
+        std::make_unique<MessagingContext>(*m_session, *m_storage, clock, getLocale(), m_host.openUrl);
     m_nav = std::make_unique<navigation::NavigationContext>(
         m_session->auth(), m_session->profile(), m_messaging->groups(), &m_session->analytics(), clock);
     m_nav->connectNavigator(m_messaging->navigator());

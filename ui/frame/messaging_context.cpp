@@ -29,7 +29,7 @@
 namespace kiwa::frame {
 
 MessagingContext::MessagingContext(SessionContext& session, core::KvStore& storage, core::Clock& clock,
-                                   QString locale, QObject* parent)
+                                   QString locale, std::function<bool(const QUrl&)> openUrl, QObject* parent)
     : QObject(parent)
     , m_session(session) {
     core::AuthStore* auth = &session.auth();
@@ -80,6 +80,7 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
     };
     chat.groups = m_groups.get();
     chat.conversations = m_conversations.get();
+    chat.openUrl = std::move(openUrl);
     m_chat = std::make_unique<messaging::ChatEnvironment>(std::move(chat));
     m_chat->bindToSession(*auth);
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());

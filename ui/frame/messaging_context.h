@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -35,8 +37,9 @@ struct BootGroupList;
 class MessagingContext : public QObject {
     Q_OBJECT
 public:
+    // `openUrl`: the host's link opener for links in messages (empty outside the desktop shell).
     MessagingContext(SessionContext& session, core::KvStore& storage, core::Clock& clock, QString locale,
-                     QObject* parent = nullptr);
+                     std::function<bool(const QUrl&)> openUrl = {}, QObject* parent = nullptr);
     ~MessagingContext() override;
 
     void exposeTo(QQmlEngine& engine);
