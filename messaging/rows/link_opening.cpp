@@ -4,6 +4,7 @@
 #include "messaging/rows/message_links.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 namespace kiwa::messaging {
@@ -94,10 +95,12 @@ QCoro::Task<core::Result<bool>> checkLinkCached(std::shared_ptr<LinkCheckCache> 
 struct MessageLinkOpener::Shared {
     MessageLinkOpenerDeps deps;
     bool alive = true;
+    QSet<QString> waiting; // addresses whose Continue is still waiting for its answer
 };
 
 // One Continue: settled by the first of the answer and the time limit.
 struct MessageLinkOpener::Attempt {
+    QString address;
     bool settled = false;
     core::TimerId timer = 0;
 };
@@ -139,8 +142,13 @@ void MessageLinkOpener::continueMessageLink(const QString& address, const QStrin
             m_shared->deps.showNotice(LINK_OPEN_FAILED);
         return;
     }
+    // A second Continue on the same address while the first waits would open the page twice.
+    if (m_shared->waiting.contains(*normalized))
+        return;
+    m_shared->waiting.insert(*normalized);
     const QUrl target(*normalized, QUrl::StrictMode);
     auto attempt = std::make_shared<Attempt>();
+    attempt->address = *normalized;
     if (core::Clock* clock = m_shared->deps.clock) {
         std::weak_ptr<Shared> weakShared = m_shared;
         std::weak_ptr<Attempt> weakAttempt = attempt;
@@ -175,6 +183,7 @@ void MessageLinkOpener::settle(const std::shared_ptr<Shared>& shared, Attempt& a
     if (attempt.settled || !shared->alive)
         return;
     attempt.settled = true;
+    shared->waiting.remove(attempt.address);
     const MessageLinkOpenerDeps& deps = shared->deps;
     if (allowed == true) {
         if (deps.openUrl)

@@ -94,7 +94,8 @@ public:
 
     // A tapped link of message `messageId` ("" when the row has none yet).
     void pressMessageLink(const QString& url, const QString& messageId);
-    // The warning's Continue for an address pressMessageLink handed to `confirm`.
+    // The warning's Continue for an address pressMessageLink handed to `confirm`; ignored while a Continue
+    // on the same address still waits for its answer.
     void continueMessageLink(const QString& address, const QString& messageId);
 
 private:

@@ -222,6 +222,29 @@ TEST_F(LinkOpenerTest, SlowCheckFailsAtTheLimitAndItsLateAnswerIsRemembered) {
     EXPECT_EQ(notices.size(), 1);
 }
 
+TEST_F(LinkOpenerTest, ContinuingAgainWhileTheCheckRunsOpensThePageOnce) {
+    const QString url = u"https://tides.example/reef"_s;
+    script.insert(url, allow(true, 2'000));
+    tapAndContinue(url);
+    clock.advance(500);
+    tapAndContinue(url);
+    clock.advance(2'000);
+    EXPECT_EQ(checks.size(), 1);
+    EXPECT_EQ(opened, QStringList{url});
+
+    // Once answered, the next Continue opens it again (from the remembered answer).
+    tapAndContinue(url);
+    EXPECT_EQ(opened, (QStringList{url, url}));
+
+    // A check that ran out of time no longer holds the address back.
+    const QString slow = u"https://slow.example/"_s;
+    script.insert(slow, allow(false, 40'000));
+    tapAndContinue(slow);
+    clock.advance(LINK_CHECK_TIMEOUT_MS);
+    tapAndContinue(slow);
+    EXPECT_EQ(checks.size(), 3);
+}
+
 TEST_F(LinkOpenerTest, FailedCheckIsAskedAgainNextTime) {
     const QString url = u"https://tides.example/reef"_s;
     script.insert(url, failure());
