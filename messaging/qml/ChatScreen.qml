@@ -504,6 +504,7 @@ Rectangle {
             visible = true
         }
         title: i18n.t("chat.externalLinkTitle")
+        message: i18n.t("chat.externalLinkBody")
         confirmText: i18n.t("chat.externalLinkContinue")
         danger: false
         onConfirmed: ctl.continueLink(url, messageId)

@@ -4,6 +4,7 @@ import QtQuick
 Rectangle {
     id: dialog
     property string title
+    property string message // under the title; none when empty
     property string confirmText
     property bool danger: true
     signal confirmed()
@@ -35,6 +36,17 @@ Rectangle {
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 color: theme.textPrimary
+            }
+            Text {
+                objectName: dialog.objectName + "Message"
+                visible: dialog.message.length > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: dialog.message
+                font.pixelSize: 13
+                lineHeight: 1.3
+                color: theme.textSecondary
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -5,15 +5,11 @@
 // timers (the outbox's 1.5 s, the agent's states) run on a virtual clock; the network is real.
 // Screenshots land in <build>/screenshots/chat-*.png.
 
-#include "im/im_api.h"
-#include "kv_store.h"
-#include "messaging/chat/chat_environment.h"
+#include "chat_world.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/message_cache_store.h"
 #include "realtime/realtime_lifecycle.h"
-#include "realtime/realtime_manager.h"
 #include "screen_registry.h"
-#include "screen_world.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -27,6 +23,7 @@ using namespace kiwa;
 using namespace Qt::StringLiterals;
 using kiwa::messaging::ChatMessageListModel;
 using kiwa::messaging::ChatScreen;
+using kiwa::testing::ChatWorld;
 using kiwa::testing::ScreenWorld;
 using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
@@ -46,48 +43,18 @@ protected:
         service = std::make_unique<ServiceFixture>(serviceArgs);
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
         world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s);
-        const QJsonObject space = service->firstSpace();
-        groupId = space.value(u"group").toObject().value(u"conversationId").toString();
-        dmId = space.value(u"directAi").toObject().value(u"conversationId").toString();
-        ASSERT_FALSE(groupId.isEmpty());
-        ASSERT_FALSE(dmId.isEmpty());
-
-        api = std::make_unique<core::ImApi>(*world->http);
-        kv = std::make_unique<core::KvStore>(dir.filePath(u"kv.sqlite"_s));
-        core::RealtimeManagerConfig rt;
-        const QString ws = service->wsUrl();
-        const QString token = world->token;
-        rt.client.wsUrl = [ws] { return ws; };
-        rt.client.getAccessToken = [token] { return token; };
-        rt.client.clock = &clock;
-        rt.client.livenessInBackground = true;
-        realtime = std::make_unique<core::RealtimeManager>(rt);
-        realtime->connect();
-        ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
-
-        messaging::ChatEnvironmentDeps deps;
-        deps.api = api.get();
-        deps.storage = kv.get();
-        deps.clock = &clock;
-        deps.realtime = realtime.get();
-        deps.groups = world->groups.get();
-        deps.conversations = world->list.get();
-        deps.cacheFolder = dir.filePath(u"cache"_s);
-        deps.dataFolder = dir.filePath(u"data"_s);
-        deps.openUrl = [this](const QUrl& url) {
-            browserOpened.append(url.toString());
-            return true;
-        };
-        environment = std::make_unique<messaging::ChatEnvironment>(deps);
-        environment->followUser(world->user);
-
-        // The header reads the conversation list.
-        world->list->startLoad();
-        ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"; }));
-
-        QQmlContext* context = world->view.rootContext();
-        context->setContextProperty(u"chatEnvironment"_s, environment.get());
-        context->setContextProperty(u"conversationDrafts"_s, &world->drafts);
+        chat = std::make_unique<ChatWorld>(*world, clock, dir.path(),
+                                           [this](messaging::ChatEnvironmentDeps& deps) {
+                                               deps.openUrl = [this](const QUrl& url) {
+                                                   browserOpened.append(url.toString());
+                                                   return true;
+                                               };
+                                           });
+        ASSERT_TRUE(chat->ok()) << chat->error.toStdString();
+        groupId = chat->groupId;
+        dmId = chat->dmId;
+        environment = chat->environment.get();
+        chat->publish(world->view.rootContext());
     }
 
     // Shows the screen for the conversation and waits for its first rows.
@@ -160,11 +127,9 @@ protected:
     core::VirtualClock clock{QDateTime::currentMSecsSinceEpoch()};
     std::unique_ptr<ServiceFixture> service;
     std::unique_ptr<ScreenWorld> world;
+    std::unique_ptr<ChatWorld> chat;
     QString groupId, dmId;
-    std::unique_ptr<core::ImApi> api;
-    std::unique_ptr<core::KvStore> kv;
-    std::unique_ptr<core::RealtimeManager> realtime;
-    std::unique_ptr<messaging::ChatEnvironment> environment;
+    messaging::ChatEnvironment* environment = nullptr;
     ChatScreen* controller = nullptr;
     QStringList browserOpened; // what the system browser was asked to open
 };
@@ -721,13 +686,13 @@ TEST_F(ChatScreenTest, TheMenuClosesWhenItsMessageIsUnsent) {
     start();
     // Pushed messages (the recalled one) reach the cache through the application's realtime lifecycle.
     core::RealtimeLifecycleConfig lifecycleConfig;
-    lifecycleConfig.manager = realtime.get();
-    lifecycleConfig.im = api.get();
+    lifecycleConfig.manager = chat->realtime.get();
+    lifecycleConfig.im = chat->api.get();
     lifecycleConfig.clock = &clock;
     core::RealtimeLifecycle lifecycle(lifecycleConfig);
     lifecycle.setMessageCacheSink(&environment->cache());
     lifecycle.setAuth(u"authed"_s, world->user);
-    ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
+    ASSERT_TRUE(spinUntil([&] { return chat->realtime->getStatus() == u"ready"; }));
     open(GROUP_SCREEN, groupId);
     const QString junoToken = service->signIn(u"13800138001"_s);
     const auto posted = service->call(
@@ -774,6 +739,10 @@ TEST_F(ChatScreenTest, LinkCardsOpenOwnLinksAtOnceAndOthersAfterTheWarning) {
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(world->click(other));
     ASSERT_TRUE(world->item(u"linkConfirm"_s)->isVisible());
+    QQuickItem* warning = world->item(u"linkConfirmMessage"_s);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->property("text").toString(), t(u"chat.externalLinkBody"_s));
     EXPECT_EQ(browserOpened.size(), 1) << "nothing opens before Continue";
     ASSERT_TRUE(world->click(world->item(u"linkConfirmButton"_s)));
     ASSERT_TRUE(spinUntil([&] { return browserOpened.size() == 2; }));

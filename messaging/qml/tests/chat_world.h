@@ -6,7 +6,8 @@
 // sessions' timers and the socket's run on the clock the test hands in; the network is real.
 //
 //   ScreenStores stores(service, u"13800138000"_s);
-//   ChatWorld chat(stores, clock, folder);
+//   ChatWorld chat(stores, clock, folder);            // or with a last argument that adjusts the
+//                                                     // environment's dependencies before it is made
 //   if (!chat.ok()) fail(chat.error);
 //   chat.publish(engine->rootContext());
 
@@ -20,13 +21,15 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QQmlContext>
+#include <functional>
 #include <memory>
 
 namespace kiwa::testing {
 
 struct ChatWorld {
     // `folder` holds the key-value store, the message cache and the outbox journal.
-    ChatWorld(ScreenStores& stores, core::Clock& clock, const QString& folder)
+    ChatWorld(ScreenStores& stores, core::Clock& clock, const QString& folder,
+              const std::function<void(messaging::ChatEnvironmentDeps&)>& adjust = {})
         : stores(stores) {
         using namespace Qt::StringLiterals;
         const QJsonObject space = stores.service.firstSpace();
@@ -64,6 +67,9 @@ struct ChatWorld {
         deps.conversations = stores.list.get();
         deps.cacheFolder = QDir(folder).filePath(u"cache"_s);
         deps.dataFolder = QDir(folder).filePath(u"data"_s);
+        deps.analytics = &stores.analytics;
+        if (adjust)
+            adjust(deps);
         environment = std::make_unique<messaging::ChatEnvironment>(deps);
         environment->followUser(stores.user);
 

@@ -7,18 +7,13 @@
 // transcribed. The session's and the recorder's timers run on a virtual clock; the network is real.
 // Screenshots: <build>/screenshots/composer-*.png.
 
-#include "im/im_api.h"
-#include "im/upload_api.h"
+#include "chat_world.h"
 #include "island/space_api.h"
-#include "kv_store.h"
-#include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/composer/composer_controller.h"
 #include "messaging/composer/voice_recorder.h"
-#include "realtime/realtime_manager.h"
 #include "screen_registry.h"
-#include "screen_world.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -39,6 +34,7 @@ using namespace kiwa;
 using namespace Qt::StringLiterals;
 using kiwa::messaging::ChatScreen;
 using kiwa::messaging::ComposerController;
+using kiwa::testing::ChatWorld;
 using kiwa::testing::ScreenWorld;
 using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
@@ -67,48 +63,17 @@ protected:
         service = std::make_unique<ServiceFixture>();
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
         world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s);
-        const QJsonObject space = service->firstSpace();
-        groupId = space.value(u"group").toObject().value(u"conversationId").toString();
-        dmId = space.value(u"directAi").toObject().value(u"conversationId").toString();
-        ASSERT_FALSE(groupId.isEmpty());
-
-        api = std::make_unique<core::ImApi>(*world->http);
-        upload = std::make_unique<core::UploadApi>(*world->http);
-        kv = std::make_unique<core::KvStore>(dir.filePath(u"kv.sqlite"_s));
-        core::RealtimeManagerConfig rt;
-        const QString ws = service->wsUrl();
-        const QString token = world->token;
-        rt.client.wsUrl = [ws] { return ws; };
-        rt.client.getAccessToken = [token] { return token; };
-        rt.client.clock = &clock;
-        rt.client.livenessInBackground = true;
-        realtime = std::make_unique<core::RealtimeManager>(rt);
-        realtime->connect();
-        ASSERT_TRUE(spinUntil([&] { return realtime->getStatus() == u"ready"; }));
-
-        messaging::ChatEnvironmentDeps deps;
-        deps.api = api.get();
-        deps.storage = kv.get();
-        deps.clock = &clock;
-        deps.realtime = realtime.get();
-        deps.upload = upload.get();
-        deps.groups = world->groups.get();
-        deps.conversations = world->list.get();
-        deps.cacheFolder = dir.filePath(u"cache"_s);
-        deps.dataFolder = dir.filePath(u"data"_s);
-        deps.analytics = &world->analytics;
         core::HttpClient* http = world->http.get();
-        deps.updateAgentReplyMode = [http](QString spaceNo, QString mode) {
-            return island::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
-        };
-        environment = std::make_unique<messaging::ChatEnvironment>(deps);
-        environment->followUser(world->user);
-        world->list->startLoad();
-        ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"; }));
-
-        QQmlContext* context = world->view.rootContext();
-        context->setContextProperty(u"chatEnvironment"_s, environment.get());
-        context->setContextProperty(u"conversationDrafts"_s, &world->drafts);
+        chat = std::make_unique<ChatWorld>(
+            *world, clock, dir.path(), [http](messaging::ChatEnvironmentDeps& deps) {
+                deps.updateAgentReplyMode = [http](QString spaceNo, QString mode) {
+                    return island::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
+                };
+            });
+        ASSERT_TRUE(chat->ok()) << chat->error.toStdString();
+        groupId = chat->groupId;
+        dmId = chat->dmId;
+        chat->publish(world->view.rootContext());
 
         ASSERT_TRUE(world->show(GROUP_SCREEN));
         openConversation(groupId);
@@ -192,12 +157,8 @@ protected:
     core::VirtualClock clock{QDateTime::currentMSecsSinceEpoch()};
     std::unique_ptr<ServiceFixture> service;
     std::unique_ptr<ScreenWorld> world;
+    std::unique_ptr<ChatWorld> chat;
     QString groupId, dmId;
-    std::unique_ptr<core::ImApi> api;
-    std::unique_ptr<core::UploadApi> upload;
-    std::unique_ptr<core::KvStore> kv;
-    std::unique_ptr<core::RealtimeManager> realtime;
-    std::unique_ptr<messaging::ChatEnvironment> environment;
     ChatScreen* controller = nullptr;
     ComposerController* composer = nullptr;
     std::unique_ptr<QSignalSpy> notices;
@@ -444,7 +405,7 @@ TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhe
 
     // The service refuses the way back: the old mode returns with the failure toast.
     notices->clear();
-    const QString spaceNo = environment->card(groupId).spaceNo;
+    const QString spaceNo = chat->environment->card(groupId).spaceNo;
     ASSERT_EQ(service
                   ->call("POST", u"/__test/fail"_s,
                          {{u"path"_s, u"/api/spaces/"_s + spaceNo + u"/agent/reply-mode"_s},
