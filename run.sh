@@ -6,6 +6,8 @@
 # KIWA_API_BASE_URL=... skips the local service and uses that one instead.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Compiler cache hits across checkouts in other folders (a fresh clone reuses an earlier build's work).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 scripts/setup-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target kiwa kiwa-service

@@ -3,6 +3,8 @@
 # Extra arguments go to ctest, e.g. ./test.sh -L unit or ./test.sh -R Bridge.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Compiler cache hits across checkouts in other folders (a fresh clone reuses an earlier build's work).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 scripts/setup-deps.sh
 preset="${KIWA_PRESET:-dev}"
 cmake --preset "$preset" ${CI:+-DKIWA_WERROR=ON} >/dev/null
