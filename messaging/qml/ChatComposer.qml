@@ -66,8 +66,8 @@ Rectangle {
                 enabled: cc.canSwitchAgentReplyMode
                 onClicked: cc.toggleAgentReplyMode()
             }
-            ComposerChip { objectName: "tarotChip"; text: i18n.t("chat.quickBar.divination"); enabled: false; hint: "Coming soon" }
-            ComposerChip { objectName: "reminderChip"; text: i18n.t("chat.quickBar.reminder"); enabled: false; hint: "Coming soon" }
+            ComposerChip { objectName: "tarotChip"; text: i18n.t("chat.quickBar.divination"); enabled: false; hint: i18n.t("me.comingSoon") }
+            ComposerChip { objectName: "reminderChip"; text: i18n.t("chat.quickBar.reminder"); enabled: false; hint: i18n.t("me.comingSoon") }
         }
         Text {
             objectName: "privateBadge"
@@ -262,15 +262,15 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 24
                 ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: i18n.t("chat.panelAlbum"); onClicked: cc.openPhotos() }
-                ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: i18n.t("chat.panelCamera"); enabled: false; hint: "The camera is not available on the desktop yet" }
-                ComposerPanelEntry { objectName: "panelGift"; visible: !cc.isPrivate; glyph: "🎁"; text: i18n.t("gift.panelEntry"); enabled: false; hint: "Gifts are not open on this island yet" }
+                ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: i18n.t("chat.panelCamera"); enabled: false; hint: i18n.t("me.comingSoon") }
+                ComposerPanelEntry { objectName: "panelGift"; visible: !cc.isPrivate; glyph: "🎁"; text: i18n.t("gift.panelEntry"); enabled: false; hint: i18n.t("me.comingSoon") }
             }
             Column {
                 visible: cc.panel === "stickers"
                 anchors.centerIn: parent
                 spacing: 8
                 Text { objectName: "stickerPlaceholder"; anchors.horizontalCenter: parent.horizontalCenter; text: i18n.t("chat.stickerEmpty"); color: theme.textSecondary; font.pixelSize: 13 }
-                ComposerPanelEntry { anchors.horizontalCenter: parent.horizontalCenter; glyph: "＋"; text: i18n.t("chat.customMemeAdd"); enabled: false; hint: "Stickers come later" }
+                ComposerPanelEntry { anchors.horizontalCenter: parent.horizontalCenter; glyph: "＋"; text: i18n.t("chat.customMemeAdd"); enabled: false; hint: i18n.t("me.comingSoon") }
             }
         }
     }
