@@ -6,6 +6,7 @@
 //   BM_RowsFirstFill                the row model filled from empty with the 10,000 messages
 //   BM_RowsOnePush                  one new message on top of them (the diff and its one insert)
 
+#include "bench_chat_support.h"
 #include "clock.h"
 #include "http_client.h"
 #include "i18n.h"
@@ -20,7 +21,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -38,21 +38,6 @@ namespace {
 
 constexpr int MESSAGES = 10'000;
 const QString CONVERSATION = u"c0ffee-bench-group"_s;
-
-QList<core::ImParticipantItem> participants() {
-    QList<core::ImParticipantItem> out;
-    const char* ids[] = {"p-me", "p-juno", "p-ai"};
-    const char* types[] = {"USER", "USER", "AI_AGENT"};
-    const char* names[] = {"Mika", "Juno", "Dezo"};
-    for (int i = 0; i < 3; ++i) {
-        core::ImParticipantItem p;
-        p.participantId = QLatin1String(ids[i]);
-        p.participantType = QLatin1String(types[i]);
-        p.displayName = QLatin1String(names[i]);
-        out.append(p);
-    }
-    return out;
-}
 
 QList<core::ImMessage> history() {
     QList<core::ImMessage> out;
@@ -96,7 +81,7 @@ struct World {
         deps.dataFolder = dir.filePath(u"data"_s);
         environment = std::make_unique<messaging::ChatEnvironment>(deps);
         environment->cache().seed(CONVERSATION, history(), true);
-        environment->cache().seedParticipants(CONVERSATION, {participants(), u"p-me"_s});
+        environment->cache().seedParticipants(CONVERSATION, {bench::chatParticipants(), u"p-me"_s});
     }
 
     QTemporaryDir dir;
@@ -156,7 +141,7 @@ BENCHMARK(BM_OpenCachedChatToFirstFrame)->Unit(benchmark::kMillisecond)->Iterati
 
 messaging::ChatRowContext rowContext() {
     messaging::ChatRowContext context;
-    context.participants = participants();
+    context.participants = bench::chatParticipants();
     context.myParticipantId = u"p-me"_s;
     context.nowMs = QDateTime::currentMSecsSinceEpoch() / 60'000 * 60'000;
     context.locale = u"en-US"_s;
@@ -197,13 +182,5 @@ BENCHMARK(BM_RowsOnePush)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOffscreenBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 //   BM_ScrollMixedChatBottomToTop   prints the frames' 50th/99th percentile and the process memory
 //                                   (VmRSS) after the scroll
 
+#include "bench_chat_support.h"
 #include "i18n.h"
 #include "messaging/chat/chat_message_list_model.h"
 #include "theme_store.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -35,21 +35,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int MESSAGES = 10'000;
-
-QList<core::ImParticipantItem> participants() {
-    QList<core::ImParticipantItem> out;
-    const char* ids[] = {"p-me", "p-juno", "p-ai"};
-    const char* types[] = {"USER", "USER", "AI_AGENT"};
-    const char* names[] = {"Mika", "Juno", "Dezo"};
-    for (int i = 0; i < 3; ++i) {
-        core::ImParticipantItem p;
-        p.participantId = QLatin1String(ids[i]);
-        p.participantType = QLatin1String(types[i]);
-        p.displayName = QLatin1String(names[i]);
-        out.append(p);
-    }
-    return out;
-}
 
 // Every tenth message of a kind in turn; minutes apart, with a longer gap now and then (dividers).
 QList<core::ImMessage> mixedHistory(const QString& photo, const QString& sticker) {
@@ -180,7 +165,7 @@ void BM_ScrollMixedChatBottomToTop(benchmark::State& state) {
     messaging::ChatMessageListModel rows(
         [&i18n](const QString& key, const QVariantMap& params) { return i18n.t(key, params); });
     messaging::ChatRowContext context;
-    context.participants = participants();
+    context.participants = bench::chatParticipants();
     context.myParticipantId = u"p-me"_s;
     context.nowMs = QDateTime::currentMSecsSinceEpoch() / 60'000 * 60'000;
     context.locale = u"en-US"_s;
@@ -244,13 +229,5 @@ BENCHMARK(BM_ScrollMixedChatBottomToTop)->Unit(benchmark::kMillisecond)->Iterati
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOffscreenBenchmarks(argc, argv);
 }
