@@ -102,6 +102,15 @@ protected:
         return item ? kiwa::testing::findItem(item, u"bubble"_s) : nullptr;
     }
     QString t(const QString& key) const { return world->i18n->t(key); }
+    // The other person in the open chat ("" when there is none).
+    QString partnerId() const {
+        QString partner;
+        for (const auto& p : controller->session()->participants()) {
+            if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
+                partner = p.participantId;
+        }
+        return partner;
+    }
 
     // `count` agent messages "line 0".."line <count-1>" in the group chat.
     void postHistory(int count) {
@@ -113,14 +122,9 @@ protected:
         }
     }
 
-    void type(const QString& text) {
-        for (const QChar c : text)
-            QTest::keyClick(&world->view, c.toLatin1());
-        QTest::qWait(10);
-    }
+    void type(const QString& text) { world->type(text); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(&world->view, key, modifiers);
-        QTest::qWait(10);
+        world->press(key, modifiers);
     }
 
     QTemporaryDir dir;
@@ -190,11 +194,7 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
     EXPECT_EQ(rows().count(), before + (divided ? 2 : 1));
 
     // A message from the partner arrives over the WebSocket and lands as the newest row.
-    QString partner;
-    for (const auto& p : controller->session()->participants()) {
-        if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
-            partner = p.participantId;
-    }
+    const QString partner = partnerId();
     ASSERT_FALSE(partner.isEmpty());
     const auto posted = service->call(
         "POST", u"/__test/post-message"_s,
@@ -443,11 +443,7 @@ TEST_F(ChatScreenTest, AFailedSendIsMarkedAndItsMarkRetries) {
 TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
     start();
     open(GROUP_SCREEN, groupId);
-    QString partner;
-    for (const auto& p : controller->session()->participants()) {
-        if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
-            partner = p.participantId;
-    }
+    const QString partner = partnerId();
     ASSERT_FALSE(partner.isEmpty());
 
     // Pictures the rows load from disk.
@@ -590,11 +586,7 @@ TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
 TEST_F(ChatScreenTest, MessageMenuCopySelectTranscriptAndPicture) {
     start();
     open(GROUP_SCREEN, groupId);
-    QString partner;
-    for (const auto& p : controller->session()->participants()) {
-        if (p.participantType == u"USER" && p.participantId != controller->session()->myParticipantId())
-            partner = p.participantId;
-    }
+    const QString partner = partnerId();
     ASSERT_FALSE(partner.isEmpty());
     auto post = [&](QJsonObject fields) {
         fields.insert(u"conversationId"_s, groupId);

@@ -106,14 +106,9 @@ protected:
             out << args.at(0).toString();
         return out;
     }
-    void type(const QString& text) {
-        for (const QChar c : text)
-            QTest::keyClick(&world->view, c.toLatin1());
-        QTest::qWait(10);
-    }
+    void type(const QString& text) { world->type(text); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(&world->view, key, modifiers);
-        QTest::qWait(10);
+        world->press(key, modifiers);
     }
     QString agentLabel() const {
         for (const QVariant& v : composer->mentionCandidates()) {

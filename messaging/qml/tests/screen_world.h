@@ -190,6 +190,17 @@ struct ScreenWorld : ScreenStores {
 
     QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
 
+    // Key presses into the focused item, as a user types (Latin-1 text only).
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(&view, c.toLatin1());
+        QTest::qWait(10);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&view, key, modifiers);
+        QTest::qWait(10);
+    }
+
     // Clicks the centre of a visible item; false when there is none.
     bool click(QQuickItem* target) {
         if (!target || !target->isVisible())
