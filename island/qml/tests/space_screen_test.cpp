@@ -116,13 +116,15 @@ TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
 
 TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
     world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
-    ASSERT_TRUE(world->failNext(u"/api/spaces"_s));
+    ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
     showScreen(u"error"_s);
     EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandSpinner"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandChips"_s)->isVisible());
     ASSERT_TRUE(world->screenshots(u"island-error"_s));
+    EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible()) << "a refresh on activation keeps the error";
 
+    ASSERT_TRUE(world->clearFailures());
     ASSERT_TRUE(world->click(world->item(u"islandRetryButton"_s)));
     ASSERT_TRUE(spinUntil([&] { return world->spaceModel->bodyState().isEmpty(); }));
     QTest::qWait(50);

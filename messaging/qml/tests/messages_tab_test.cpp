@@ -185,13 +185,15 @@ TEST_F(MessagesTabTest, RefreshBringsAPushedMessageAndAFailedOneShowsTheToast) {
 
 TEST_F(MessagesTabTest, FailedFirstLoadShowsRetry) {
     world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
-    ASSERT_TRUE(world->failNext(u"/api/spaces"_s));
+    ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
     showTab(u"error"_s);
     EXPECT_TRUE(world->item(u"errorBody"_s)->isVisible());
     EXPECT_FALSE(world->item(u"conversationList"_s)->isVisible());
     EXPECT_FALSE(world->item(u"loadingSpinner"_s)->isVisible());
     ASSERT_TRUE(world->screenshots(u"messages-error"_s));
+    EXPECT_TRUE(world->item(u"errorBody"_s)->isVisible()) << "a refresh on activation keeps the error";
 
+    ASSERT_TRUE(world->clearFailures());
     ASSERT_TRUE(world->click(world->item(u"retryButton"_s)));
     ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"_s; }));
     EXPECT_EQ(world->model->count(), 3);

@@ -124,10 +124,14 @@ struct ScreenStores {
     }
 
     // The next call to `path` fails with a server error.
-    bool failNext(const QString& path) {
-        return service.call("POST", u"/__test/fail"_s, {{u"path"_s, path}, {u"httpStatus"_s, 500}}).status ==
-               200;
-    }
+    bool failNext(const QString& path) { return fail(path, 1); }
+
+    // Every call to `path` fails with a server error until clearFailures(). Screens also refresh when
+    // the window becomes active, at a moment the test does not choose; a single failure could be taken
+    // by that refresh instead of the load the test watches.
+    bool failUntilCleared(const QString& path) { return fail(path, 10000); }
+
+    bool clearFailures() { return service.call("POST", u"/__test/clear-failures"_s, {}).status == 200; }
 
     // Archives the first `count` islands of the signed-in user, all by default (they leave the list).
     bool archiveAll(int count = -1) {
@@ -143,6 +147,12 @@ struct ScreenStores {
                 return false;
         }
         return !cards.isEmpty();
+    }
+
+    bool fail(const QString& path, int count) {
+        return service
+                   .call("POST", u"/__test/fail"_s, {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
+                   .status == 200;
     }
 
     QList<core::TrackedEvent> named(QLatin1String event) const { return events.named(QString(event)); }
