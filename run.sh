@@ -22,8 +22,6 @@ pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
-
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   display=":${KIWA_XVFB_DISPLAY:-77}"
   if xdpyinfo -display "$display" >/dev/null 2>&1; then
@@ -37,80 +35,32 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export DISPLAY="$display"
 fi
 
-# The private session bus and credential store. The keyring lives in .run-data, away from the user's
-# own keyrings, and is created and unlocked without a prompt: its unlock secret is random per keyring
-# and readable by this user only.
-start_private_bus() {
-  local keyring_home="$data/keyring" secret
-  mkdir -p "$keyring_home"
-  chmod 700 "$keyring_home"
-  if [ ! -s "$keyring_home/unlock" ]; then
-    (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '\n=' >"$keyring_home/unlock")
-  fi
-  eval "$(dbus-launch --sh-syntax)"
-  secret="$(cat "$keyring_home/unlock")"
-  eval "$(printf '%s' "$secret" | XDG_DATA_HOME="$keyring_home" \
-    gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-  (umask 077 && printf 'export DBUS_SESSION_BUS_ADDRESS=%q DBUS_SESSION_BUS_PID=%q\n' \
-    "$DBUS_SESSION_BUS_ADDRESS" "$DBUS_SESSION_BUS_PID" >"$data/bus.env")
-  pids+=("$DBUS_SESSION_BUS_PID")
-}
-
-bus_answers() {
-  DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" dbus-send --session --print-reply \
-    --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1
-}
+# The private session bus and credential store, and the local service: see the two scripts.
+source scripts/private-session.sh
+source scripts/local-service.sh
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  DBUS_SESSION_BUS_PID=""
-  [ -f "$data/bus.env" ] && source "$data/bus.env"
-  if alive "$DBUS_SESSION_BUS_PID" && bus_answers; then
-    echo "run.sh: using the private session bus of the Kiwa already running"
-    export DBUS_SESSION_BUS_ADDRESS
+  kiwa_private_bus "$data"
+  if [ -n "$KIWA_BUS_STARTED_PID" ]; then
+    echo "run.sh: no session bus; started a private one with a gnome-keyring credential store"
+    pids+=("$KIWA_BUS_STARTED_PID")
   else
-    echo "run.sh: no session bus; starting a private one with a gnome-keyring credential store"
-    start_private_bus
+    echo "run.sh: using the private session bus of the Kiwa already running"
   fi
 fi
 
-# True when something answers HTTP on the port.
-answers() { curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$1/" 2>/dev/null; }
-
-free_port() {
-  local port=$1
-  while answers "$port" || (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
-  echo "$port"
-}
-
-start_service() {
-  local port=$1
-  build/service/kiwa-service --seed demo --db "$data/kiwa-service.db" --port "$port" \
-    >"$data/kiwa-service.log" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  for _ in $(seq 100); do grep -q "listening on" "$data/kiwa-service.log" && break; sleep 0.1; done
-  if ! grep -q "listening on" "$data/kiwa-service.log"; then
-    echo "run.sh: kiwa-service did not start:" >&2
-    cat "$data/kiwa-service.log" >&2
-    exit 1
-  fi
-  printf '%s %s\n' "$pid" "$port" >"$data/kiwa-service.run"
-  grep -E "listening on|demo sign-in" "$data/kiwa-service.log" | sed 's/^/run.sh: /'
-  echo "run.sh: service log: $data/kiwa-service.log"
-}
-
 client_args=()
 if [ -z "${KIWA_API_BASE_URL:-}" ]; then
-  running_pid="" running_port=""
-  [ -f "$data/kiwa-service.run" ] && read -r running_pid running_port <"$data/kiwa-service.run"
-  if alive "$running_pid" && answers "$running_port"; then
-    port="$running_port"
-    echo "run.sh: using the local service already running for this folder on port $port"
-  else
-    wanted="${KIWA_SERVICE_PORT:-8787}"
-    port="$(free_port "$wanted")"
+  wanted="${KIWA_SERVICE_PORT:-8787}"
+  kiwa_local_service "$data" build/service/kiwa-service "$wanted" || exit 1
+  port=$KIWA_SERVICE_PORT_IN_USE
+  if [ -n "$KIWA_SERVICE_STARTED_PID" ]; then
+    pids+=("$KIWA_SERVICE_STARTED_PID")
     [ "$port" = "$wanted" ] || echo "run.sh: port $wanted is taken; the local service uses $port"
-    start_service "$port"
+    grep -E "listening on|demo sign-in" "$data/kiwa-service.log" | sed 's/^/run.sh: /'
+    echo "run.sh: service log: $data/kiwa-service.log"
+  else
+    echo "run.sh: using the local service already running for this folder on port $port"
   fi
   client_args=(--api-base-url "http://127.0.0.1:$port" --ws-url "ws://127.0.0.1:$port/ws")
 fi
