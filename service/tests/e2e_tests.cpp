@@ -480,6 +480,33 @@ TEST_F(E2e, RequestLogHookKeepsMethodPathAndQueryButNoHeadersOrBodies) {
     EXPECT_TRUE(http->get(u"/__test/requests"_s).data().toArray().isEmpty());
 }
 
+TEST_F(E2e, GroupRenameAcceptsTheIslandNameLimit) {
+    const Session a = signIn(*http, u"13900000097"_s);
+    const Session b = signIn(*http, u"13900000098"_s);
+    const Island island = pair(*http, a, b);
+    struct Case {
+        QString name;
+        int code;
+    };
+    const Case cases[] = {
+        {QString(36, QChar(0x5C9B)), 0}, // 36 Chinese characters weigh 72
+        {QString(72, u'a'), 0},
+        {QString(20, QChar(0x5C9B)) + QString(32, u'a'), 0},
+        {QString(37, QChar(0x5C9B)), 400}, // 74
+        {QString(73, u'a'), 400},
+        {QString(36, QChar(0x5C9B)) + u"a"_s, 400},
+    };
+    for (const Case& c : cases) {
+        const Reply r =
+            http->request("PATCH", u"/api/im/groups/%1"_s.arg(island.groupId),
+                          QJsonDocument(QJsonObject{{u"displayName"_s, c.name}}).toJson(), a.accessToken);
+        EXPECT_EQ(r.code(), c.code) << c.name.toStdString() << " " << r.raw.toStdString();
+        if (c.code == 0) {
+            EXPECT_EQ(r.obj().value(u"displayName"_s).toString(), c.name);
+        }
+    }
+}
+
 class E2eDemo : public E2e {
     QStringList extraArgs() const override { return {u"--seed"_s, u"demo"_s}; }
 };
