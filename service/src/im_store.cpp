@@ -172,7 +172,7 @@ QJsonObject ImStore::messageJson(const Row& r) const {
     } else {
         QString payloadText = r.value(7).toString();
         if (payloadText.contains(kBasePlaceholder)) payloadText.replace(kBasePlaceholder, baseUrl_);
-        m.insert(u"displayPayload"_s, QJsonDocument::fromJson(payloadText.toUtf8()).object());
+        m.insert(u"displayPayload"_s, parseJson(payloadText.toUtf8()).object());
         m.insert(u"displayTextPreview"_s, r.value(8).toString());
     }
     const QString quoted = r.value(12).toString();
@@ -200,7 +200,7 @@ QJsonObject ImStore::messageJson(const Row& r) const {
                     QString quotedText = qr->value(7).toString();
                     quotedText.replace(kBasePlaceholder, baseUrl_);
                     const QJsonObject image =
-                        QJsonDocument::fromJson(quotedText.toUtf8()).object().value(u"image"_s).toObject();
+                        parseJson(quotedText.toUtf8()).object().value(u"image"_s).toObject();
                     if (!image.isEmpty()) q.insert(u"image"_s, image);
                 }
             }

@@ -14,7 +14,7 @@ namespace kiwa::service {
 QJsonObject RequestContext::body() const {
     if (req.body.trimmed().isEmpty()) return {};
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(req.body, &err);
+    const QJsonDocument doc = parseJson(req.body, &err);
     if (err.error != QJsonParseError::NoError)
         throw ApiError::badRequest(u"request body is not valid JSON: %1"_s.arg(err.errorString()));
     if (!doc.isObject()) throw ApiError::badRequest(u"request body must be a JSON object"_s);

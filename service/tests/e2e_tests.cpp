@@ -507,6 +507,65 @@ TEST_F(E2e, GroupRenameAcceptsTheIslandNameLimit) {
     }
 }
 
+TEST_F(E2e, TextsAndNamesStartingWithAByteOrderMarkAreKeptExactly) {
+    const Session a = signIn(*http, u"13900000101"_s);
+    const Session b = signIn(*http, u"13900000102"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QString bom(QChar(0xFEFF));
+    const QStringList texts{bom, bom + u"hi"_s, bom + bom + u"two"_s, u"mid"_s + bom + u"dle"_s};
+    WsClient ws;
+    ASSERT_TRUE(ws.openWithToken(service->wsUrl, b.accessToken));
+    for (int i = 0; i < texts.size(); ++i) {
+        const Reply sent =
+            http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"bom-%1"_s.arg(i), texts[i]),
+                       a.accessToken);
+        ASSERT_EQ(sent.code(), 0) << sent.raw.toStdString();
+        EXPECT_EQ(sent.obj().value(u"displayPayload"_s).toObject().value(u"text"_s).toString(), texts[i])
+            << i;
+    }
+    const QJsonArray items =
+        http->get(u"/api/im/conversations/%1/messages?limit=%2"_s.arg(island.groupId).arg(texts.size()),
+                  b.accessToken)
+            .obj()
+            .value(u"items"_s)
+            .toArray();
+    ASSERT_EQ(items.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const QJsonObject m = items[i].toObject();
+        EXPECT_EQ(m.value(u"displayPayload"_s).toObject().value(u"text"_s).toString(), texts[i]) << i;
+        EXPECT_EQ(m.value(u"displayTextPreview"_s).toString(), texts[i]) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).size() >= texts.size(); }));
+    for (int i = 0; i < texts.size(); ++i) {
+        const QJsonObject pushed = ws.outboxOfType(u"MESSAGE_ACCEPTED"_s)[i].value(u"payload"_s).toObject();
+        EXPECT_EQ(pushed.value(u"message"_s)
+                      .toObject()
+                      .value(u"displayPayload"_s)
+                      .toObject()
+                      .value(u"text"_s)
+                      .toString(),
+                  texts[i])
+            << i;
+    }
+
+    const QString nickname = bom + u"Mika"_s;
+    ASSERT_EQ(http->put(u"/api/me/profile"_s, {{u"nickname"_s, nickname}}, a.accessToken).code(), 0);
+    EXPECT_EQ(http->get(u"/api/me/profile"_s, a.accessToken).obj().value(u"nickname"_s).toString(), nickname);
+    const QString groupName = bom + u"Reef"_s;
+    const Reply renamed =
+        http->request("PATCH", u"/api/im/groups/%1"_s.arg(island.groupId),
+                      QJsonDocument(QJsonObject{{u"displayName"_s, groupName}}).toJson(), a.accessToken);
+    ASSERT_EQ(renamed.code(), 0) << renamed.raw.toStdString();
+    EXPECT_EQ(renamed.obj().value(u"displayName"_s).toString(), groupName);
+    EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
+                  .value(u"group"_s)
+                  .toObject()
+                  .value(u"title"_s)
+                  .toString(),
+              groupName);
+}
+
 class E2eDemo : public E2e {
     QStringList extraArgs() const override { return {u"--seed"_s, u"demo"_s}; }
 };

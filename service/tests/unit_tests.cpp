@@ -121,6 +121,28 @@ TEST(Common, NicknameWeightAndEmail) {
     EXPECT_TRUE(normalizeEmail(u"no-at-sign"_s).isEmpty());
 }
 
+TEST(Common, JsonKeepsAByteOrderMarkAtTheStartOfStrings) {
+    const QString bom(QChar(0xFEFF));
+    const QJsonObject original{{u"text"_s, bom + u"hi"_s}, {u"only"_s, bom}};
+    const QByteArray written = compactJson(QJsonDocument(original));
+    EXPECT_FALSE(written.contains("\xEF\xBB\xBF"));
+    EXPECT_EQ(QJsonDocument::fromJson(written).object(), original); // what a Qt-based client reads
+    EXPECT_EQ(parseJson(written).object(), original);
+    // Raw marks, as Qt-based clients write them; one before the document is a byte-order mark.
+    const QByteArray raw = "\xEF\xBB\xBF{\"text\":\"\xEF\xBB\xBFhi\",\"only\":\"\xEF\xBB\xBF\"}";
+    QJsonParseError error{};
+    EXPECT_EQ(parseJson(raw, &error).object(), original);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    // Outside a string it stays invalid JSON.
+    parseJson("{\"a\":1,\xEF\xBB\xBF\"b\":2}", &error);
+    EXPECT_NE(error.error, QJsonParseError::NoError);
+
+    // Stored and read back unchanged.
+    Database db(u":memory:"_s);
+    db.exec(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, {bom + u"k"_s, bom + bom + u"v"_s});
+    EXPECT_EQ(db.meta(bom + u"k"_s), bom + bom + u"v"_s);
+}
+
 TEST(Media, GifAndWavHeaders) {
     const QByteArray gif = stickerGif(1, 32);
     EXPECT_TRUE(gif.startsWith("GIF89a"));
