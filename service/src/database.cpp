@@ -173,6 +173,10 @@ INSERT INTO sqlite_sequence (name, seq) VALUES ('custom_memes', 100000);
     R"SQL(
 ALTER TABLE space_members ADD COLUMN archived_at INTEGER;
 )SQL",
+    // 3: the text a message search looks through (NULL until ImStore fills it in for older rows).
+    R"SQL(
+ALTER TABLE messages ADD COLUMN search_text TEXT;
+)SQL",
 };
 
 }  // namespace

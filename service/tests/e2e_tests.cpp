@@ -3,12 +3,12 @@
 
 #include "service_harness.h"
 
+#include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QEventLoop>
 #include <QTimer>
-
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -564,6 +564,53 @@ TEST_F(E2e, TextsAndNamesStartingWithAByteOrderMarkAreKeptExactly) {
                   .value(u"title"_s)
                   .toString(),
               groupName);
+}
+
+TEST_F(E2e, SearchLooksThroughWholeTextsAndTheTextsOfCards) {
+    const Session a = signIn(*http, u"13900000111"_s);
+    const Session b = signIn(*http, u"13900000112"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QString longText = QString(150, u'x') + u" the kelpforest is at the end"_s;
+    const QString textId = http->post(u"/api/im/messages/send"_s,
+                                      textSend(island.groupId, pA, u"s-1"_s, longText), a.accessToken)
+                               .obj()
+                               .value(u"messageId"_s)
+                               .toString();
+    const QJsonObject card{
+        {u"schema"_s, u"kiwa.card.message.v1"_s},
+        {u"fallbackText"_s, u"Pick a plan"_s},
+        {u"card"_s,
+         QJsonObject{
+             {u"data"_s,
+              QJsonObject{{u"title"_s, u"Weekend on the reef"_s},
+                          {u"items"_s, QJsonArray{QJsonObject{
+                                           {u"title"_s, u"Snorkel trip"_s},
+                                           {u"action"_s, QJsonObject{{u"text"_s, u"hiddenword"_s}}}}}}}}}}};
+    const Reply posted = http->post(u"/__test/post-message"_s, {{u"conversationId"_s, island.groupId},
+                                                                {u"as"_s, u"agent"_s},
+                                                                {u"messageType"_s, u"CARD"_s},
+                                                                {u"payload"_s, card}});
+    ASSERT_EQ(posted.code(), 0) << posted.raw.toStdString();
+    const QString cardId = posted.obj().value(u"messageId"_s).toString();
+
+    auto found = [&](const QString& keyword) {
+        QStringList ids;
+        const Reply r = http->get(u"/api/im/conversations/%1/messages/search?keyword=%2"_s.arg(
+                                      island.groupId, QString::fromLatin1(QUrl::toPercentEncoding(keyword))),
+                                  b.accessToken);
+        EXPECT_EQ(r.code(), 0) << r.raw.toStdString();
+        for (const QJsonValue& m : r.obj().value(u"items"_s).toArray())
+            ids.append(m.toObject().value(u"messageId"_s).toString());
+        return ids;
+    };
+    EXPECT_EQ(found(u"kelpforest"_s), QStringList{textId}); // past the preview's first 119 characters
+    EXPECT_EQ(found(u"KELPFOREST IS"_s), QStringList{textId});
+    EXPECT_EQ(found(u"snorkel"_s), QStringList{cardId});
+    EXPECT_EQ(found(u"Weekend on"_s), QStringList{cardId});
+    EXPECT_EQ(found(u"plan"_s), QStringList{cardId});
+    EXPECT_TRUE(found(u"[card]"_s).isEmpty());
+    EXPECT_TRUE(found(u"hiddenword"_s).isEmpty()); // what a tap would send is not shown
 }
 
 class E2eDemo : public E2e {

@@ -5,7 +5,9 @@
 #include "common.h"
 #include "database.h"
 #include "http_message.h"
+#include "im_store.h"
 #include "media.h"
+#include "realtime_hub.h"
 #include "tokens.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,24 @@ TEST(Common, JsonKeepsAByteOrderMarkAtTheStartOfStrings) {
     Database db(u":memory:"_s);
     db.exec(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, {bom + u"k"_s, bom + bom + u"v"_s});
     EXPECT_EQ(db.meta(bom + u"k"_s), bom + bom + u"v"_s);
+}
+
+TEST(ImSearch, MessagesStoredBeforeSearchTextsExistGetThemOnStart) {
+    Database db(u":memory:"_s);
+    db.exec(u"INSERT INTO messages (message_id, conversation_id, seq, message_type, payload, preview, "
+            u"received_at) "
+            u"VALUES ('m1', 'c1', 1, 'TEXT', ?, 'short', 0), ('m2', 'c1', 2, 'CARD', ?, '[card]', 0)"_s,
+            {jsonText(QJsonObject{{u"text"_s, u"a  long\ntext"_s}}),
+             jsonText(QJsonObject{{u"fallbackText"_s, u"Plan"_s},
+                                  {u"card"_s, QJsonObject{{u"title"_s, u"Reef"_s}}}})});
+    Clock clock;
+    RealtimeHub hub(clock, {}, [](const QString&) { return QString(); });
+    ImStore store(db, clock, hub);
+    EXPECT_EQ(db.one(u"SELECT search_text FROM messages WHERE message_id = 'm1'"_s)->value(0).toString(),
+              u"a long text"_s);
+    const QString card =
+        db.one(u"SELECT search_text FROM messages WHERE message_id = 'm2'"_s)->value(0).toString();
+    EXPECT_TRUE(card.contains(u"Plan"_s) && card.contains(u"Reef"_s)) << card.toStdString();
 }
 
 TEST(Media, GifAndWavHeaders) {
