@@ -59,7 +59,9 @@ private:
         idle_.start();
         if (firstRequest_ && buffer_.isEmpty()) {
             // Peek first: a "/ws" upgrade must reach the WebSocket server with its bytes unread.
-            const QByteArray peeked = socket_->peek(socket_->bytesAvailable());
+            // Only as much as a request head may hold: whatever follows belongs to the WebSocket.
+            const QByteArray peeked =
+                socket_->peek(std::min<qint64>(socket_->bytesAvailable(), front_.limits_.maxHeaderBytes + 4));
             if (peeked.startsWith("GET /ws")) {
                 ParseResult r = parseHttpRequest(peeked, front_.limits_.maxHeaderBytes, 0);
                 if (r.kind == ParseResult::Incomplete) return;

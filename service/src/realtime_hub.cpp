@@ -93,6 +93,8 @@ void RealtimeHub::onNewConnection() {
             continue;
         }
         const Handover h = handovers_.take(key);
+        ws->setMaxAllowedIncomingFrameSize(config_.maxIncomingMessageBytes);
+        ws->setMaxAllowedIncomingMessageSize(config_.maxIncomingMessageBytes);
         auto* c = new Connection;
         c->socket = ws;
         c->userNo = h.userNo;

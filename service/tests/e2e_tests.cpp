@@ -613,6 +613,44 @@ TEST_F(E2e, SearchLooksThroughWholeTextsAndTheTextsOfCards) {
     EXPECT_TRUE(found(u"hiddenword"_s).isEmpty()); // what a tap would send is not shown
 }
 
+TEST_F(E2e, WebSocketClientSendingAnOversizedMessageIsClosedWhileOthersKeepWorking) {
+    const Session a = signIn(*http, u"13900000121"_s);
+    const Session b = signIn(*http, u"13900000122"_s);
+    WsClient good;
+    ASSERT_TRUE(good.openWithToken(service->wsUrl, a.accessToken));
+    auto pingAnswered = [&](WsClient& ws, const QString& id) {
+        ws.socket().sendTextMessage(
+            u"{\"version\":1,\"type\":\"ping\",\"msgId\":\"%1\",\"ts\":1,\"payload\":{\"data\":{}}}"_s.arg(
+                id));
+        return waitUntil([&] {
+            for (const QJsonObject& f : ws.frames)
+                if (f.value(u"ackId"_s).toString() == id)
+                    return true;
+            return false;
+        });
+    };
+    struct Case {
+        const char* name;
+        qsizetype bytes;
+        quint64 frameBytes; // the client splits the message into frames of this size
+    };
+    for (const Case& c : {Case{"one large frame", 4 * 1024 * 1024, 64 * 1024 * 1024},
+                          Case{"many small frames", 256 * 1024, 1024}}) {
+        WsClient offender;
+        ASSERT_TRUE(offender.openWithToken(service->wsUrl, b.accessToken)) << c.name;
+        offender.socket().setOutgoingFrameSize(c.frameBytes);
+        offender.socket().sendTextMessage(QString(c.bytes, u'x'));
+        EXPECT_TRUE(waitUntil([&] { return offender.disconnected; }, 20000)) << c.name;
+        EXPECT_EQ(offender.socket().closeCode(), QWebSocketProtocol::CloseCodeTooMuchData) << c.name;
+        EXPECT_TRUE(pingAnswered(good, QString::fromLatin1(c.name))) << c.name;
+    }
+    // An ordinary client message still goes through, and the offender may come back.
+    WsClient back;
+    ASSERT_TRUE(back.openWithToken(service->wsUrl, b.accessToken));
+    EXPECT_TRUE(pingAnswered(back, u"after"_s));
+    EXPECT_EQ(http->get(u"/__test/stats"_s).obj().value(u"connections"_s).toInt(), 2);
+}
+
 class E2eDemo : public E2e {
     QStringList extraArgs() const override { return {u"--seed"_s, u"demo"_s}; }
 };
