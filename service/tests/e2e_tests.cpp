@@ -38,6 +38,39 @@ QJsonObject findCard(const QJsonArray& cards, const QString& spaceNo) {
     return {};
 }
 
+// Posts a file through the object-storage form the signature describes; returns the HTTP status.
+int formUpload(const QJsonObject& sig, const QString& policy, const QByteArray& contentType,
+               const QByteArray& data) {
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto field = [&](const QString& name, const QByteArray& value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"%1\""_s.arg(name));
+        part.setBody(value);
+        multi->append(part);
+    };
+    field(u"key"_s, sig.value(u"objectKey"_s).toString().toUtf8());
+    field(u"policy"_s, policy.toUtf8());
+    field(u"OSSAccessKeyId"_s, sig.value(u"accessKeyId"_s).toString().toUtf8());
+    field(u"signature"_s, sig.value(u"signature"_s).toString().toUtf8());
+    field(u"success_action_status"_s, "200");
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(contentType));
+    const QString fileName = sig.value(u"objectKey"_s).toString().section(u'/', -1);
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   u"form-data; name=\"file\"; filename=\"%1\""_s.arg(fileName));
+    file.setBody(data);
+    multi->append(file);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(sig.value(u"host"_s).toString())), multi);
+    multi->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
 class E2e : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -392,32 +425,7 @@ TEST_F(E2e, FormUploadChecksThePolicyAndServesTheFile) {
         ASSERT_FALSE(sig.value(QString::fromLatin1(field)).toString().isEmpty()) << field;
 
     auto upload = [&](const QString& policy) {
-        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        auto field = [&](const QString& name, const QByteArray& value) {
-            QHttpPart part;
-            part.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"%1\""_s.arg(name));
-            part.setBody(value);
-            multi->append(part);
-        };
-        field(u"key"_s, sig.value(u"objectKey"_s).toString().toUtf8());
-        field(u"policy"_s, policy.toUtf8());
-        field(u"OSSAccessKeyId"_s, sig.value(u"accessKeyId"_s).toString().toUtf8());
-        field(u"signature"_s, sig.value(u"signature"_s).toString().toUtf8());
-        field(u"success_action_status"_s, "200");
-        QHttpPart file;
-        file.setHeader(QNetworkRequest::ContentTypeHeader, u"image/png"_s);
-        file.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"file\"; filename=\"pic.png\""_s);
-        file.setBody("\x89PNG fake picture bytes");
-        multi->append(file);
-        QNetworkAccessManager nam;
-        QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(sig.value(u"host"_s).toString())), multi);
-        multi->setParent(reply);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return status;
+        return formUpload(sig, policy, "image/png", "\x89PNG fake picture bytes");
     };
     QString tampered = sig.value(u"policy"_s).toString();
     tampered[5] = tampered[5] == u'A' ? u'B' : u'A';
@@ -649,6 +657,51 @@ TEST_F(E2e, WebSocketClientSendingAnOversizedMessageIsClosedWhileOthersKeepWorki
     ASSERT_TRUE(back.openWithToken(service->wsUrl, b.accessToken));
     EXPECT_TRUE(pingAnswered(back, u"after"_s));
     EXPECT_EQ(http->get(u"/__test/stats"_s).obj().value(u"connections"_s).toInt(), 2);
+}
+
+TEST_F(E2e, UploadsAreServedInlineOnlyForThePictureVoiceAndStickerTypes) {
+    const Session a = signIn(*http, u"13900000131"_s);
+    struct Case {
+        const char* fileName;
+        QByteArray declared;
+        QByteArray served; // empty: served as a download
+    };
+    const Case cases[] = {
+        {"photo.jpg", "image/jpeg", "image/jpeg"},
+        {"photo.png", "image/png", "image/png"},
+        {"sticker.gif", "image/gif", "image/gif"},
+        {"sticker.webp", "image/webp", "image/webp"},
+        {"voice.m4a", "audio/mp4", "audio/mp4"},
+        {"voice.m4a", "application/octet-stream", "audio/mp4"}, // named by its extension
+        {"page.html", "text/html", {}},
+        {"page.png", "text/html; charset=utf-8", {}}, // the declared type wins over the name
+        {"vector.svg", "image/svg+xml", {}},
+        {"script.js", "application/javascript", {}},
+        {"data.bin", "application/octet-stream", {}},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject sig =
+            http->get(u"/api/attachment/oss/signature?scene=user_upload&fileName=%1"_s.arg(
+                          QLatin1String(c.fileName)),
+                      a.accessToken)
+                .obj();
+        ASSERT_EQ(formUpload(sig, sig.value(u"policy"_s).toString(), c.declared,
+                             "<html><script>alert(1)</script></html>"),
+                  200)
+            << c.fileName;
+        const Reply served = http->get(sig.value(u"signUrl"_s).toString().mid(http->base().size()));
+        EXPECT_EQ(served.status, 200) << c.fileName;
+        EXPECT_EQ(served.raw, QByteArray("<html><script>alert(1)</script></html>")) << c.fileName;
+        EXPECT_EQ(served.header("X-Content-Type-Options"), "nosniff") << c.fileName;
+        EXPECT_FALSE(served.hasHeader("Access-Control-Allow-Origin")) << c.fileName;
+        if (c.served.isEmpty()) {
+            EXPECT_EQ(served.header("Content-Type"), "application/octet-stream") << c.fileName;
+            EXPECT_TRUE(served.header("Content-Disposition").startsWith("attachment")) << c.fileName;
+        } else {
+            EXPECT_EQ(served.header("Content-Type"), c.served) << c.fileName;
+            EXPECT_FALSE(served.hasHeader("Content-Disposition")) << c.fileName;
+        }
+    }
 }
 
 class E2eDemo : public E2e {

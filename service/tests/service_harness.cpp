@@ -67,6 +67,7 @@ Reply Http::request(const QByteArray& method, const QString& path, const QByteAr
     Reply r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.raw = reply->readAll();
+    r.headers = reply->rawHeaderPairs();
     r.json = QJsonDocument::fromJson(r.raw).object();
     reply->deleteLater();
     return r;

@@ -35,6 +35,19 @@ private:
 struct Reply {
     int status = 0;
     QByteArray raw;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received
+    QByteArray header(const QByteArray& name) const {
+        for (const auto& [key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+    bool hasHeader(const QByteArray& name) const {
+        for (const auto& h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
     QJsonObject json;
     bool isEnvelope() const { return json.contains(QStringLiteral("code")) && json.value(QStringLiteral("code")).isDouble(); }
     int code() const { return json.value(QStringLiteral("code")).toInt(-1); }
