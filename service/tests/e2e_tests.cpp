@@ -3,10 +3,12 @@
 
 #include "service_harness.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -70,6 +72,32 @@ int formUpload(const QJsonObject& sig, const QString& policy, const QByteArray& 
     reply->deleteLater();
     return status;
 }
+
+// A bare TCP client, for what QNetworkAccessManager never does: trickle a request, sit idle, hold a
+// connection open without a request.
+class RawClient {
+public:
+    explicit RawClient(const QString& url) {
+        const QUrl u(url);
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received += socket_.readAll(); });
+        socket_.connectToHost(u.host(), quint16(u.port()));
+    }
+    bool waitConnected() {
+        return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 10000);
+    }
+    void send(const QByteArray& bytes) { socket_.write(bytes); }
+    bool closedByService(int timeoutMs) {
+        return waitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    bool answered(int timeoutMs) {
+        return waitUntil([this] { return received.contains("\r\n\r\n"); }, timeoutMs);
+    }
+    void close() { socket_.abort(); }
+    QByteArray received;
+
+private:
+    QTcpSocket socket_;
+};
 
 class E2e : public ::testing::Test {
 protected:
@@ -702,6 +730,100 @@ TEST_F(E2e, UploadsAreServedInlineOnlyForThePictureVoiceAndStickerTypes) {
             EXPECT_FALSE(served.hasHeader("Content-Disposition")) << c.fileName;
         }
     }
+}
+
+class E2eShortTimeouts : public E2e {
+    QStringList extraArgs() const override {
+        return {u"--request-timeout-ms"_s, u"300"_s, u"--idle-timeout-ms"_s, u"600"_s};
+    }
+};
+
+TEST_F(E2eShortTimeouts, TrickledRequestsAndIdleConnectionsAreClosed) {
+    // One byte every 20 ms of a request head that never ends.
+    RawClient trickler(service->url);
+    ASSERT_TRUE(trickler.waitConnected());
+    const QByteArray head = "GET /api/spaces HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    trickler.send(head);
+    QTimer drip;
+    int sent = 0;
+    QObject::connect(&drip, &QTimer::timeout,
+                     [&] { trickler.send(QByteArray(1, "X-Slow: 1\r\n"[sent++ % 11])); });
+    drip.start(20);
+    EXPECT_TRUE(trickler.closedByService(20000));
+    drip.stop();
+    EXPECT_TRUE(trickler.received.startsWith("HTTP/1.1 408")) << trickler.received.toStdString();
+
+    // Connected, but never a byte.
+    RawClient silent(service->url);
+    ASSERT_TRUE(silent.waitConnected());
+    EXPECT_TRUE(silent.closedByService(20000));
+    EXPECT_TRUE(silent.received.isEmpty());
+
+    // Answered, then idle: closed after the answer.
+    RawClient once(service->url);
+    ASSERT_TRUE(once.waitConnected());
+    once.send("GET /api/no/such/thing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(once.answered(10000));
+    EXPECT_TRUE(once.received.startsWith("HTTP/1.1 404")) << once.received.toStdString();
+    EXPECT_TRUE(once.closedByService(20000));
+
+    // A request sent in full is served as before.
+    EXPECT_EQ(http->get(u"/api/no/such/thing"_s).status, 404);
+}
+
+class E2eSmallConnectionCap : public E2e {
+    QStringList extraArgs() const override { return {u"--max-connections"_s, u"3"_s}; }
+};
+
+TEST_F(E2eSmallConnectionCap, ConnectionsBeyondTheCapWaitUntilOneCloses) {
+    const Session a = signIn(*http, u"13900000141"_s);
+    http.reset(); // its kept-alive connection would take a place
+    const QByteArray request = "GET /api/no/such/thing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    auto ws = std::make_unique<WsClient>();
+    ASSERT_TRUE(ws->openWithToken(service->wsUrl, a.accessToken));
+    RawClient first(service->url), second(service->url);
+    ASSERT_TRUE(first.waitConnected());
+    ASSERT_TRUE(second.waitConnected());
+    first.send(request);
+    ASSERT_TRUE(first.answered(10000)); // both are accepted: three places taken
+    second.send(request);
+    ASSERT_TRUE(second.answered(10000));
+
+    RawClient waiting(service->url);
+    waiting.send(request);
+    EXPECT_FALSE(waiting.answered(500));
+    first.close();
+    ASSERT_TRUE(waiting.answered(10000));
+    EXPECT_TRUE(waiting.received.startsWith("HTTP/1.1 404"));
+
+    // A WebSocket holds a place too.
+    RawClient next(service->url);
+    next.send(request);
+    EXPECT_FALSE(next.answered(500));
+    ws.reset();
+    ASSERT_TRUE(next.answered(10000));
+}
+
+TEST(E2eDescriptors, RunningOutOfDescriptorsNeitherSpinsNorStopsAccepting) {
+    ServiceProcess service({u"--max-connections"_s, u"1000"_s}, 48);
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 70; ++i)
+        clients.push_back(std::make_unique<RawClient>(service.url));
+    ASSERT_TRUE(clients.front()->waitConnected());
+    waitUntil([] { return false; }, 300); // let the service take what it can
+
+    // Busy retrying accept() it would use a core; waiting, almost nothing.
+    QElapsedTimer wall;
+    wall.start();
+    const double before = service.cpuSeconds();
+    waitUntil([] { return false; }, 1500);
+    const double used = service.cpuSeconds() - before;
+    EXPECT_LT(used, 0.25 * double(wall.elapsed()) / 1000.0) << used << " s of CPU";
+
+    clients.clear();
+    Http http(service.url);
+    EXPECT_EQ(http.get(u"/api/no/such/thing"_s).status, 404);
 }
 
 class E2eDemo : public E2e {

@@ -20,9 +20,13 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const QStringList& extraArgs = {});
+    // `descriptorLimit` > 0 starts the service with that soft limit on open files.
+    explicit ServiceProcess(const QStringList& extraArgs = {}, int descriptorLimit = 0);
     ~ServiceProcess();
     bool ok() const { return !url.isEmpty(); }
+    qint64 pid() const { return process_.processId(); }
+    // CPU time (user + system) the service has used so far, in seconds (Linux).
+    double cpuSeconds() const;
     QString url;    // http://127.0.0.1:PORT
     QString wsUrl;  // ws://127.0.0.1:PORT/ws
     QString output() const { return output_; }
