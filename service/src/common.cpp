@@ -117,8 +117,31 @@ std::optional<QByteArray> fromBase64Url(const QByteArray& text) {
     return r.decoded;
 }
 
-QString jsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
-QString jsonText(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+namespace {
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+} // namespace
+
+QJsonDocument parseJson(const QByteArray& utf8, QJsonParseError* error) {
+    const QByteArray& bom = kUtf8Bom;
+    // A mark before the document is a byte-order mark and may be ignored; any other can only stand inside
+    // a string (it is not JSON whitespace), where its escape means the same character.
+    const QByteArray body = utf8.startsWith(bom) ? utf8.mid(bom.size()) : utf8;
+    if (!body.contains(bom))
+        return QJsonDocument::fromJson(body, error);
+    return QJsonDocument::fromJson(QByteArray(body).replace(bom, "\\ufeff"), error);
+}
+
+QByteArray compactJson(const QJsonDocument& doc) {
+    // Written raw, the mark survives only until a reader decodes the string with QString::fromUtf8.
+    return doc.toJson(QJsonDocument::Compact).replace(kUtf8Bom, "\\ufeff");
+}
+
+QString jsonText(const QJsonObject& o) {
+    return QString::fromUtf8(compactJson(QJsonDocument(o)));
+}
+QString jsonText(const QJsonArray& a) {
+    return QString::fromUtf8(compactJson(QJsonDocument(a)));
+}
 
 int nicknameWeight(const QString& text) {
     int w = 0;

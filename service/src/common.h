@@ -51,6 +51,11 @@ QString newUuid();
 QByteArray randomBytes(int count);
 QByteArray base64Url(const QByteArray& bytes);
 std::optional<QByteArray> fromBase64Url(const QByteArray& text);
+// Parses JSON text like QJsonDocument::fromJson, except that a U+FEFF at the start of a string value is
+// kept: Qt's parser decodes each string on its own and drops a leading byte-order mark from it.
+QJsonDocument parseJson(const QByteArray& utf8, QJsonParseError* error = nullptr);
+// Compact JSON text with every U+FEFF written as its escape, so that Qt-based readers keep it too.
+QByteArray compactJson(const QJsonDocument& doc);
 QString jsonText(const QJsonObject& o);
 QString jsonText(const QJsonArray& a);
 // Nickname weight: code points up to 127 weigh 1, every other 2.

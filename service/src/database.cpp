@@ -173,6 +173,10 @@ INSERT INTO sqlite_sequence (name, seq) VALUES ('custom_memes', 100000);
     R"SQL(
 ALTER TABLE space_members ADD COLUMN archived_at INTEGER;
 )SQL",
+    // 3: the text a message search looks through (NULL until ImStore fills it in for older rows).
+    R"SQL(
+ALTER TABLE messages ADD COLUMN search_text TEXT;
+)SQL",
 };
 
 }  // namespace
@@ -235,8 +239,20 @@ QSqlQuery& Database::prepared(const QString& sql) {
 }
 
 namespace {
+// The SQLite driver binds text as UTF-16, and SQLite takes a leading U+FEFF of UTF-16 text for a byte-order
+// mark and drops it. One extra mark in front is dropped instead, so the text is stored as it came.
+QVariant bindable(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    if (!text.startsWith(QChar(0xFEFF)))
+        return value;
+    return QVariant(QChar(0xFEFF) + text);
+}
+
 void bindAll(QSqlQuery& q, const QVariantList& binds) {
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, bindable(binds[i]));
 }
 }  // namespace
 

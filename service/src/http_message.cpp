@@ -125,7 +125,7 @@ HttpResponse envelopeResponse(int httpStatus, int code, const QString& message, 
     HttpResponse r;
     r.status = httpStatus;
     const QJsonObject env{{u"code"_s, code}, {u"message"_s, message}, {u"data"_s, data}};
-    r.body = QJsonDocument(env).toJson(QJsonDocument::Compact);
+    r.body = compactJson(QJsonDocument(env));
     return r;
 }
 

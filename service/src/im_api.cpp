@@ -79,6 +79,8 @@ NewMessage buildMessage(Services& s, RequestContext& ctx, const QJsonObject& ite
     return m;
 }
 
+constexpr int kGroupNameMaxWeight = 72;
+
 int limitParam(const RequestContext& ctx, int fallback, int max) {
     return int(queryInt(ctx.req.queryValue(u"limit"_s), u"limit"_s, 1, max).value_or(fallback));
 }
@@ -201,7 +203,11 @@ void registerImApi(Services& s) {
     });
     r.add("PATCH", u"/api/im/groups/{conversationId}"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
         const QString name = reqString(ctx.body(), u"displayName"_s, 256).trimmed();
-        if (nicknameWeight(name) > 32) throw ApiError::biz(400, u"group name is longer than 32 letters (16 Chinese characters)"_s);
+        // Group names share the island-name limit, which is looser than the one for people's nicknames.
+        if (nicknameWeight(name) > kGroupNameMaxWeight)
+            throw ApiError::biz(400, u"group name is longer than %1 letters (%2 Chinese characters)"_s
+                                         .arg(kGroupNameMaxWeight)
+                                         .arg(kGroupNameMaxWeight / 2));
         if (s.isBlocked(name)) throw ApiError::biz(400, u"IM_MESSAGE_RISK_BLOCKED"_s);
         return s.inTransaction([&] {
             const Participant me = s.im->requireMember(ctx.param(0), ctx.userNo);

@@ -33,6 +33,56 @@ QString prefixed(const QString& columns, const QString& alias) {
 QString newId(const QString& prefix) { return prefix + newUuid().remove(u'-'); }
 }  // namespace
 
+ImStore::ImStore(Database& db, const Clock& clock, RealtimeHub& hub)
+    : db_(db)
+    , clock_(clock)
+    , hub_(hub) {
+    fillMissingSearchTexts();
+}
+
+void ImStore::fillMissingSearchTexts() {
+    Database::Transaction tx(db_);
+    const auto rows =
+        db_.select(u"SELECT message_id, message_type, payload FROM messages WHERE search_text IS NULL"_s);
+    for (const Row& r : rows)
+        db_.exec(u"UPDATE messages SET search_text = ? WHERE message_id = ?"_s,
+                 {searchTextFor(r.value(1).toString(), parseJson(r.value(2).toString().toUtf8()).object()),
+                  r.value(0).toString()});
+    tx.commit();
+}
+
+namespace {
+// The strings of a card a reader sees; actions (what a tap would send) and identifiers are left out.
+void collectCardTexts(const QJsonValue& value, const QString& key, QStringList* out) {
+    static const QStringList visible{u"fallbackText"_s, u"badge"_s,    u"overline"_s,
+                                     u"title"_s,        u"subtitle"_s, u"description"_s,
+                                     u"footerHint"_s,   u"text"_s,     u"label"_s};
+    if (key == u"action"_s)
+        return;
+    if (value.isString() && visible.contains(key))
+        out->append(value.toString());
+    if (value.isArray())
+        for (const QJsonValue& v : value.toArray())
+            collectCardTexts(v, key, out);
+    if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            collectCardTexts(it.value(), it.key(), out);
+    }
+}
+} // namespace
+
+QString ImStore::searchTextFor(const QString& messageType, const QJsonObject& payload) {
+    if (messageType == u"TEXT"_s)
+        return payload.value(u"text"_s).toString().simplified();
+    if (messageType == u"CARD"_s) {
+        QStringList texts;
+        collectCardTexts(payload, QString(), &texts);
+        return texts.join(u'\n').simplified();
+    }
+    return {};
+}
+
 QString ImStore::previewFor(const QString& messageType, const QJsonObject& payload) {
     if (messageType == u"TEXT"_s || messageType == u"SYSTEM_EVENT"_s) {
         QString t = payload.value(u"text"_s).toString().simplified();
@@ -172,7 +222,7 @@ QJsonObject ImStore::messageJson(const Row& r) const {
     } else {
         QString payloadText = r.value(7).toString();
         if (payloadText.contains(kBasePlaceholder)) payloadText.replace(kBasePlaceholder, baseUrl_);
-        m.insert(u"displayPayload"_s, QJsonDocument::fromJson(payloadText.toUtf8()).object());
+        m.insert(u"displayPayload"_s, parseJson(payloadText.toUtf8()).object());
         m.insert(u"displayTextPreview"_s, r.value(8).toString());
     }
     const QString quoted = r.value(12).toString();
@@ -200,7 +250,7 @@ QJsonObject ImStore::messageJson(const Row& r) const {
                     QString quotedText = qr->value(7).toString();
                     quotedText.replace(kBasePlaceholder, baseUrl_);
                     const QJsonObject image =
-                        QJsonDocument::fromJson(quotedText.toUtf8()).object().value(u"image"_s).toObject();
+                        parseJson(quotedText.toUtf8()).object().value(u"image"_s).toObject();
                     if (!image.isEmpty()) q.insert(u"image"_s, image);
                 }
             }
@@ -264,10 +314,12 @@ PostResult ImStore::post(const NewMessage& in) {
     }
     const QString preview = previewFor(in.messageType, payload);
     auto nullable = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-    db_.exec(u"INSERT INTO messages (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'NORMAL', ?, NULL, ?)"_s.arg(kMessageColumns),
-             {id, in.conversationId, seq, nullable(in.senderParticipantId), nullable(in.senderEndpointId),
-              nullable(in.clientMessageId), in.messageType, jsonText(payload), preview, now,
-              nullable(in.quotedMessageId)});
+    db_.exec(
+        u"INSERT INTO messages (%1, search_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'NORMAL', ?, NULL, ?, ?)"_s
+            .arg(kMessageColumns),
+        {id, in.conversationId, seq, nullable(in.senderParticipantId), nullable(in.senderEndpointId),
+         nullable(in.clientMessageId), in.messageType, jsonText(payload), preview, now,
+         nullable(in.quotedMessageId), searchTextFor(in.messageType, payload)});
     // The sender has read everything up to its own message.
     if (!in.senderParticipantId.isEmpty())
         db_.exec(u"UPDATE participants SET read_seq = ? WHERE participant_id = ? AND read_seq < ?"_s,
@@ -398,11 +450,12 @@ QJsonObject ImStore::around(const QString& conversationId, const QString& userNo
 QJsonObject ImStore::search(const QString& conversationId, const QString& userNo, const QString& keyword,
                             std::optional<qint64> beforeSeq, int limit) const {
     const Participant me = requireMember(conversationId, userNo);
-    QString escaped = keyword;
+    QString escaped = keyword.simplified(); // stored search texts have their spaces collapsed too
     escaped.replace(u"\\"_s, u"\\\\"_s).replace(u"%"_s, u"\\%"_s).replace(u"_"_s, u"\\_"_s);
     auto rows = db_.select(
-        u"SELECT %1 FROM messages m WHERE m.conversation_id = ? AND %2 AND m.seq < ? AND m.message_type IN ('TEXT', 'CARD') "
-        u"AND m.status <> 'RECALLED' AND m.preview LIKE ? ESCAPE '\\' ORDER BY m.seq DESC LIMIT ?"_s.arg(
+        u"SELECT %1 FROM messages m WHERE m.conversation_id = ? AND %2 AND m.seq < ? AND m.message_type IN "
+        u"('TEXT', 'CARD') "
+        u"AND m.status <> 'RECALLED' AND m.search_text LIKE ? ESCAPE '\\' ORDER BY m.seq DESC LIMIT ?"_s.arg(
             prefixed(kMessageColumns, u"m"_s), kVisible),
         {conversationId, me.clearedBeforeSeq, me.id, beforeSeq.value_or(std::numeric_limits<qint64>::max()),
          u"%"_s + escaped + u"%"_s, limit + 1});

@@ -57,7 +57,7 @@ class ImStore {
 public:
     using AcceptedListener = std::function<void(const QJsonObject& message, const Participant& sender)>;
 
-    ImStore(Database& db, const Clock& clock, RealtimeHub& hub) : db_(db), clock_(clock), hub_(hub) {}
+    ImStore(Database& db, const Clock& clock, RealtimeHub& hub);
 
     QString createConversation(const QString& type, const QString& title, const QString& spaceNo);
     QString addParticipant(const QString& conversationId, const QString& type, const QString& userNo,
@@ -106,8 +106,11 @@ public:
     static inline const QString kBasePlaceholder = QStringLiteral("kiwa-base:");
 
     static QString previewFor(const QString& messageType, const QJsonObject& payload);
+    // What a search looks through: the whole text of a text message, the visible texts of a card.
+    static QString searchTextFor(const QString& messageType, const QJsonObject& payload);
 
 private:
+    void fillMissingSearchTexts();
     QJsonObject messageJson(const Row& row) const;
     Participant participantFrom(const Row& row) const;
 

@@ -6,15 +6,35 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace kiwa::service;
 using namespace Qt::StringLiterals;
 
 namespace {
 void onSignal(int) { QCoreApplication::exit(0); }
+
+// Every connection holds a descriptor, and the database, the WebSocket hand-over and Qt need some too.
+// Raises the soft descriptor limit as far as the cap needs, or lowers the cap to what the limit allows.
+int fitToDescriptorLimit(int maxConnections) {
+    constexpr rlim_t kReserve = 64;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return maxConnections;
+    const rlim_t wanted = rlim_t(maxConnections) + kReserve;
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur >= wanted)
+        return maxConnections;
+    return int(
+        std::max<rlim_t>(1, limit.rlim_cur > 2 * kReserve ? limit.rlim_cur - kReserve : limit.rlim_cur / 2));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +57,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption heartbeat(u"heartbeat-ms"_s, u"heartbeatIntervalMs sent in ready. Default 25000."_s, u"MS"_s, u"25000"_s);
     const QCommandLineOption resend(u"ws-resend-ms"_s, u"Re-send an unacknowledged push after. Default 5000."_s, u"MS"_s, u"5000"_s);
     const QCommandLineOption blocked(u"blocked-word"_s, u"A word that moderation blocks (repeatable). Default kiwa-blocked-word."_s, u"WORD"_s);
-    for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend, blocked}) parser.addOption(o);
+    const QCommandLineOption maxConnections(
+        u"max-connections"_s,
+        u"Open HTTP connections and WebSockets at most; more wait to be accepted. "
+        u"Default 1000 (less when the descriptor limit is lower)."_s,
+        u"N"_s, u"1000"_s);
+    const QCommandLineOption idleTimeout(u"idle-timeout-ms"_s,
+                                         u"Close a kept-alive connection idle this long. Default 120000."_s,
+                                         u"MS"_s, u"120000"_s);
+    const QCommandLineOption requestTimeout(
+        u"request-timeout-ms"_s,
+        u"A request must arrive in full this long after its first byte. Default 60000."_s, u"MS"_s,
+        u"60000"_s);
+    for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend,
+                          blocked, maxConnections, idleTimeout, requestTimeout})
+        parser.addOption(o);
     parser.process(app);
 
     ServiceConfig config;
@@ -65,6 +99,22 @@ int main(int argc, char** argv) {
     config.realtime.heartbeatIntervalMs = std::max(1000, parser.value(heartbeat).toInt());
     config.realtime.resendAfterMs = std::max(100, parser.value(resend).toInt());
     if (parser.isSet(blocked)) config.blockedWords = parser.values(blocked);
+    const auto positive = [&](const QCommandLineOption& option, int* out) {
+        const int v = parser.value(option).toInt(&ok);
+        if (!ok || v <= 0) {
+            std::fprintf(stderr, "kiwa-service: --%s must be a positive number\n",
+                         qPrintable(option.names().first()));
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    if (!positive(maxConnections, &config.limits.maxConnections) ||
+        !positive(idleTimeout, &config.limits.idleTimeoutMs) ||
+        !positive(requestTimeout, &config.limits.requestTimeoutMs))
+        return 2;
+    if (!parser.isSet(maxConnections))
+        config.limits.maxConnections = fitToDescriptorLimit(config.limits.maxConnections);
 
     ServiceApp service(config);
     QString error;

@@ -93,6 +93,8 @@ void RealtimeHub::onNewConnection() {
             continue;
         }
         const Handover h = handovers_.take(key);
+        ws->setMaxAllowedIncomingFrameSize(config_.maxIncomingMessageBytes);
+        ws->setMaxAllowedIncomingMessageSize(config_.maxIncomingMessageBytes);
         auto* c = new Connection;
         c->socket = ws;
         c->userNo = h.userNo;
@@ -161,7 +163,7 @@ void RealtimeHub::sendFrame(Connection* c, const QJsonObject& frameIn, bool need
     const quint64 n = ++frameCounter_;
     const QString msgId = u"srv-%1"_s.arg(n);
     frame.insert(u"msgId"_s, msgId);
-    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    const QString text = QString::fromUtf8(compactJson(QJsonDocument(frame)));
     if (needsAck) {
         if (c->pending.size() >= config_.maxPendingPerConnection) {
             auto oldest = c->pending.begin();

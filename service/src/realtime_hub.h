@@ -28,6 +28,9 @@ struct RealtimeConfig {
     int resendAfterMs = 5000;  // an unacknowledged frame is sent again after this long
     int maxResends = 3;        // ... at most this many times, then given up
     int maxPendingPerConnection = 20000;
+    // Clients send only pings and acks; a larger message (or frame) closes the connection with 1009
+    // before it is buffered.
+    quint64 maxIncomingMessageBytes = 16 * 1024;
 };
 
 class RealtimeHub : public QObject {

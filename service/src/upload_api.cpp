@@ -40,6 +40,19 @@ QByteArray guessContentType(const QString& key, const QByteArray& declared) {
     return "application/octet-stream";
 }
 
+// The pictures, stickers and voice messages the product uploads and shows. Anything else is handed out
+// as a download: served inline from the service's own address, an HTML or SVG upload would run as a page
+// of that origin.
+bool servedInline(const QByteArray& mediaType) {
+    static const QList<QByteArray> types{"image/jpeg", "image/png",   "image/gif", "image/webp",
+                                         "audio/mp4",  "audio/x-m4a", "audio/aac", "audio/wav"};
+    return types.contains(mediaType);
+}
+
+QByteArray mediaTypeOf(const QString& contentType) {
+    return contentType.section(u';', 0, 0).trimmed().toLower().toLatin1();
+}
+
 HttpResponse storageError(int status, const QString& message) { return envelopeResponse(status, status, message, QJsonValue::Null); }
 }  // namespace
 
@@ -112,9 +125,19 @@ void registerUploadApi(Services& s) {
         const auto row = s.db->one(u"SELECT content_type, data FROM objects WHERE object_key = ?"_s, {ctx.param(0)});
         if (!row) return storageError(404, u"no such object"_s);
         HttpResponse resp;
-        resp.contentType = row->value(0).toString().toLatin1();
         resp.body = row->value(1).toByteArray();
-        resp.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
+        resp.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
+        resp.headers.append(
+            qMakePair(QByteArray("Content-Security-Policy"), QByteArray("default-src 'none'; sandbox")));
+        const QByteArray type = mediaTypeOf(row->value(0).toString());
+        if (servedInline(type)) {
+            resp.contentType = type;
+        } else {
+            resp.contentType = "application/octet-stream";
+            const QString name = safeFileName(ctx.param(0).section(u'/', -1));
+            resp.headers.append(qMakePair(QByteArray("Content-Disposition"),
+                                          "attachment; filename=\"" + name.toLatin1() + '"'));
+        }
         return resp;
     });
 }

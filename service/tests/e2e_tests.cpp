@@ -3,12 +3,14 @@
 
 #include "service_harness.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QEventLoop>
+#include <QTcpSocket>
 #include <QTimer>
-
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +39,65 @@ QJsonObject findCard(const QJsonArray& cards, const QString& spaceNo) {
         if (c.toObject().value(u"spaceNo"_s).toString() == spaceNo) return c.toObject();
     return {};
 }
+
+// Posts a file through the object-storage form the signature describes; returns the HTTP status.
+int formUpload(const QJsonObject& sig, const QString& policy, const QByteArray& contentType,
+               const QByteArray& data) {
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto field = [&](const QString& name, const QByteArray& value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"%1\""_s.arg(name));
+        part.setBody(value);
+        multi->append(part);
+    };
+    field(u"key"_s, sig.value(u"objectKey"_s).toString().toUtf8());
+    field(u"policy"_s, policy.toUtf8());
+    field(u"OSSAccessKeyId"_s, sig.value(u"accessKeyId"_s).toString().toUtf8());
+    field(u"signature"_s, sig.value(u"signature"_s).toString().toUtf8());
+    field(u"success_action_status"_s, "200");
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(contentType));
+    const QString fileName = sig.value(u"objectKey"_s).toString().section(u'/', -1);
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   u"form-data; name=\"file\"; filename=\"%1\""_s.arg(fileName));
+    file.setBody(data);
+    multi->append(file);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(sig.value(u"host"_s).toString())), multi);
+    multi->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+// A bare TCP client, for what QNetworkAccessManager never does: trickle a request, sit idle, hold a
+// connection open without a request.
+class RawClient {
+public:
+    explicit RawClient(const QString& url) {
+        const QUrl u(url);
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received += socket_.readAll(); });
+        socket_.connectToHost(u.host(), quint16(u.port()));
+    }
+    bool waitConnected() {
+        return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 10000);
+    }
+    void send(const QByteArray& bytes) { socket_.write(bytes); }
+    bool closedByService(int timeoutMs) {
+        return waitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    bool answered(int timeoutMs) {
+        return waitUntil([this] { return received.contains("\r\n\r\n"); }, timeoutMs);
+    }
+    void close() { socket_.abort(); }
+    QByteArray received;
+
+private:
+    QTcpSocket socket_;
+};
 
 class E2e : public ::testing::Test {
 protected:
@@ -392,32 +453,7 @@ TEST_F(E2e, FormUploadChecksThePolicyAndServesTheFile) {
         ASSERT_FALSE(sig.value(QString::fromLatin1(field)).toString().isEmpty()) << field;
 
     auto upload = [&](const QString& policy) {
-        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        auto field = [&](const QString& name, const QByteArray& value) {
-            QHttpPart part;
-            part.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"%1\""_s.arg(name));
-            part.setBody(value);
-            multi->append(part);
-        };
-        field(u"key"_s, sig.value(u"objectKey"_s).toString().toUtf8());
-        field(u"policy"_s, policy.toUtf8());
-        field(u"OSSAccessKeyId"_s, sig.value(u"accessKeyId"_s).toString().toUtf8());
-        field(u"signature"_s, sig.value(u"signature"_s).toString().toUtf8());
-        field(u"success_action_status"_s, "200");
-        QHttpPart file;
-        file.setHeader(QNetworkRequest::ContentTypeHeader, u"image/png"_s);
-        file.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"file\"; filename=\"pic.png\""_s);
-        file.setBody("\x89PNG fake picture bytes");
-        multi->append(file);
-        QNetworkAccessManager nam;
-        QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(sig.value(u"host"_s).toString())), multi);
-        multi->setParent(reply);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return status;
+        return formUpload(sig, policy, "image/png", "\x89PNG fake picture bytes");
     };
     QString tampered = sig.value(u"policy"_s).toString();
     tampered[5] = tampered[5] == u'A' ? u'B' : u'A';
@@ -442,6 +478,352 @@ TEST_F(E2e, InjectedFailuresHitTheNextCallsOnly) {
     EXPECT_EQ(biz.status, 200);
     EXPECT_EQ(biz.code(), 42001);
     EXPECT_EQ(biz.message(), u"broke"_s);
+}
+
+TEST_F(E2e, RequestLogHookKeepsMethodPathAndQueryButNoHeadersOrBodies) {
+    const Session a = signIn(*http, u"13900000095"_s);
+    ASSERT_EQ(http->post(u"/__test/clear-requests"_s, {}).code(), 0);
+    EXPECT_EQ(http->get(u"/__test/requests"_s).data().toArray(), QJsonArray());
+
+    http->get(
+        u"/api/spaces?channel=official&version=0.3.23&api_tz=Asia%2FShanghai&deviceId=d-1&deviceId=d-2"_s,
+        a.accessToken);
+    http->put(u"/api/me/profile?api_lang=zh-CN"_s, {{u"nickname"_s, u"secret-body-text"_s}}, a.accessToken);
+    WsClient ws;
+    ASSERT_TRUE(ws.openWithToken(service->wsUrl, a.accessToken));
+
+    const Reply log = http->get(u"/__test/requests"_s);
+    ASSERT_EQ(log.code(), 0) << log.raw.toStdString();
+    const QJsonArray entries = log.data().toArray();
+    ASSERT_EQ(entries.size(), 3) << log.raw.toStdString(); // the hook's own calls are not logged
+    const QJsonObject spaces = entries[0].toObject();
+    EXPECT_EQ(spaces.value(u"method"_s).toString(), u"GET"_s);
+    EXPECT_EQ(spaces.value(u"path"_s).toString(), u"/api/spaces"_s);
+    EXPECT_EQ(spaces.value(u"query"_s).toObject(), (QJsonObject{{u"channel"_s, u"official"_s},
+                                                                {u"version"_s, u"0.3.23"_s},
+                                                                {u"api_tz"_s, u"Asia/Shanghai"_s},
+                                                                {u"deviceId"_s, u"d-1"_s}}));
+    EXPECT_EQ(entries[1].toObject().value(u"method"_s).toString(), u"PUT"_s);
+    EXPECT_EQ(entries[1].toObject().value(u"query"_s).toObject().value(u"api_lang"_s).toString(), u"zh-CN"_s);
+    EXPECT_EQ(entries[2].toObject().value(u"path"_s).toString(), u"/ws"_s);
+    EXPECT_EQ(entries[2].toObject().value(u"query"_s).toObject().value(u"clientType"_s).toString(),
+              u"desktop"_s);
+    EXPECT_FALSE(log.raw.contains(a.accessToken.toUtf8()));
+    EXPECT_FALSE(log.raw.contains("secret-body-text"));
+
+    EXPECT_EQ(http->get(u"/__test/requests?limit=1"_s).data().toArray(), QJsonArray{entries[2]});
+    ASSERT_EQ(http->post(u"/__test/clear-requests"_s, {}).code(), 0);
+    EXPECT_TRUE(http->get(u"/__test/requests"_s).data().toArray().isEmpty());
+}
+
+TEST_F(E2e, GroupRenameAcceptsTheIslandNameLimit) {
+    const Session a = signIn(*http, u"13900000097"_s);
+    const Session b = signIn(*http, u"13900000098"_s);
+    const Island island = pair(*http, a, b);
+    struct Case {
+        QString name;
+        int code;
+    };
+    const Case cases[] = {
+        {QString(36, QChar(0x5C9B)), 0}, // 36 Chinese characters weigh 72
+        {QString(72, u'a'), 0},
+        {QString(20, QChar(0x5C9B)) + QString(32, u'a'), 0},
+        {QString(37, QChar(0x5C9B)), 400}, // 74
+        {QString(73, u'a'), 400},
+        {QString(36, QChar(0x5C9B)) + u"a"_s, 400},
+    };
+    for (const Case& c : cases) {
+        const Reply r =
+            http->request("PATCH", u"/api/im/groups/%1"_s.arg(island.groupId),
+                          QJsonDocument(QJsonObject{{u"displayName"_s, c.name}}).toJson(), a.accessToken);
+        EXPECT_EQ(r.code(), c.code) << c.name.toStdString() << " " << r.raw.toStdString();
+        if (c.code == 0) {
+            EXPECT_EQ(r.obj().value(u"displayName"_s).toString(), c.name);
+        }
+    }
+}
+
+TEST_F(E2e, TextsAndNamesStartingWithAByteOrderMarkAreKeptExactly) {
+    const Session a = signIn(*http, u"13900000101"_s);
+    const Session b = signIn(*http, u"13900000102"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QString bom(QChar(0xFEFF));
+    const QStringList texts{bom, bom + u"hi"_s, bom + bom + u"two"_s, u"mid"_s + bom + u"dle"_s};
+    WsClient ws;
+    ASSERT_TRUE(ws.openWithToken(service->wsUrl, b.accessToken));
+    for (int i = 0; i < texts.size(); ++i) {
+        const Reply sent =
+            http->post(u"/api/im/messages/send"_s, textSend(island.groupId, pA, u"bom-%1"_s.arg(i), texts[i]),
+                       a.accessToken);
+        ASSERT_EQ(sent.code(), 0) << sent.raw.toStdString();
+        EXPECT_EQ(sent.obj().value(u"displayPayload"_s).toObject().value(u"text"_s).toString(), texts[i])
+            << i;
+    }
+    const QJsonArray items =
+        http->get(u"/api/im/conversations/%1/messages?limit=%2"_s.arg(island.groupId).arg(texts.size()),
+                  b.accessToken)
+            .obj()
+            .value(u"items"_s)
+            .toArray();
+    ASSERT_EQ(items.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const QJsonObject m = items[i].toObject();
+        EXPECT_EQ(m.value(u"displayPayload"_s).toObject().value(u"text"_s).toString(), texts[i]) << i;
+        EXPECT_EQ(m.value(u"displayTextPreview"_s).toString(), texts[i]) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).size() >= texts.size(); }));
+    for (int i = 0; i < texts.size(); ++i) {
+        const QJsonObject pushed = ws.outboxOfType(u"MESSAGE_ACCEPTED"_s)[i].value(u"payload"_s).toObject();
+        EXPECT_EQ(pushed.value(u"message"_s)
+                      .toObject()
+                      .value(u"displayPayload"_s)
+                      .toObject()
+                      .value(u"text"_s)
+                      .toString(),
+                  texts[i])
+            << i;
+    }
+
+    const QString nickname = bom + u"Mika"_s;
+    ASSERT_EQ(http->put(u"/api/me/profile"_s, {{u"nickname"_s, nickname}}, a.accessToken).code(), 0);
+    EXPECT_EQ(http->get(u"/api/me/profile"_s, a.accessToken).obj().value(u"nickname"_s).toString(), nickname);
+    const QString groupName = bom + u"Reef"_s;
+    const Reply renamed =
+        http->request("PATCH", u"/api/im/groups/%1"_s.arg(island.groupId),
+                      QJsonDocument(QJsonObject{{u"displayName"_s, groupName}}).toJson(), a.accessToken);
+    ASSERT_EQ(renamed.code(), 0) << renamed.raw.toStdString();
+    EXPECT_EQ(renamed.obj().value(u"displayName"_s).toString(), groupName);
+    EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
+                  .value(u"group"_s)
+                  .toObject()
+                  .value(u"title"_s)
+                  .toString(),
+              groupName);
+}
+
+TEST_F(E2e, SearchLooksThroughWholeTextsAndTheTextsOfCards) {
+    const Session a = signIn(*http, u"13900000111"_s);
+    const Session b = signIn(*http, u"13900000112"_s);
+    const Island island = pair(*http, a, b);
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QString longText = QString(150, u'x') + u" the kelpforest is at the end"_s;
+    const QString textId = http->post(u"/api/im/messages/send"_s,
+                                      textSend(island.groupId, pA, u"s-1"_s, longText), a.accessToken)
+                               .obj()
+                               .value(u"messageId"_s)
+                               .toString();
+    const QJsonObject card{
+        {u"schema"_s, u"kiwa.card.message.v1"_s},
+        {u"fallbackText"_s, u"Pick a plan"_s},
+        {u"card"_s,
+         QJsonObject{
+             {u"data"_s,
+              QJsonObject{{u"title"_s, u"Weekend on the reef"_s},
+                          {u"items"_s, QJsonArray{QJsonObject{
+                                           {u"title"_s, u"Snorkel trip"_s},
+                                           {u"action"_s, QJsonObject{{u"text"_s, u"hiddenword"_s}}}}}}}}}}};
+    const Reply posted = http->post(u"/__test/post-message"_s, {{u"conversationId"_s, island.groupId},
+                                                                {u"as"_s, u"agent"_s},
+                                                                {u"messageType"_s, u"CARD"_s},
+                                                                {u"payload"_s, card}});
+    ASSERT_EQ(posted.code(), 0) << posted.raw.toStdString();
+    const QString cardId = posted.obj().value(u"messageId"_s).toString();
+
+    auto found = [&](const QString& keyword) {
+        QStringList ids;
+        const Reply r = http->get(u"/api/im/conversations/%1/messages/search?keyword=%2"_s.arg(
+                                      island.groupId, QString::fromLatin1(QUrl::toPercentEncoding(keyword))),
+                                  b.accessToken);
+        EXPECT_EQ(r.code(), 0) << r.raw.toStdString();
+        for (const QJsonValue& m : r.obj().value(u"items"_s).toArray())
+            ids.append(m.toObject().value(u"messageId"_s).toString());
+        return ids;
+    };
+    EXPECT_EQ(found(u"kelpforest"_s), QStringList{textId}); // past the preview's first 119 characters
+    EXPECT_EQ(found(u"KELPFOREST IS"_s), QStringList{textId});
+    EXPECT_EQ(found(u"snorkel"_s), QStringList{cardId});
+    EXPECT_EQ(found(u"Weekend on"_s), QStringList{cardId});
+    EXPECT_EQ(found(u"plan"_s), QStringList{cardId});
+    EXPECT_TRUE(found(u"[card]"_s).isEmpty());
+    EXPECT_TRUE(found(u"hiddenword"_s).isEmpty()); // what a tap would send is not shown
+}
+
+TEST_F(E2e, WebSocketClientSendingAnOversizedMessageIsClosedWhileOthersKeepWorking) {
+    const Session a = signIn(*http, u"13900000121"_s);
+    const Session b = signIn(*http, u"13900000122"_s);
+    WsClient good;
+    ASSERT_TRUE(good.openWithToken(service->wsUrl, a.accessToken));
+    auto pingAnswered = [&](WsClient& ws, const QString& id) {
+        ws.socket().sendTextMessage(
+            u"{\"version\":1,\"type\":\"ping\",\"msgId\":\"%1\",\"ts\":1,\"payload\":{\"data\":{}}}"_s.arg(
+                id));
+        return waitUntil([&] {
+            for (const QJsonObject& f : ws.frames)
+                if (f.value(u"ackId"_s).toString() == id)
+                    return true;
+            return false;
+        });
+    };
+    struct Case {
+        const char* name;
+        qsizetype bytes;
+        quint64 frameBytes; // the client splits the message into frames of this size
+    };
+    for (const Case& c : {Case{"one large frame", 4 * 1024 * 1024, 64 * 1024 * 1024},
+                          Case{"many small frames", 256 * 1024, 1024}}) {
+        WsClient offender;
+        ASSERT_TRUE(offender.openWithToken(service->wsUrl, b.accessToken)) << c.name;
+        offender.socket().setOutgoingFrameSize(c.frameBytes);
+        offender.socket().sendTextMessage(QString(c.bytes, u'x'));
+        EXPECT_TRUE(waitUntil([&] { return offender.disconnected; }, 20000)) << c.name;
+        EXPECT_EQ(offender.socket().closeCode(), QWebSocketProtocol::CloseCodeTooMuchData) << c.name;
+        EXPECT_TRUE(pingAnswered(good, QString::fromLatin1(c.name))) << c.name;
+    }
+    // An ordinary client message still goes through, and the offender may come back.
+    WsClient back;
+    ASSERT_TRUE(back.openWithToken(service->wsUrl, b.accessToken));
+    EXPECT_TRUE(pingAnswered(back, u"after"_s));
+    EXPECT_EQ(http->get(u"/__test/stats"_s).obj().value(u"connections"_s).toInt(), 2);
+}
+
+TEST_F(E2e, UploadsAreServedInlineOnlyForThePictureVoiceAndStickerTypes) {
+    const Session a = signIn(*http, u"13900000131"_s);
+    struct Case {
+        const char* fileName;
+        QByteArray declared;
+        QByteArray served; // empty: served as a download
+    };
+    const Case cases[] = {
+        {"photo.jpg", "image/jpeg", "image/jpeg"},
+        {"photo.png", "image/png", "image/png"},
+        {"sticker.gif", "image/gif", "image/gif"},
+        {"sticker.webp", "image/webp", "image/webp"},
+        {"voice.m4a", "audio/mp4", "audio/mp4"},
+        {"voice.m4a", "application/octet-stream", "audio/mp4"}, // named by its extension
+        {"page.html", "text/html", {}},
+        {"page.png", "text/html; charset=utf-8", {}}, // the declared type wins over the name
+        {"vector.svg", "image/svg+xml", {}},
+        {"script.js", "application/javascript", {}},
+        {"data.bin", "application/octet-stream", {}},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject sig =
+            http->get(u"/api/attachment/oss/signature?scene=user_upload&fileName=%1"_s.arg(
+                          QLatin1String(c.fileName)),
+                      a.accessToken)
+                .obj();
+        ASSERT_EQ(formUpload(sig, sig.value(u"policy"_s).toString(), c.declared,
+                             "<html><script>alert(1)</script></html>"),
+                  200)
+            << c.fileName;
+        const Reply served = http->get(sig.value(u"signUrl"_s).toString().mid(http->base().size()));
+        EXPECT_EQ(served.status, 200) << c.fileName;
+        EXPECT_EQ(served.raw, QByteArray("<html><script>alert(1)</script></html>")) << c.fileName;
+        EXPECT_EQ(served.header("X-Content-Type-Options"), "nosniff") << c.fileName;
+        EXPECT_FALSE(served.hasHeader("Access-Control-Allow-Origin")) << c.fileName;
+        if (c.served.isEmpty()) {
+            EXPECT_EQ(served.header("Content-Type"), "application/octet-stream") << c.fileName;
+            EXPECT_TRUE(served.header("Content-Disposition").startsWith("attachment")) << c.fileName;
+        } else {
+            EXPECT_EQ(served.header("Content-Type"), c.served) << c.fileName;
+            EXPECT_FALSE(served.hasHeader("Content-Disposition")) << c.fileName;
+        }
+    }
+}
+
+class E2eShortTimeouts : public E2e {
+    QStringList extraArgs() const override {
+        return {u"--request-timeout-ms"_s, u"300"_s, u"--idle-timeout-ms"_s, u"600"_s};
+    }
+};
+
+TEST_F(E2eShortTimeouts, TrickledRequestsAndIdleConnectionsAreClosed) {
+    // One byte every 20 ms of a request head that never ends.
+    RawClient trickler(service->url);
+    ASSERT_TRUE(trickler.waitConnected());
+    const QByteArray head = "GET /api/spaces HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    trickler.send(head);
+    QTimer drip;
+    int sent = 0;
+    QObject::connect(&drip, &QTimer::timeout,
+                     [&] { trickler.send(QByteArray(1, "X-Slow: 1\r\n"[sent++ % 11])); });
+    drip.start(20);
+    EXPECT_TRUE(trickler.closedByService(20000));
+    drip.stop();
+    EXPECT_TRUE(trickler.received.startsWith("HTTP/1.1 408")) << trickler.received.toStdString();
+
+    // Connected, but never a byte.
+    RawClient silent(service->url);
+    ASSERT_TRUE(silent.waitConnected());
+    EXPECT_TRUE(silent.closedByService(20000));
+    EXPECT_TRUE(silent.received.isEmpty());
+
+    // Answered, then idle: closed after the answer.
+    RawClient once(service->url);
+    ASSERT_TRUE(once.waitConnected());
+    once.send("GET /api/no/such/thing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(once.answered(10000));
+    EXPECT_TRUE(once.received.startsWith("HTTP/1.1 404")) << once.received.toStdString();
+    EXPECT_TRUE(once.closedByService(20000));
+
+    // A request sent in full is served as before.
+    EXPECT_EQ(http->get(u"/api/no/such/thing"_s).status, 404);
+}
+
+class E2eSmallConnectionCap : public E2e {
+    QStringList extraArgs() const override { return {u"--max-connections"_s, u"3"_s}; }
+};
+
+TEST_F(E2eSmallConnectionCap, ConnectionsBeyondTheCapWaitUntilOneCloses) {
+    const Session a = signIn(*http, u"13900000141"_s);
+    http.reset(); // its kept-alive connection would take a place
+    const QByteArray request = "GET /api/no/such/thing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    auto ws = std::make_unique<WsClient>();
+    ASSERT_TRUE(ws->openWithToken(service->wsUrl, a.accessToken));
+    RawClient first(service->url), second(service->url);
+    ASSERT_TRUE(first.waitConnected());
+    ASSERT_TRUE(second.waitConnected());
+    first.send(request);
+    ASSERT_TRUE(first.answered(10000)); // both are accepted: three places taken
+    second.send(request);
+    ASSERT_TRUE(second.answered(10000));
+
+    RawClient waiting(service->url);
+    waiting.send(request);
+    EXPECT_FALSE(waiting.answered(500));
+    first.close();
+    ASSERT_TRUE(waiting.answered(10000));
+    EXPECT_TRUE(waiting.received.startsWith("HTTP/1.1 404"));
+
+    // A WebSocket holds a place too.
+    RawClient next(service->url);
+    next.send(request);
+    EXPECT_FALSE(next.answered(500));
+    ws.reset();
+    ASSERT_TRUE(next.answered(10000));
+}
+
+TEST(E2eDescriptors, RunningOutOfDescriptorsNeitherSpinsNorStopsAccepting) {
+    ServiceProcess service({u"--max-connections"_s, u"1000"_s}, 48);
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 70; ++i)
+        clients.push_back(std::make_unique<RawClient>(service.url));
+    ASSERT_TRUE(clients.front()->waitConnected());
+    waitUntil([] { return false; }, 300); // let the service take what it can
+
+    // Busy retrying accept() it would use a core; waiting, almost nothing.
+    QElapsedTimer wall;
+    wall.start();
+    const double before = service.cpuSeconds();
+    waitUntil([] { return false; }, 1500);
+    const double used = service.cpuSeconds() - before;
+    EXPECT_LT(used, 0.25 * double(wall.elapsed()) / 1000.0) << used << " s of CPU";
+
+    clients.clear();
+    Http http(service.url);
+    EXPECT_EQ(http.get(u"/api/no/such/thing"_s).status, 404);
 }
 
 class E2eDemo : public E2e {

@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocketHandshakeOptions>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,10 +28,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-ServiceProcess::ServiceProcess(const QStringList& extraArgs) {
+ServiceProcess::ServiceProcess(const QStringList& extraArgs, int descriptorLimit) {
     QStringList args{u"--port"_s, u"0"_s, u"--db"_s, u":memory:"_s, u"--test-hooks"_s, u"--agent-think-ms"_s, u"20"_s, u"--agent-delay-ms"_s, u"50"_s};
     args += extraArgs;
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    if (descriptorLimit > 0) {
+        process_.setChildProcessModifier([descriptorLimit] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = rlim_t(descriptorLimit);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     process_.start(QString::fromUtf8(KIWA_SERVICE_BINARY), args);
     if (!process_.waitForStarted(10000)) return;
     static const QRegularExpression listening(u"kiwa-service listening on (http://[0-9.]+:[0-9]+)"_s);
@@ -42,6 +53,17 @@ ServiceProcess::ServiceProcess(const QStringList& extraArgs) {
         if (process_.state() == QProcess::NotRunning) break;
     }
     wsUrl = QString(url).replace(u"http://"_s, u"ws://"_s) + u"/ws"_s;
+}
+
+double ServiceProcess::cpuSeconds() const {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields after the command name, which is in parentheses: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -67,6 +89,7 @@ Reply Http::request(const QByteArray& method, const QString& path, const QByteAr
     Reply r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.raw = reply->readAll();
+    r.headers = reply->rawHeaderPairs();
     r.json = QJsonDocument::fromJson(r.raw).object();
     reply->deleteLater();
     return r;

@@ -20,9 +20,13 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const QStringList& extraArgs = {});
+    // `descriptorLimit` > 0 starts the service with that soft limit on open files.
+    explicit ServiceProcess(const QStringList& extraArgs = {}, int descriptorLimit = 0);
     ~ServiceProcess();
     bool ok() const { return !url.isEmpty(); }
+    qint64 pid() const { return process_.processId(); }
+    // CPU time (user + system) the service has used so far, in seconds (Linux).
+    double cpuSeconds() const;
     QString url;    // http://127.0.0.1:PORT
     QString wsUrl;  // ws://127.0.0.1:PORT/ws
     QString output() const { return output_; }
@@ -35,6 +39,19 @@ private:
 struct Reply {
     int status = 0;
     QByteArray raw;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received
+    QByteArray header(const QByteArray& name) const {
+        for (const auto& [key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+    bool hasHeader(const QByteArray& name) const {
+        for (const auto& h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
     QJsonObject json;
     bool isEnvelope() const { return json.contains(QStringLiteral("code")) && json.value(QStringLiteral("code")).isDouble(); }
     int code() const { return json.value(QStringLiteral("code")).toInt(-1); }

@@ -5,7 +5,9 @@
 #include "common.h"
 #include "database.h"
 #include "http_message.h"
+#include "im_store.h"
 #include "media.h"
+#include "realtime_hub.h"
 #include "tokens.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,46 @@ TEST(Common, NicknameWeightAndEmail) {
     EXPECT_EQ(nicknameWeight(u"🐙"_s), 2);
     EXPECT_EQ(normalizeEmail(u"  Mika@Example.COM "_s), u"mika@example.com"_s);
     EXPECT_TRUE(normalizeEmail(u"no-at-sign"_s).isEmpty());
+}
+
+TEST(Common, JsonKeepsAByteOrderMarkAtTheStartOfStrings) {
+    const QString bom(QChar(0xFEFF));
+    const QJsonObject original{{u"text"_s, bom + u"hi"_s}, {u"only"_s, bom}};
+    const QByteArray written = compactJson(QJsonDocument(original));
+    EXPECT_FALSE(written.contains("\xEF\xBB\xBF"));
+    EXPECT_EQ(QJsonDocument::fromJson(written).object(), original); // what a Qt-based client reads
+    EXPECT_EQ(parseJson(written).object(), original);
+    // Raw marks, as Qt-based clients write them; one before the document is a byte-order mark.
+    const QByteArray raw = "\xEF\xBB\xBF{\"text\":\"\xEF\xBB\xBFhi\",\"only\":\"\xEF\xBB\xBF\"}";
+    QJsonParseError error{};
+    EXPECT_EQ(parseJson(raw, &error).object(), original);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    // Outside a string it stays invalid JSON.
+    parseJson("{\"a\":1,\xEF\xBB\xBF\"b\":2}", &error);
+    EXPECT_NE(error.error, QJsonParseError::NoError);
+
+    // Stored and read back unchanged.
+    Database db(u":memory:"_s);
+    db.exec(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, {bom + u"k"_s, bom + bom + u"v"_s});
+    EXPECT_EQ(db.meta(bom + u"k"_s), bom + bom + u"v"_s);
+}
+
+TEST(ImSearch, MessagesStoredBeforeSearchTextsExistGetThemOnStart) {
+    Database db(u":memory:"_s);
+    db.exec(u"INSERT INTO messages (message_id, conversation_id, seq, message_type, payload, preview, "
+            u"received_at) "
+            u"VALUES ('m1', 'c1', 1, 'TEXT', ?, 'short', 0), ('m2', 'c1', 2, 'CARD', ?, '[card]', 0)"_s,
+            {jsonText(QJsonObject{{u"text"_s, u"a  long\ntext"_s}}),
+             jsonText(QJsonObject{{u"fallbackText"_s, u"Plan"_s},
+                                  {u"card"_s, QJsonObject{{u"title"_s, u"Reef"_s}}}})});
+    Clock clock;
+    RealtimeHub hub(clock, {}, [](const QString&) { return QString(); });
+    ImStore store(db, clock, hub);
+    EXPECT_EQ(db.one(u"SELECT search_text FROM messages WHERE message_id = 'm1'"_s)->value(0).toString(),
+              u"a long text"_s);
+    const QString card =
+        db.one(u"SELECT search_text FROM messages WHERE message_id = 'm2'"_s)->value(0).toString();
+    EXPECT_TRUE(card.contains(u"Plan"_s) && card.contains(u"Reef"_s)) << card.toStdString();
 }
 
 TEST(Media, GifAndWavHeaders) {
