@@ -388,8 +388,40 @@ bool ChatScreen::detached() const {
     return m_session && m_session->detached();
 }
 
-QString ChatScreen::arrivedSinceJump() const {
-    const int count = m_session ? m_session->arrivedSinceJump() : 0;
+// Arrivals are counted from the newest message row on screen when the reader scrolled away from it;
+// the user's own messages (sent from another device) are not news.
+void ChatScreen::setReadingBack(bool readingBack) {
+    if (readingBack == m_readingBackFrom.has_value())
+        return;
+    m_readingBackFrom.reset();
+    if (readingBack) {
+        double newest = 0;
+        for (int i = m_model->count() - 1; i >= 0 && newest <= 0; --i) {
+            if (!m_model->row(i).pending)
+                newest = m_model->row(i).seq;
+        }
+        m_readingBackFrom = newest;
+    }
+    Q_EMIT stateChanged();
+}
+
+int ChatScreen::arrivedWhileReadingBack() const {
+    if (!m_readingBackFrom)
+        return 0;
+    int count = 0;
+    for (int i = m_model->count() - 1; i >= 0; --i) {
+        const ChatMessageRow& row = m_model->row(i);
+        if (row.pending)
+            continue;
+        if (row.seq <= *m_readingBackFrom)
+            break;
+        count += row.rowKind != CHAT_ROW_DIVIDER && !row.isMine ? 1 : 0;
+    }
+    return count;
+}
+
+QString ChatScreen::arrivedUnseen() const {
+    const int count = detached() ? m_session->arrivedSinceJump() : arrivedWhileReadingBack();
     if (count <= 0)
         return {};
     return count > 99 ? QStringLiteral("99+") : QString::number(count);

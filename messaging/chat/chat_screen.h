@@ -71,8 +71,11 @@ class ChatScreen : public QObject {
     Q_PROPERTY(bool hasMoreOlder READ hasMoreOlder NOTIFY stateChanged)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY stateChanged)
     Q_PROPERTY(bool detached READ detached NOTIFY stateChanged)
-    // The "Back to latest" count: "" when nothing arrived since the jump, "99+" above 99.
-    Q_PROPERTY(QString arrivedSinceJump READ arrivedSinceJump NOTIFY stateChanged)
+    // The list is away from its newest end (the reader scrolled back); the view sets it.
+    Q_PROPERTY(bool readingBack READ readingBack WRITE setReadingBack NOTIFY stateChanged)
+    // The "Back to latest" count: messages that arrived since the jump, or from others since the
+    // reader left the newest end; "" when none, "99+" above 99.
+    Q_PROPERTY(QString arrivedUnseen READ arrivedUnseen NOTIFY stateChanged)
     Q_PROPERTY(QString agentActivity READ agentActivity NOTIFY headerChanged)
     Q_PROPERTY(QString draft READ draft NOTIFY conversationIdChanged)
     Q_PROPERTY(kiwa::messaging::ChatMessageListModel* messages READ messages CONSTANT)
@@ -117,7 +120,9 @@ public:
     bool hasMoreOlder() const;
     bool loadingOlder() const;
     bool detached() const;
-    QString arrivedSinceJump() const;
+    bool readingBack() const { return m_readingBackFrom.has_value(); }
+    void setReadingBack(bool readingBack);
+    QString arrivedUnseen() const;
     QString agentActivity() const;
     QString draft() const;
     ChatMessageListModel* messages() const { return m_model.get(); }
@@ -201,6 +206,7 @@ Q_SIGNALS:
 private:
     QList<core::ImMessage> shownMessages();
     bool rowWindowCut() const;
+    int arrivedWhileReadingBack() const;
     void widenRowsTo(qsizetype index);
     // Widens the built stretch so the message with `seq` has its row.
     void showRowsFor(double seq);
@@ -234,8 +240,9 @@ private:
     std::optional<double> m_jumpDone; // the route value already acted on
     bool m_reducedMotion = false;
     bool m_active = true;
-    bool m_loadMoreBlocked = false; // a failed older page, until the next drag
-    double m_rowFloorSeq = -1;      // the oldest sequence with a row; 0 all, -1 not chosen yet
+    bool m_loadMoreBlocked = false;          // a failed older page, until the next drag
+    double m_rowFloorSeq = -1;               // the oldest sequence with a row; 0 all, -1 not chosen yet
+    std::optional<double> m_readingBackFrom; // the newest sequence shown when the reader left the end
     AgentStatusLine m_status;
     std::unique_ptr<ChatMessageListModel> m_model;
     std::unique_ptr<ChatSession> m_session;

@@ -587,8 +587,10 @@ void ComposerController::openPhotos() {
                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::urlsSelected, this,
-            [this](const QList<QUrl>& urls) { addFilesFrom(urls, ALBUM); });
+    // Taken on acceptance: a platform dialog (the desktop portal) also announces urlsSelected, but
+    // Qt's own dialog, used where the platform has none, announces only files and acceptance.
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { addFilesFrom(dialog->selectedUrls(), ALBUM); });
     dialog->open();
 }
 

@@ -21,10 +21,23 @@ Rectangle {
     signal previewRequested(string uri)
     // A voice recording started: any playback stops.
     signal recordingStarted()
+    // A key that scrolls the chat rather than the field: PageUp and PageDown always, Ctrl+Home and
+    // Ctrl+End while the field is empty (there is no text to move through).
+    signal scrollKeyPressed(int key, int modifiers)
 
     function setQuote(messageId) { cc.setQuote(messageId) }
     function appendText(text) { cc.appendText(text) }
     function focusField() { if (!cc.voiceMode) input.forceActiveFocus() }
+    // Text typed while the chat had the keys goes on in the field.
+    function typeText(text) {
+        if (cc.voiceMode) return
+        input.forceActiveFocus()
+        input.insert(input.cursorPosition, text)
+    }
+    function scrollsChat(key, modifiers) {
+        if (key === Qt.Key_PageUp || key === Qt.Key_PageDown) return true
+        return (key === Qt.Key_Home || key === Qt.Key_End) && (modifiers & Qt.ControlModifier) && input.length === 0
+    }
 
     color: theme.bgApp
     implicitHeight: column.implicitHeight + 24
@@ -198,6 +211,11 @@ Rectangle {
                         onTextChanged: if (!syncing) cc.edit(text, cursorPosition)
                         onActiveFocusChanged: if (activeFocus) cc.closePanel()
                         Keys.onPressed: (event) => {
+                            if (!input.inputMethodComposing && root.scrollsChat(event.key, event.modifiers)) {
+                                root.scrollKeyPressed(event.key, event.modifiers)
+                                event.accepted = true
+                                return
+                            }
                             if (event.matches(StandardKey.Paste)) {
                                 if (cc.paste())
                                     event.accepted = true

@@ -42,6 +42,7 @@ Rectangle {
         jumpSeq: screen.routeParams && screen.routeParams.jumpSeq !== undefined ? screen.routeParams.jumpSeq : undefined
         reducedMotion: screen.reducedMotion
         active: screen.visible
+        readingBack: !list.stuck
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
         onJumpTo: (row) => list.jumpTo(row)
         onLinkConfirmRequested: (address, messageId) => linkConfirm.ask(address, messageId)
@@ -286,24 +287,75 @@ Rectangle {
             cacheBuffer: ctl.detached ? 3000 : 500
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar { id: scrollBar; objectName: "chatScrollBar" }
 
-            // Follows the newest row while the view rests within 80 of it.
+            // Follows the newest row until the reader scrolls back toward older rows (wheel, scroll bar,
+            // keys or a drag), and again once they come back within 80 of the newest end, send, or ask
+            // for the latest. Nothing else moves it: rows built while scrolling change the content
+            // height, pictures load, older pages land above, and the reader stays where they are.
             property bool stuck: true
             property bool filled: false
             property bool settled: false // placed on the newest row once
             property string highlightKey: ""
-            readonly property bool nearBottom: (originY + contentHeight + bottomMargin) - (contentY + height) <= 80
+            property string newestKey: ""
+            property real lastContentY: 0
+            property bool scrollingByInput: false // the wheel or a key is moving the view
+            readonly property real topY: originY - topMargin
+            readonly property real bottomY: originY + contentHeight + bottomMargin - height
+            readonly property bool nearBottom: bottomY - contentY <= 80
+            readonly property bool readerMoving: dragging || flicking || scrollBar.pressed
 
             function toBottom() {
-                positionViewAtEnd()
+                positionViewAtEnd() // builds the newest rows; the bottom margin stays below them
+                contentY = Math.max(topY, bottomY)
+                stuck = true
                 settled = true
+            }
+            // Queued after rows or sizes change; by the time it runs the reader may have scrolled away.
+            function follow() { if (stuck) toBottom() }
+            // The latest messages: leaves an earlier stretch first when one is shown.
+            function showLatest() {
+                if (ctl.detached) ctl.returnToLatest()
+                stuck = true
+                Qt.callLater(follow)
             }
             function jumpTo(row) {
                 positionViewAtIndex(row, ListView.Center)
                 stuck = false
                 highlightKey = ctl.messages.keyAt(row)
                 highlightTimer.restart()
+            }
+            function scrollBy(dy) {
+                const target = Math.max(topY, Math.min(bottomY, contentY + dy))
+                if (Math.abs(target - contentY) < 0.5) return
+                cancelFlick()
+                scrollingByInput = true
+                contentY = target
+                scrollingByInput = false
+            }
+            function toOldest() {
+                cancelFlick()
+                scrollingByInput = true
+                positionViewAtBeginning()
+                scrollingByInput = false
+            }
+            // The reader moved the view by `dy` (negative toward older rows).
+            function readerMoved(dy) {
+                if (dy < 0) stuck = false
+                else if (dy > 0 && nearBottom) stuck = true
+            }
+            // The keys of a reading view; the composer hands over the page keys (see ChatComposer).
+            function scrollKey(key, modifiers) {
+                const page = Math.max(40, height - 48)
+                switch (key) {
+                case Qt.Key_PageUp: scrollBy(-page); return true
+                case Qt.Key_PageDown: scrollBy(page); return true
+                case Qt.Key_Up: scrollBy(-48); return true
+                case Qt.Key_Down: scrollBy(48); return true
+                case Qt.Key_Home: toOldest(); return true
+                case Qt.Key_End: showLatest(); return true
+                }
+                return false
             }
             // Older pages while the user reads back, or while a short chat shows its top anyway; not while
             // the list follows the newest row, when rows still settling their heights move it for a moment.
@@ -313,46 +365,76 @@ Rectangle {
                     ctl.loadOlder()
             }
 
-            // A short tap on the list (not a drag) closes the composer's panel.
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            Keys.onPressed: (event) => {
+                const code = event.text.length === 1 ? event.text.charCodeAt(0) : 0
+                if (scrollKey(event.key, event.modifiers))
+                    event.accepted = true
+                else if (code > 31 && code !== 127 && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))) {
+                    composer.typeText(event.text)
+                    event.accepted = true
+                }
+            }
+            Accessible.role: Accessible.List
+            Accessible.name: ctl.title
+
+            // A wheel notch moves the list by three lines of 24 at once, a touchpad by its own pixels,
+            // wherever the list rests.
+            WheelHandler {
+                onWheel: (event) => {
+                    const lines = event.angleDelta.y / 120 * Qt.styleHints.wheelScrollLines
+                    list.scrollBy(event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -lines * 24)
+                }
+            }
+            // A short tap on the list (not a drag) closes the composer's panel and lets the keys scroll it.
             TapHandler {
                 longPressThreshold: 0.25
                 dragThreshold: 8
-                onTapped: if (composer.controller) composer.controller.closePanel()
+                onTapped: {
+                    if (composer.controller) composer.controller.closePanel()
+                    list.forceActiveFocus()
+                }
             }
 
             onMovementStarted: ctl.dragStarted()
             onContentYChanged: {
-                if (moving || dragging || flicking)
-                    stuck = nearBottom
+                const dy = contentY - lastContentY
+                lastContentY = contentY
+                if (scrollingByInput || readerMoving)
+                    readerMoved(dy)
                 maybeLoadOlder()
             }
-            onMovementEnded: stuck = nearBottom
             onCountChanged: {
-                const ownPending = count > 0 && ctl.messages.pendingAt(count - 1)
+                const newest = count > 0 ? ctl.messages.keyAt(count - 1) : ""
+                const ownNewest = newest !== newestKey && count > 0 && ctl.messages.pendingAt(count - 1)
+                newestKey = newest
                 if (!filled && count > 0) {
                     filled = true
                     stuck = true
                 }
-                if (stuck || ownPending)
-                    Qt.callLater(toBottom)
+                if (ownNewest)
+                    stuck = true
+                if (stuck)
+                    Qt.callLater(follow)
                 Qt.callLater(maybeLoadOlder)
             }
             // Rows that change height (pictures loading, a transcript shown) push the newest row out of
-            // view; the list snaps back to it, and says so when it had drifted without new rows.
+            // view; a following list snaps back to it, and says so when it had drifted without new rows.
             property int countAtLastHeight: 0
             onContentHeightChanged: {
                 Qt.callLater(fitTop)
                 const sameRows = count === countAtLastHeight
                 countAtLastHeight = count
-                if (stuck && !dragging && !ctl.detached) {
-                    const drift = (originY + contentHeight + bottomMargin) - (contentY + height)
+                if (stuck && !readerMoving && !ctl.detached) {
+                    const drift = bottomY - contentY
                     if (sameRows && settled && drift > 0.05 && drift <= 80) ctl.reportBottomReanchor(drift)
-                    Qt.callLater(toBottom)
+                    Qt.callLater(follow)
                 }
             }
             onHeightChanged: {
                 Qt.callLater(fitTop)
-                if (stuck) Qt.callLater(toBottom)
+                if (stuck) Qt.callLater(follow)
             }
 
             Timer {
@@ -361,17 +443,33 @@ Rectangle {
                 onTriggered: list.highlightKey = ""
             }
 
-            header: Item {
-                width: list.width
-                height: ctl.loadingOlder ? 36 : 0
-                Spinner {
-                    objectName: "olderSpinner"
-                    anchors.centerIn: parent
-                    visible: ctl.loadingOlder
-                    size: 18
-                    strokeWidth: 2
-                    strokeColor: theme.accent
-                }
+            // Rows that come or go above the reader's place (an older page, a widened stretch, a time
+            // divider that is no longer needed) leave the row in the middle of the view where it was.
+            property string placeKey: ""
+            property real placeOffset: 0
+            function notePlace(first) {
+                placeKey = ""
+                if (stuck || count === 0) return
+                const index = indexAt(width / 2, contentY + height / 2)
+                const item = index >= 0 ? itemAtIndex(index) : null
+                if (!item || first > index) return
+                placeKey = ctl.messages.keyAt(index)
+                placeOffset = item.y - contentY
+            }
+            function keepPlace() {
+                const index = placeKey !== "" ? ctl.messages.indexOfKey(placeKey) : -1
+                placeKey = ""
+                if (index < 0) return
+                positionViewAtIndex(index, ListView.Beginning)
+                const item = itemAtIndex(index)
+                if (item) contentY = item.y - placeOffset
+            }
+            Connections {
+                target: ctl.messages
+                function onRowsAboutToBeInserted(parent, first, last) { list.notePlace(first) }
+                function onRowsInserted() { list.keepPlace() }
+                function onRowsAboutToBeRemoved(parent, first, last) { list.notePlace(last) }
+                function onRowsRemoved() { list.keepPlace() }
             }
 
             delegate: ChatMessageRow {
@@ -411,16 +509,31 @@ Rectangle {
             }
         }
 
-        // "Back to latest" while an earlier stretch of the chat is shown.
+        // Older messages on their way, over the top of the list (not in it: the rows stay put).
+        Spinner {
+            objectName: "olderSpinner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 10
+            visible: ctl.loadingOlder && list.visible
+            size: 18
+            strokeWidth: 2
+            strokeColor: theme.accent
+        }
+
+        // "Back to latest" while an earlier stretch of the chat is shown, or while the reader is back in
+        // the history and new messages came in, with their count.
         Rectangle {
             objectName: "backToLatest"
-            visible: ctl.detached
+            visible: ctl.detached || ctl.arrivedUnseen !== ""
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 16
             width: latestRow.implicitWidth + 28; height: 32; radius: 16
             color: theme.bgSurface
             border.color: theme.borderSubtle
+            Accessible.role: Accessible.Button
+            Accessible.name: i18n.t("chat.backToLatest") + (ctl.arrivedUnseen !== "" ? " (" + ctl.arrivedUnseen + ")" : "")
+            Accessible.onPressAction: list.showLatest()
             Row {
                 id: latestRow
                 anchors.centerIn: parent
@@ -432,17 +545,17 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: theme.accent
                 }
-                // Messages that arrived since the jump.
                 Rectangle {
-                    objectName: "arrivedSinceJump"
-                    visible: ctl.arrivedSinceJump !== ""
+                    objectName: "arrivedUnseen"
+                    visible: ctl.arrivedUnseen !== ""
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(18, arrivedText.implicitWidth + 10); height: 18; radius: 9
                     color: theme.accent
                     Text {
                         id: arrivedText
+                        objectName: "arrivedUnseenText"
                         anchors.centerIn: parent
-                        text: ctl.arrivedSinceJump
+                        text: ctl.arrivedUnseen
                         font.pixelSize: 10
                         font.weight: Font.Bold
                         color: "white"
@@ -452,11 +565,7 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    ctl.returnToLatest()
-                    list.stuck = true
-                    Qt.callLater(list.toBottom)
-                }
+                onClicked: list.showLatest()
             }
         }
     }
@@ -633,10 +742,12 @@ Rectangle {
         height: implicitHeight
         screenController: ctl
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
-        onPanelOpened: { if (ctl.detached) ctl.returnToLatest(); else list.toBottom() }
+        onPanelOpened: list.showLatest()
+        onScrollKeyPressed: (key, modifiers) => list.scrollKey(key, modifiers)
         onPreviewRequested: (uri) => imagePreview.show(uri)
         onRecordingStarted: voicePlayer.stop()
     }
 
     Component.onCompleted: composer.focusField()
 }
+

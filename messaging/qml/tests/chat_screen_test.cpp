@@ -17,7 +17,10 @@
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace kiwa;
 using namespace Qt::StringLiterals;
@@ -125,6 +128,93 @@ protected:
     void type(const QString& text) { world->type(text); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         world->press(key, modifiers);
+    }
+
+    // ---- The message list as a reader meets it ----
+    QQuickItem* listView() const {
+        return world->view.rootObject()->property("listView").value<QQuickItem*>();
+    }
+    double listValue(const char* name) const { return listView()->property(name).toDouble(); }
+    // How far the view is from the newest end (0 when it rests there).
+    double gapToNewest() const { return listValue("bottomY") - listValue("contentY"); }
+    bool restsOnNewest() const { return gapToNewest() < 1 && listView()->property("stuck").toBool(); }
+    std::string listState() const {
+        return QStringLiteral("gap %1 stuck %2 contentY %3 originY %4 contentHeight %5 height %6")
+            .arg(gapToNewest())
+            .arg(listView()->property("stuck").toBool())
+            .arg(listValue("contentY"))
+            .arg(listValue("originY"))
+            .arg(listValue("contentHeight"))
+            .arg(listView()->height())
+            .toStdString();
+    }
+    // The row in the middle of the view.
+    int rowInMiddle() const {
+        int index = -1;
+        QMetaObject::invokeMethod(listView(), "indexAt", Q_RETURN_ARG(int, index),
+                                  Q_ARG(qreal, listView()->width() / 2),
+                                  Q_ARG(qreal, listValue("contentY") + listView()->height() / 2));
+        return index;
+    }
+    // The row's whole height is inside the list's viewport.
+    bool wholeInView(const QString& key) const {
+        // Recycled rows wait hidden in the pool under their last name.
+        const QRectF v = listView()->mapRectToScene(listView()->boundingRect());
+        for (QQuickItem* row : kiwa::testing::findItems(world->view.rootObject(), u"row_"_s + key)) {
+            const QRectF r = row->mapRectToScene(row->boundingRect());
+            if (row->isVisible() && r.top() >= v.top() - 0.5 && r.bottom() <= v.bottom() + 0.5)
+                return true;
+        }
+        return false;
+    }
+    // Wheel notches over the middle of the list (positive: away from the reader, toward older rows).
+    void wheel(int notches) {
+        QQuickItem* list = listView();
+        const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QWheelEvent event(at, world->view.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&world->view, &event);
+        QTest::qWait(20);
+    }
+    // Drags the scroll bar's handle by `dy` with the mouse, in small steps.
+    bool dragScrollBar(int dy) {
+        QQuickItem* bar = world->item(u"chatScrollBar"_s);
+        QQuickItem* handle = bar ? bar->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!handle || !bar->isVisible() || handle->height() < 4)
+            return false;
+        QPoint at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mouseMove(&world->view, at);
+        QTest::mousePress(&world->view, Qt::LeftButton, Qt::NoModifier, at);
+        const int step = dy > 0 ? 5 : -5;
+        for (int moved = 0; std::abs(moved) < std::abs(dy); moved += step) {
+            at.ry() += step;
+            QTest::mouseMove(&world->view, at);
+            QTest::qWait(5);
+        }
+        QTest::mouseRelease(&world->view, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+        return true;
+    }
+    // A click in the list beside the rows (no bubble there): the list takes the keys.
+    void clickList() {
+        QQuickItem* list = listView();
+        const QPointF at = list->mapToScene(QPointF(list->width() - 40, list->height() / 2));
+        QTest::mouseClick(&world->view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTest::qWait(20);
+    }
+    // A message from the agent in the group chat; its id.
+    QString postAsAgent(const QString& text) {
+        const auto reply =
+            service->call("POST", u"/__test/post-message"_s,
+                          {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, text}});
+        return reply.body.value(u"data").toObject().value(u"messageId").toString();
+    }
+    // `count` agent messages of different lengths, so their rows differ in height from any estimate.
+    void postVariedHistory(int count) {
+        const QString longLine = u"The tide pools by the north rocks fill up twice a day, and the crabs "
+                                 u"there have learned exactly when the gulls are looking away. "_s;
+        for (int i = 0; i < count; ++i)
+            ASSERT_FALSE(postAsAgent(u"story %1: "_s.arg(i) + longLine.repeated(i % 4)).isEmpty());
     }
 
     QTemporaryDir dir;
@@ -366,7 +456,7 @@ TEST_F(ChatScreenTest, RouteJumpShowsTheEarlierStretchUntilBackToLatest) {
     QQuickItem* pill = world->item(u"backToLatest"_s);
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->isVisible());
-    EXPECT_FALSE(world->item(u"arrivedSinceJump"_s)->isVisible());
+    EXPECT_FALSE(world->item(u"arrivedUnseen"_s)->isVisible());
 
     // Messages arriving meanwhile are counted on the pill.
     for (const QString& text : {u"fresh one"_s, u"fresh two"_s}) {
@@ -375,9 +465,9 @@ TEST_F(ChatScreenTest, RouteJumpShowsTheEarlierStretchUntilBackToLatest) {
                           {{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, text}});
         ASSERT_EQ(reply.body.value(u"code").toInt(-1), 0);
     }
-    ASSERT_TRUE(spinUntil([&] { return controller->arrivedSinceJump() == u"2"_s; }));
+    ASSERT_TRUE(spinUntil([&] { return controller->arrivedUnseen() == u"2"_s; }));
     QTest::qWait(20);
-    EXPECT_TRUE(world->item(u"arrivedSinceJump"_s)->isVisible());
+    EXPECT_TRUE(world->item(u"arrivedUnseen"_s)->isVisible());
     EXPECT_TRUE(controller->detached());
 
     // "Back to latest" leaves the earlier stretch for the newest rows.
@@ -385,7 +475,150 @@ TEST_F(ChatScreenTest, RouteJumpShowsTheEarlierStretchUntilBackToLatest) {
     ASSERT_TRUE(
         spinUntil([&] { return !controller->detached() && rowWithText(u"fresh two"_s, false) >= 0; }));
     EXPECT_FALSE(pill->isVisible());
-    EXPECT_EQ(controller->arrivedSinceJump(), QString());
+    EXPECT_EQ(controller->arrivedUnseen(), QString());
+}
+
+// Reading back from the newest end with the wheel, the scroll bar or the keys: each moves the list at
+// once, the rows built on the way leave it where the reader put it, and a message arriving meanwhile
+// is counted on "Back to latest" instead of pulling the list down. End or the pill bring it back.
+TEST_F(ChatScreenTest, WheelScrollBarAndKeysReadBackFromTheNewestEnd) {
+    start();
+    postVariedHistory(60);
+    open(GROUP_SCREEN, groupId);
+    ASSERT_TRUE(spinUntil([&] { return restsOnNewest(); })) << listState();
+    QQuickItem* pill = world->item(u"backToLatest"_s);
+    ASSERT_NE(pill, nullptr);
+
+    struct Way {
+        const char* name;
+        std::function<bool()> readBack, backToLatest;
+    };
+    const auto clickPill = [&] { return world->click(pill); };
+    const auto endKey = [&] {
+        clickList();
+        press(Qt::Key_End);
+        return true;
+    };
+    const std::vector<Way> ways = {
+        {"PageUp in the composer",
+         [&] {
+             const bool typing = composer()->hasActiveFocus();
+             press(Qt::Key_PageUp);
+             return typing;
+         },
+         clickPill},
+        {"one wheel notch",
+         [&] {
+             wheel(1);
+             return true;
+         },
+         endKey},
+        {"four wheel notches",
+         [&] {
+             wheel(4);
+             return true;
+         },
+         clickPill},
+        {"scroll bar", [&] { return dragScrollBar(-60); }, endKey},
+        {"Ctrl+Home on the list",
+         [&] {
+             clickList();
+             press(Qt::Key_Home, Qt::ControlModifier);
+             return true;
+         },
+         clickPill},
+        {"PageUp on the list",
+         [&] {
+             clickList();
+             press(Qt::Key_PageUp);
+             return true;
+         },
+         endKey},
+    };
+    int arrivals = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(spinUntil([&] { return restsOnNewest(); })) << listState();
+        EXPECT_FALSE(pill->isVisible());
+
+        ASSERT_TRUE(way.readBack());
+        ASSERT_TRUE(spinUntil([&] { return gapToNewest() > 40; })) << "the list did not move";
+        ASSERT_TRUE(spinUntil([&] { return !controller->loadingOlder(); })); // an older page may land
+        QTest::qWait(100);
+        ASSERT_FALSE(listView()->property("stuck").toBool());
+        const QString middle = rows().keyAt(rowInMiddle());
+        ASSERT_FALSE(middle.isEmpty());
+
+        const int rowsBefore = rows().count();
+        const std::string stateBefore = listState() + " mid " + std::to_string(rowInMiddle());
+        const QString arrived = postAsAgent(u"meanwhile %1"_s.arg(++arrivals));
+        ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(arrived) >= 0 && pill->isVisible(); }));
+        QTest::qWait(100); // whatever the arrival queued for the list has run
+        EXPECT_EQ(controller->arrivedUnseen(), u"1"_s);
+        EXPECT_TRUE(world->item(u"arrivedUnseen"_s)->isVisible());
+        EXPECT_GT(gapToNewest(), 40) << "pulled back to the newest end";
+        EXPECT_EQ(rows().keyAt(rowInMiddle()), middle)
+            << "the reader's place moved " << rowsBefore << " " << rows().count() << " " << listState()
+            << " mid " << rowInMiddle() << " before: " << stateBefore;
+        EXPECT_FALSE(wholeInView(arrived));
+
+        ASSERT_TRUE(way.backToLatest());
+        ASSERT_TRUE(spinUntil([&] { return restsOnNewest() && wholeInView(arrived); })) << listState();
+        QTest::qWait(20);
+        EXPECT_FALSE(pill->isVisible());
+        EXPECT_EQ(controller->arrivedUnseen(), QString());
+    }
+}
+
+// Sending while reading back brings the chat to its newest end and keeps following it: the own message
+// shows whole, and so does the agent's answer. Messages arriving while the reader is back in the
+// history are counted on "Back to latest" (screenshot chat-back-to-latest).
+TEST_F(ChatScreenTest, SendingFromTheHistoryFollowsTheAnswerAndArrivalsAreCounted) {
+    start();
+    postVariedHistory(40);
+    open(GROUP_SCREEN, groupId);
+    ASSERT_TRUE(spinUntil([&] { return restsOnNewest(); })) << listState();
+
+    wheel(8);
+    ASSERT_TRUE(spinUntil([&] { return gapToNewest() > 300; }));
+    ASSERT_TRUE(composer()->hasActiveFocus());
+    const QString question = u"Is the tide low enough for the north rocks?"_s;
+    type(question);
+    press(Qt::Key_Return);
+    const int pending = rowWithText(question, true);
+    ASSERT_GE(pending, 0);
+    const QString pendingKey = rows().row(pending).key;
+    ASSERT_TRUE(spinUntil([&] { return restsOnNewest() && wholeInView(pendingKey); }));
+
+    // Confirmed, then answered: the answer is followed too.
+    clock.advance(1600);
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(question, false) >= 0; }));
+    const QString answer = postAsAgent(u"Low tide is at 10:40; the north rocks are dry by eleven."_s);
+    ASSERT_TRUE(spinUntil([&] { return rows().indexOfKey(answer) >= 0; }));
+    ASSERT_TRUE(spinUntil([&] { return restsOnNewest() && wholeInView(answer); }));
+    EXPECT_FALSE(world->item(u"backToLatest"_s)->isVisible());
+
+    // Back in the history, two messages arrive: the list stays, the pill counts them.
+    wheel(8);
+    ASSERT_TRUE(spinUntil([&] { return gapToNewest() > 300; }));
+    const QString middle = rows().keyAt(rowInMiddle());
+    const QString first = postAsAgent(u"The gulls are back."_s);
+    const QString second = postAsAgent(u"And they brought friends."_s);
+    ASSERT_TRUE(spinUntil([&] { return controller->arrivedUnseen() == u"2"_s; }));
+    QTest::qWait(100);
+    QQuickItem* pill = world->item(u"backToLatest"_s);
+    ASSERT_TRUE(pill->isVisible());
+    ASSERT_TRUE(world->item(u"arrivedUnseen"_s)->isVisible());
+    EXPECT_EQ(world->item(u"arrivedUnseenText"_s)->property("text").toString(), u"2"_s);
+    EXPECT_EQ(rows().keyAt(rowInMiddle()), middle);
+    EXPECT_FALSE(wholeInView(second));
+    EXPECT_TRUE(world->screenshots(u"chat-back-to-latest"_s));
+
+    ASSERT_TRUE(world->click(pill));
+    ASSERT_TRUE(spinUntil([&] { return restsOnNewest() && wholeInView(second); }));
+    EXPECT_GE(rows().indexOfKey(first), 0);
+    QTest::qWait(20);
+    EXPECT_FALSE(pill->isVisible());
 }
 
 TEST_F(ChatScreenTest, AFailedFirstLoadOffersRetry) {

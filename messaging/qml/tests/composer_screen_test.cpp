@@ -15,15 +15,21 @@
 #include "messaging/composer/voice_recorder.h"
 #include "screen_registry.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -506,6 +512,56 @@ TEST_F(ComposerScreenTest, PicturesDroppedOnTheChatAreAttached) {
     QCoreApplication::sendEvent(&world->view, &drop);
     EXPECT_EQ(composer->images()->count(), 2);
     ASSERT_TRUE(spinUntil([&] { return allReady(); }));
+}
+
+// Photos in the actions panel opens the file dialog; the pictures chosen there are attached once it is
+// accepted. This machine has no platform dialog, so it is Qt's own: the user types the folder, then
+// the two names, and presses Open.
+TEST_F(ComposerScreenTest, PhotosAttachesThePicturesChosenInTheFileDialog) {
+    const QString folder = dir.filePath(u"album"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : {u"album/shell.png"_s, u"album/reef.png"_s})
+        picture(name, 120, 90, Qt::darkCyan);
+
+    ASSERT_TRUE(world->click(world->item(u"actionsButton"_s)));
+    ASSERT_TRUE(spinUntil([&] { return world->item(u"panelAlbum"_s)->isVisible(); }));
+    ASSERT_TRUE(world->click(world->item(u"panelAlbum"_s)));
+    QPointer<QFileDialog> dialog;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(composer->panel(), QString()) << "the panel closes first";
+    auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(name, nullptr);
+    QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>(u"buttonBox"_s);
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+
+    // The folder typed and Enter: the dialog goes there and stays open.
+    name->setFocus();
+    QTest::keyClicks(name, folder);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return QDir(dialog->directory()) == QDir(folder); }));
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(composer->images()->count(), 0);
+
+    // Both names, then Open: both are attached and upload.
+    QTest::keyClicks(name, u"\"shell.png\" \"reef.png\""_s);
+    ASSERT_TRUE(spinUntil([&] { return open->isEnabled(); }));
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return composer->images()->count() == 2; }));
+    QStringList attached;
+    for (const auto& image : composer->images()->images())
+        attached << image.asset.fileName;
+    attached.sort();
+    EXPECT_EQ(attached, (QStringList{u"reef.png"_s, u"shell.png"_s}));
+    ASSERT_TRUE(spinUntil([&] { return allReady(); }));
+    ASSERT_TRUE(spinUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 // Around the composer: a short tap on the list closes the open panel; a long press on someone's avatar
