@@ -52,9 +52,8 @@ SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, bool 
 
     core::RealtimeManagerConfig realtime;
     realtime.client.wsUrl = [environment = m_environment.get()] { return environment->resolveWsUrl(); };
-    realtime.client.getAccessToken = [auth = m_auth.get()] {
-        return auth->session() ? auth->session()->accessToken : QString();
-    };
+    // The same token HTTP sends: the controller's, which a refresh replaces for both at once.
+    realtime.client.getAccessToken = [controller = m_controller.get()] { return controller->accessToken(); };
     realtime.client.clientType = isDesktopShell ? QStringLiteral("desktop") : QStringLiteral("web");
     realtime.client.livenessInBackground = isDesktopShell;
     realtime.client.clock = &clock;
