@@ -1,7 +1,11 @@
 // The whole interface as the shell hosts it, against a real kiwa-service: boot to the sign-in
 // screen, sign in, the root's hooks and the realtime connection come up, the settings screens open.
 #include "auth_stack.h"
+#include "analytics.h"
 #include "auth_store.h"
+#include "base_query.h"
+#include "environment.h"
+#include "kv_store.h"
 #include "http_client.h"
 #include "composition_root.h"
 #include "i18n.h"
@@ -20,6 +24,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
@@ -252,4 +257,68 @@ TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKee
         10000));
     stopPushes();
     stopStatuses();
+}
+
+TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailuresAreReported) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
+    {
+        // A developer chose "dev" on an earlier run.
+        core::KvStore earlier;
+        ASSERT_TRUE(earlier.setItem(QString(core::DEBUG_NETWORK_ENV_STORAGE_KEY), u"dev"_s).ok());
+    }
+    std::unique_ptr<App> app = launch();
+    ASSERT_TRUE(app);
+    frame::SessionContext& session = app->root->session();
+    ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
+    EXPECT_TRUE(session.environment().isSettled());
+    EXPECT_EQ(session.environment().getCurrentEnvironment(), u"dev"_s);
+
+    core::RecordingAnalyticsSink sink;
+    session.analytics().setSink(&sink);
+    service.call("POST", u"/__test/clear-requests"_s);
+    ASSERT_TRUE(signIn(session.auth()));
+
+    // Every request of the product's HTTP client carries the common parameters.
+    const core::AppConfig config = core::desktopAppConfig();
+    QJsonObject expected{{u"channel"_s, config.channel.trimmed().isEmpty() ? u"dev"_s : config.channel.trimmed()},
+                         {u"version"_s, config.version.trimmed().isEmpty() ? u"0.0.0"_s : config.version.trimmed()},
+                         {u"build"_s, core::buildCommonQueryParams({}, {}, config.buildNumber, {}, {}, {})
+                                          .value(u"build"_s)
+                                          .toString()},
+                         {u"api_region"_s, u"cn"_s}};
+    if (const QString lang = core::detectPreferredLanguageTag(); !lang.isEmpty())
+        expected.insert(u"api_lang"_s, lang);
+    if (const QString zone = core::detectTimeZone(); !zone.isEmpty())
+        expected.insert(u"api_tz"_s, zone);
+    const QJsonArray requests = service.call("GET", u"/__test/requests"_s)[u"data"_s].toArray();
+    QStringList seen;
+    for (const QJsonValue& request : requests) {
+        const QString path = request[u"path"_s].toString();
+        if (!path.startsWith(u"/api/"_s))
+            continue;
+        seen.append(path);
+        const QJsonObject query = request[u"query"_s].toObject();
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            EXPECT_EQ(query.value(it.key()).toString(), it.value().toString())
+                << path.toStdString() << " " << it.key().toStdString();
+        // The desktop has no analytics SDK, so no device id.
+        EXPECT_FALSE(query.contains(u"deviceId"_s)) << path.toStdString();
+    }
+    EXPECT_TRUE(seen.contains(u"/api/auth/verify-otp"_s)) << seen.join(u", "_s).toStdString();
+
+    // A failed request is reported once, with its identifiers folded out of the endpoint.
+    const QString spaceNo = session.auth().session()->spaces.first().spaceNo;
+    service.fail(u"/api/spaces/%1/nbti"_s.arg(spaceNo), {{u"httpStatus"_s, 503}, {u"code"_s, 50301},
+                                                        {u"message"_s, u"try later"_s}});
+    EXPECT_FALSE(QCoro::waitFor(session.http().get(u"/api/spaces/%1/nbti"_s.arg(spaceNo))).ok());
+    const QList<core::TrackedEvent> failures = sink.named(u"app_api_request_fail"_s);
+    ASSERT_EQ(failures.size(), 1);
+    const QJsonObject props = failures[0].props;
+    EXPECT_EQ(props[u"endpoint"_s].toString(), u"/api/spaces/:id/nbti"_s);
+    EXPECT_EQ(props[u"method"_s].toString(), u"GET"_s);
+    EXPECT_EQ(props[u"http_status"_s].toInt(), 503);
+    EXPECT_EQ(props[u"error_kind"_s].toString(), u"http"_s);
+    EXPECT_EQ(props[u"outcome"_s].toString(), u"fail"_s);
+    EXPECT_EQ(props[u"app_env"_s].toString(), u"dev"_s);
+    session.analytics().setSink(nullptr);
 }
