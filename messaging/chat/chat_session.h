@@ -71,7 +71,8 @@ struct ChatServices {
     core::Clock* clock = nullptr;
     core::Analytics* analytics = nullptr;      // optional
     core::RealtimeManager* realtime = nullptr; // optional: without it the session polls
-    core::OutboxJournal* journal = nullptr;    // optional: queued texts survive a crash
+    // Optional: what waits to be sent survives a quit or a crash, and failed rows come back.
+    std::shared_ptr<core::OutboxJournal> journal;
     MessageCacheStore* cache = nullptr;
     ConversationOpenRegistry* openRegistry = nullptr;
     AgentTypingStore* agent = nullptr;
@@ -244,6 +245,10 @@ private:
     void addPending(const PendingItem& item);
     void removePending(const QString& conversationId, const QStringList& clientMessageIds);
     void markFailed(const QString& conversationId, const QStringList& clientMessageIds);
+    // The rows of this conversation that failed before the last quit, from the journal.
+    void restoreFailedRows(const QString& conversationId);
+    // Journals a picture or voice message with a copy of its prepared file.
+    void journalMedia(const PendingItem& item);
     void dispatchMedia(const PendingItem& item);
     void runAfterOutbox(std::function<QCoro::Task<core::Result<void>>()> task, const QString& label);
     void leaveDetached();
