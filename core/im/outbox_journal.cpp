@@ -97,7 +97,8 @@ struct OutboxJournal::Db {
         if (!open)
             return notOpen();
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO pending (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        q.prepare(QStringLiteral(
+                      "INSERT OR IGNORE INTO pending (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                       .arg(kColumns));
         q.addBindValue(m.conversationId);
         q.addBindValue(m.clientMessageId);
@@ -150,8 +151,8 @@ struct OutboxJournal::Db {
 
     Result<void> remove(const QStringList& ids) {
         const QStringList files = filesOf(ids);
-        const Result<void> removed = forEachId(QStringLiteral("remove"),
-                                               QStringLiteral("DELETE FROM pending WHERE client_message_id = ?"), ids);
+        const Result<void> removed = forEachId(
+            QStringLiteral("remove"), QStringLiteral("DELETE FROM pending WHERE client_message_id = ?"), ids);
         if (!removed.ok())
             return removed;
         for (const QString& file : files) {
@@ -217,8 +218,9 @@ struct OutboxJournal::Db {
             for (const JournaledMessage& m : select(QStringLiteral("client_message_id = ?"), {}, ids))
                 if (!m.isText())
                     media.append(m.clientMessageId);
-            done = forEachId(QStringLiteral("mark failed"),
-                             QStringLiteral("UPDATE pending SET failed = 1 WHERE client_message_id = ?"), ids);
+            done =
+                forEachId(QStringLiteral("mark failed"),
+                          QStringLiteral("UPDATE pending SET failed = 1 WHERE client_message_id = ?"), ids);
             if (done.ok() && !media.isEmpty())
                 done = remove(media);
         }

@@ -313,8 +313,9 @@ QCoro::Task<OutboxRecoveryReport> ChatEnvironment::runRecovery(QPointer<ChatEnvi
     if (self && self->m_recoveringFor == generation) {
         self->m_recoveringFor.reset();
         if (report.sent + report.failed + report.dropped + report.kept > 0)
-            qCInfo(core::lcIm).noquote() << "outbox recovery: sent" << report.sent << "failed" << report.failed
-                                         << "dropped" << report.dropped << "kept" << report.kept;
+            qCInfo(core::lcIm).noquote()
+                << "outbox recovery: sent" << report.sent << "failed" << report.failed << "dropped"
+                << report.dropped << "kept" << report.kept;
         Q_EMIT self->outboxRecovered(report.sent, report.failed, report.dropped, report.kept);
     }
     co_return report;

@@ -662,7 +662,8 @@ void ChatSession::journalMedia(const PendingItem& item) {
     message.clientMessageId = item.clientMessageId;
     message.quotedMessageId = item.quotedMessageId;
     message.enqueuedAt = item.createdAt;
-    message.kind = item.kind == PENDING_VOICE ? QString(core::JOURNAL_KIND_VOICE) : QString(core::JOURNAL_KIND_IMAGE);
+    message.kind =
+        item.kind == PENDING_VOICE ? QString(core::JOURNAL_KIND_VOICE) : QString(core::JOURNAL_KIND_IMAGE);
     message.width = item.width;
     message.height = item.height;
     message.durationMs = item.durationMs;
@@ -672,8 +673,8 @@ void ChatSession::journalMedia(const PendingItem& item) {
     }
     const Result<void> kept = m_services.journal->recordWithFile(message, item.localUri);
     if (!kept.ok())
-        qCWarning(core::lcIm).noquote() << "a picture or voice message will not survive a crash:"
-                                        << kept.error().message;
+        qCWarning(core::lcIm).noquote()
+            << "a picture or voice message will not survive a crash:" << kept.error().message;
 }
 
 // ---- Sending ----------------------------------------------------------------------------------------

@@ -38,8 +38,8 @@ QStringList idsOf(const QList<JournaledMessage>& messages) {
 
 // Texts and pictures whose upload is known go out together in batches; the rest one by one.
 bool fitsABatch(const JournaledMessage& message) {
-    return message.isText() || (message.kind == core::JOURNAL_KIND_IMAGE && message.remoteUrl &&
-                                !message.remoteUrl->isEmpty());
+    return message.isText() ||
+           (message.kind == core::JOURNAL_KIND_IMAGE && message.remoteUrl && !message.remoteUrl->isEmpty());
 }
 
 core::ImBatchItem batchItemOf(const JournaledMessage& message) {
@@ -49,9 +49,9 @@ core::ImBatchItem batchItemOf(const JournaledMessage& message) {
     if (message.isText())
         item.content = message.text;
     else
-        item.content = core::ImImageContent{message.remoteUrl.value_or(QString()),
-                                            message.remoteObjectKey.value_or(QString()), message.width,
-                                            message.height};
+        item.content =
+            core::ImImageContent{message.remoteUrl.value_or(QString()),
+                                 message.remoteObjectKey.value_or(QString()), message.width, message.height};
     return item;
 }
 

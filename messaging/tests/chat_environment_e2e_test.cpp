@@ -239,7 +239,7 @@ TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWith
 TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledMessagesOnceDropsRefusedOnesAndKeepsThemWhileOffline) {
     const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QList<JournaledMessage> good = {journaled(QStringLiteral("left behind 1 ") + tag),
-                                       journaled(QStringLiteral("left behind 2 ") + tag)};
+                                          journaled(QStringLiteral("left behind 2 ") + tag)};
     const JournaledMessage blocked = journaled(QStringLiteral("kiwa-blocked-word ") + tag);
     {
         // Offline: nothing can be sent, nothing is lost.
@@ -287,12 +287,12 @@ TEST_F(ChatEnvironmentE2E, TextsThatFailedComeBackAsFailedRowsToRetryAndOnlyUnan
         ASSERT_TRUE(spinUntil([&] { return session.readyForSending(); }));
         // The service refuses one text and fails on the other: the user sees both marked failed.
         session.send(blocked);
-        QCoro::waitFor(session.outbox()->flushNow());
+        EXPECT_FALSE(QCoro::waitFor(session.outbox()->flushNow()).ok());
         service->call("POST", QStringLiteral("/__test/fail"),
                       {{QStringLiteral("path"), QStringLiteral("/api/im/messages/sendBatch")},
                        {QStringLiteral("httpStatus"), 503}});
         session.send(flaky);
-        QCoro::waitFor(session.outbox()->flushNow());
+        EXPECT_FALSE(QCoro::waitFor(session.outbox()->flushNow()).ok());
         ASSERT_EQ(session.pending().size(), 2);
         for (const PendingItem& row : session.pending()) {
             EXPECT_TRUE(row.isFailed()) << row.text.toStdString();

@@ -39,7 +39,8 @@ std::unique_ptr<core::BaseQuery> makeBaseQuery(core::Clock& clock, core::Analyti
 }
 
 // The session is restored against the environment the user chose, never the default one.
-QCoro::Task<void> bootstrapAfterEnvironment(QPointer<SessionContext> context, QPointer<core::AuthStore> auth) {
+QCoro::Task<void> bootstrapAfterEnvironment(QPointer<SessionContext> context,
+                                            QPointer<core::AuthStore> auth) {
     if (context)
         co_await context->ensureEnvironmentReady();
     if (auth) {
@@ -138,8 +139,9 @@ void SessionContext::exposeTo(QQmlEngine& engine) {
 }
 
 void SessionContext::start() {
-    core::fireAndForget(bootstrapAfterEnvironment(QPointer<SessionContext>(this), QPointer<core::AuthStore>(m_auth.get())),
-                        QStringLiteral("session bootstrap"));
+    core::fireAndForget(
+        bootstrapAfterEnvironment(QPointer<SessionContext>(this), QPointer<core::AuthStore>(m_auth.get())),
+        QStringLiteral("session bootstrap"));
 }
 
 } // namespace kiwa::frame

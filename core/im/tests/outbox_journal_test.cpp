@@ -62,7 +62,7 @@ TEST_F(OutboxJournalTest, QueuedTextsComeBackAfterARestartWithTheirIds) {
     const QList<JournaledMessage> all = journal.pending();
     ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all[1], (JournaledMessage{QStringLiteral("conv-2"), c.clientMessageId, c.text, std::nullopt,
-                                     c.createdAt}));
+                                        c.createdAt}));
     const QList<OutboxItem> back = OutboxJournal::toOutboxItems(journal.pending(QStringLiteral("conv-1")));
     EXPECT_EQ(back, (QList<OutboxItem>{a, b}));
 
@@ -125,7 +125,9 @@ TEST_F(OutboxJournalTest, PicturesKeepACopyOfTheirFileThatGoesWhenTheyAreTakenOr
     };
     for (const QString id : {QStringLiteral("taken"), QStringLiteral("refused"), QStringLiteral("offline")})
         ASSERT_TRUE(journal.recordWithFile(picture(id), QUrl::fromLocalFile(prepared).toString()).ok());
-    ASSERT_TRUE(journal.setRemote(QStringLiteral("offline"), QStringLiteral("https://oss/x"), QStringLiteral("k/x")).ok());
+    ASSERT_TRUE(
+        journal.setRemote(QStringLiteral("offline"), QStringLiteral("https://oss/x"), QStringLiteral("k/x"))
+            .ok());
     QFile::remove(prepared); // the copies do not depend on the prepared file
 
     QList<JournaledMessage> kept = OutboxJournal(path()).pending();
@@ -169,15 +171,14 @@ TEST_F(OutboxJournalTest, AJournalFromBeforePicturesOpensWithItsTextsWaiting) {
 
     OutboxJournal journal(path());
     ASSERT_TRUE(journal.isOpen());
-    EXPECT_EQ(journal.pending(), (QList<JournaledMessage>{
-                                     {QStringLiteral("conv"), QStringLiteral("id-old"), QStringLiteral("from before"),
-                                      std::nullopt, 3}}));
+    EXPECT_EQ(journal.pending(), (QList<JournaledMessage>{{QStringLiteral("conv"), QStringLiteral("id-old"),
+                                                           QStringLiteral("from before"), std::nullopt, 3}}));
 }
 
 TEST_F(OutboxJournalTest, KeepsQuotesAndTheFirstTextOfAnId) {
     OutboxJournal journal(path());
     const JournaledMessage quoted{QStringLiteral("conv"), QStringLiteral("id-q"), QStringLiteral("re: that"),
-                               QStringLiteral("msg-9"), 42};
+                                  QStringLiteral("msg-9"), 42};
     ASSERT_TRUE(journal.record(quoted).ok());
     ASSERT_TRUE(
         journal.record({QStringLiteral("conv"), QStringLiteral("id-q"), QStringLiteral("other"), {}, 43})

@@ -103,11 +103,13 @@ int main(int argc, char** argv) {
         if (withMedia) {
             const auto picture = uploadedPicture(upload, folder);
             if (!picture || !holdBack(http, QStringLiteral("/api/im/messages/sendBatch")) ||
-                !holdBack(http, QStringLiteral("/api/attachment/oss/signature")))
+                !holdBack(http, QStringLiteral("/api/attachment/oss/signature"))) {
                 QCoreApplication::exit(5);
+                return;
+            }
             session.sendComposed(QString(), {*picture}, std::nullopt);
-            session.sendVoice(writeFile(folder + QStringLiteral("/recording.m4a"), QByteArray(2048, 'v')), 1500,
-                              std::nullopt);
+            session.sendVoice(writeFile(folder + QStringLiteral("/recording.m4a"), QByteArray(2048, 'v')),
+                              1500, std::nullopt);
         }
         for (int i = 0; i < count; ++i)
             session.send(QStringLiteral("%1 #%2").arg(prefix).arg(i));

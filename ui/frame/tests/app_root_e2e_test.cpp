@@ -1,14 +1,14 @@
 // The whole interface as the shell hosts it, against a real kiwa-service: boot to the sign-in
 // screen, sign in, the root's hooks and the realtime connection come up, the settings screens open.
-#include "auth_stack.h"
 #include "analytics.h"
+#include "auth_stack.h"
 #include "auth_store.h"
 #include "base_query.h"
-#include "environment.h"
-#include "kv_store.h"
-#include "http_client.h"
 #include "composition_root.h"
+#include "environment.h"
+#include "http_client.h"
 #include "i18n.h"
+#include "kv_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
@@ -24,11 +24,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
-#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -220,12 +220,14 @@ TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKee
     core::RealtimeManager& realtime = session.realtime();
     ASSERT_TRUE(waitUntil([&] { return realtime.getStatus() == u"ready"_s; }, 10000));
     ASSERT_FALSE(auth.session()->spaces.isEmpty());
-    const QString groupId = auth.session()->spaces.first().group.value_or(core::SpaceConversationSummary{}).conversationId;
+    const QString groupId =
+        auth.session()->spaces.first().group.value_or(core::SpaceConversationSummary{}).conversationId;
     ASSERT_FALSE(groupId.isEmpty());
 
     QStringList statuses;
     QByteArrayList pushes;
-    const auto stopStatuses = realtime.subscribeStatus([&](const QString& status) { statuses.append(status); });
+    const auto stopStatuses =
+        realtime.subscribeStatus([&](const QString& status) { statuses.append(status); });
     const auto stopPushes = realtime.subscribe([&](const core::ImOutboxEvent& event) {
         pushes.append(QJsonDocument(event.payload.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
     });
@@ -280,12 +282,12 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
 
     // Every request of the product's HTTP client carries the common parameters.
     const core::AppConfig config = core::desktopAppConfig();
-    QJsonObject expected{{u"channel"_s, config.channel.trimmed().isEmpty() ? u"dev"_s : config.channel.trimmed()},
-                         {u"version"_s, config.version.trimmed().isEmpty() ? u"0.0.0"_s : config.version.trimmed()},
-                         {u"build"_s, core::buildCommonQueryParams({}, {}, config.buildNumber, {}, {}, {})
-                                          .value(u"build"_s)
-                                          .toString()},
-                         {u"api_region"_s, u"cn"_s}};
+    QJsonObject expected{
+        {u"channel"_s, config.channel.trimmed().isEmpty() ? u"dev"_s : config.channel.trimmed()},
+        {u"version"_s, config.version.trimmed().isEmpty() ? u"0.0.0"_s : config.version.trimmed()},
+        {u"build"_s,
+         core::buildCommonQueryParams({}, {}, config.buildNumber, {}, {}, {}).value(u"build"_s).toString()},
+        {u"api_region"_s, u"cn"_s}};
     if (const QString lang = core::detectPreferredLanguageTag(); !lang.isEmpty())
         expected.insert(u"api_lang"_s, lang);
     if (const QString zone = core::detectTimeZone(); !zone.isEmpty())
@@ -308,8 +310,8 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
 
     // A failed request is reported once, with its identifiers folded out of the endpoint.
     const QString spaceNo = session.auth().session()->spaces.first().spaceNo;
-    service.fail(u"/api/spaces/%1/nbti"_s.arg(spaceNo), {{u"httpStatus"_s, 503}, {u"code"_s, 50301},
-                                                        {u"message"_s, u"try later"_s}});
+    service.fail(u"/api/spaces/%1/nbti"_s.arg(spaceNo),
+                 {{u"httpStatus"_s, 503}, {u"code"_s, 50301}, {u"message"_s, u"try later"_s}});
     EXPECT_FALSE(QCoro::waitFor(session.http().get(u"/api/spaces/%1/nbti"_s.arg(spaceNo))).ok());
     const QList<core::TrackedEvent> failures = sink.named(u"app_api_request_fail"_s);
     ASSERT_EQ(failures.size(), 1);
