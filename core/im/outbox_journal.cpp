@@ -102,7 +102,8 @@ struct OutboxJournal::Db {
                       .arg(kColumns));
         q.addBindValue(m.conversationId);
         q.addBindValue(m.clientMessageId);
-        q.addBindValue(m.text);
+        // A null QString binds as NULL, which the NOT NULL column would quietly ignore.
+        q.addBindValue(m.text.isNull() ? QStringLiteral("") : m.text);
         q.addBindValue(optionalText(m.quotedMessageId));
         q.addBindValue(m.enqueuedAt);
         q.addBindValue(m.kind);
