@@ -80,6 +80,7 @@ private:
         idle_.stop();
         socket_->disconnect(this);
         QTcpSocket* socket = socket_;
+        front_.router_.logRequest(request);
         const auto refusal = front_.hub_.handleUpgrade(socket, request);
         if (refusal) {
             socket->readAll();

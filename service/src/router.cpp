@@ -28,7 +28,35 @@ QString RequestContext::baseUrl() const {
     return u"http://"_s + host;
 }
 
+void RequestLog::record(const HttpRequest& req) {
+    QJsonObject query;
+    // A repeated name keeps its first value, as queryValue() reads it.
+    for (const auto& [name, value] : req.query.queryItems(QUrl::FullyDecoded))
+        if (!query.contains(name))
+            query.insert(name, value);
+    entries_.push_back({{u"seq"_s, double(nextSeq_++)},
+                        {u"method"_s, QString::fromLatin1(req.method)},
+                        {u"path"_s, req.path},
+                        {u"query"_s, query}});
+    while (qsizetype(entries_.size()) > capacity_)
+        entries_.pop_front();
+}
+
+QJsonArray RequestLog::entries(qsizetype limit) const {
+    const qsizetype size = qsizetype(entries_.size());
+    const qsizetype first = limit > 0 && limit < size ? size - limit : 0;
+    QJsonArray out;
+    for (qsizetype i = first; i < size; ++i)
+        out.append(entries_[size_t(i)]);
+    return out;
+}
+
 Router::Router(TokenService& tokens, Database& db) : tokens_(tokens), db_(db) {}
+
+void Router::logRequest(const HttpRequest& req) {
+    if (logging_ && !req.path.startsWith(u"/__test/"_s))
+        requestLog_.record(req);
+}
 
 void Router::add(const QByteArray& method, const QString& pattern, Access access, JsonHandler handler) {
     addRaw(method, pattern, access, [handler = std::move(handler)](RequestContext& ctx) {
@@ -70,6 +98,7 @@ QString Router::authenticate(const QString& bearerToken) const {
 }
 
 DispatchResult Router::dispatch(const HttpRequest& req) {
+    logRequest(req);
     DispatchResult result;
     const QByteArray rawPath = req.rawTarget.left(req.rawTarget.indexOf('?') < 0 ? req.rawTarget.size()
                                                                                   : req.rawTarget.indexOf('?'));

@@ -7,8 +7,9 @@
 #include "http_message.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonValue>
-
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -48,6 +49,23 @@ struct DispatchResult {
     int delayMs = 0;
 };
 
+// The method, path and query of the latest requests, for tests that check what a client sent. Headers
+// and bodies are never kept: they carry tokens and private text.
+class RequestLog {
+public:
+    explicit RequestLog(qsizetype capacity = 500)
+        : capacity_(capacity) {}
+    void record(const HttpRequest& req);
+    // Oldest first: [{seq, method, path, query: {name: value}}]; the last `limit` entries when limit > 0.
+    QJsonArray entries(qsizetype limit = 0) const;
+    void clear() { entries_.clear(); }
+
+private:
+    qsizetype capacity_;
+    qint64 nextSeq_ = 1;
+    std::deque<QJsonObject> entries_;
+};
+
 class Router {
 public:
     Router(TokenService& tokens, Database& db);
@@ -63,6 +81,11 @@ public:
     void injectFailure(const QString& path, const InjectedFailure& failure) { failures_.insert(path, failure); }
     void clearFailures() { failures_.clear(); }
 
+    // Turns on the request log (test hooks only); requests to "/__test/" themselves are not logged.
+    void enableRequestLog() { logging_ = true; }
+    void logRequest(const HttpRequest& req);
+    RequestLog& requestLog() { return requestLog_; }
+
 private:
     struct Route {
         QByteArray method;
@@ -76,6 +99,8 @@ private:
     Database& db_;
     std::vector<Route> routes_;
     QHash<QString, InjectedFailure> failures_;
+    bool logging_ = false;
+    RequestLog requestLog_;
 };
 
 }  // namespace kiwa::service

@@ -53,7 +53,10 @@ bool ServiceApp::start(QString* error) {
         registerImApi(s);
         registerUploadApi(s);
         registerMemeApi(s);
-        if (s.config.testHooks) registerTestHooks(s);
+        if (s.config.testHooks) {
+            s.router->enableRequestLog();
+            registerTestHooks(s);
+        }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);
 

@@ -1,5 +1,6 @@
 // Test hooks under "/__test/": post as another member or the agent, archive an island for a member,
-// make the next calls to a path fail, drop WebSockets, read the last one-time code, move the clock, emit a signal event.
+// make the next calls to a path fail, drop WebSockets, read the last one-time code, move the clock, emit a
+// signal event, read and clear the log of the requests clients made.
 
 #include "agent.h"
 #include "common.h"
@@ -112,6 +113,17 @@ void registerTestHooks(Services& s) {
         if (!QStringList{u"reminder.updated"_s, u"friend.request.updated"_s, u"desktop.presence.updated"_s}.contains(event))
             throw ApiError::badRequest(u"event must be one of the three signal events"_s);
         s.hub->publishSignal({userNo}, event, body.value(u"data"_s));
+        return QJsonValue::Null;
+    });
+
+    r.add("GET", u"/__test/requests"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {
+        requireLoopback(ctx);
+        const auto limit = queryInt(ctx.req.queryValue(u"limit"_s), u"limit"_s, 1, 100000);
+        return s.router->requestLog().entries(limit.value_or(0));
+    });
+    r.add("POST", u"/__test/clear-requests"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {
+        requireLoopback(ctx);
+        s.router->requestLog().clear();
         return QJsonValue::Null;
     });
 

@@ -444,6 +444,42 @@ TEST_F(E2e, InjectedFailuresHitTheNextCallsOnly) {
     EXPECT_EQ(biz.message(), u"broke"_s);
 }
 
+TEST_F(E2e, RequestLogHookKeepsMethodPathAndQueryButNoHeadersOrBodies) {
+    const Session a = signIn(*http, u"13900000095"_s);
+    ASSERT_EQ(http->post(u"/__test/clear-requests"_s, {}).code(), 0);
+    EXPECT_EQ(http->get(u"/__test/requests"_s).data().toArray(), QJsonArray());
+
+    http->get(
+        u"/api/spaces?channel=official&version=0.3.23&api_tz=Asia%2FShanghai&deviceId=d-1&deviceId=d-2"_s,
+        a.accessToken);
+    http->put(u"/api/me/profile?api_lang=zh-CN"_s, {{u"nickname"_s, u"secret-body-text"_s}}, a.accessToken);
+    WsClient ws;
+    ASSERT_TRUE(ws.openWithToken(service->wsUrl, a.accessToken));
+
+    const Reply log = http->get(u"/__test/requests"_s);
+    ASSERT_EQ(log.code(), 0) << log.raw.toStdString();
+    const QJsonArray entries = log.data().toArray();
+    ASSERT_EQ(entries.size(), 3) << log.raw.toStdString(); // the hook's own calls are not logged
+    const QJsonObject spaces = entries[0].toObject();
+    EXPECT_EQ(spaces.value(u"method"_s).toString(), u"GET"_s);
+    EXPECT_EQ(spaces.value(u"path"_s).toString(), u"/api/spaces"_s);
+    EXPECT_EQ(spaces.value(u"query"_s).toObject(), (QJsonObject{{u"channel"_s, u"official"_s},
+                                                                {u"version"_s, u"0.3.23"_s},
+                                                                {u"api_tz"_s, u"Asia/Shanghai"_s},
+                                                                {u"deviceId"_s, u"d-1"_s}}));
+    EXPECT_EQ(entries[1].toObject().value(u"method"_s).toString(), u"PUT"_s);
+    EXPECT_EQ(entries[1].toObject().value(u"query"_s).toObject().value(u"api_lang"_s).toString(), u"zh-CN"_s);
+    EXPECT_EQ(entries[2].toObject().value(u"path"_s).toString(), u"/ws"_s);
+    EXPECT_EQ(entries[2].toObject().value(u"query"_s).toObject().value(u"clientType"_s).toString(),
+              u"desktop"_s);
+    EXPECT_FALSE(log.raw.contains(a.accessToken.toUtf8()));
+    EXPECT_FALSE(log.raw.contains("secret-body-text"));
+
+    EXPECT_EQ(http->get(u"/__test/requests?limit=1"_s).data().toArray(), QJsonArray{entries[2]});
+    ASSERT_EQ(http->post(u"/__test/clear-requests"_s, {}).code(), 0);
+    EXPECT_TRUE(http->get(u"/__test/requests"_s).data().toArray().isEmpty());
+}
+
 class E2eDemo : public E2e {
     QStringList extraArgs() const override { return {u"--seed"_s, u"demo"_s}; }
 };
