@@ -236,7 +236,7 @@ TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWith
     EXPECT_TRUE(offline->list->groups().isEmpty());
 }
 
-TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledMessagesOnceDropsRefusedOnesAndKeepsThemWhileOffline) {
+TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledTextsOnceLeavesRefusedOnesFailedAndKeepsThemWhileOffline) {
     const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QList<JournaledMessage> good = {journaled(QStringLiteral("left behind 1 ") + tag),
                                           journaled(QStringLiteral("left behind 2 ") + tag)};
@@ -259,10 +259,14 @@ TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledMessagesOnceDropsRefusedOnesAnd
     client->env->cache().seed(groupId, serviceMessages(*client->im), false);
     const OutboxRecoveryReport report = QCoro::waitFor(client->env->recoverOutbox());
     EXPECT_EQ(report.sent, 2);
-    EXPECT_EQ(report.dropped, 1);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.dropped, 0);
     EXPECT_EQ(report.kept, 0);
-    EXPECT_TRUE(client->env->journal()->pending().isEmpty());
-    // A second start finds nothing left to send.
+    // The refused text waits as a failed row for the user; it is not sent again by itself.
+    const QList<JournaledMessage> left = client->env->journal()->pending();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].clientMessageId, blocked.clientMessageId);
+    EXPECT_TRUE(left[0].failed);
     EXPECT_EQ(QCoro::waitFor(client->env->recoverOutbox()).sent, 0);
 
     const QList<ImMessage> held = serviceMessages(*client->im);
