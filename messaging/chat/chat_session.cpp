@@ -936,14 +936,14 @@ void ChatSession::sendComposed(const QString& raw, const QList<ComposedImage>& i
             core::fireAndForget(m_outbox->flushNow(), QStringLiteral("chat outbox flush"));
         return;
     }
-    runAfterOutbox([self = QPointer<ChatSession>(this), target = m_target, entries,
-                    drainedIds] { return sendBatch(self, target, entries, drainedIds); },
+    runAfterOutbox([self = QPointer<ChatSession>(this), target = m_target,
+                    entries] { return sendBatch(self, target, entries); },
                    QStringLiteral("chat composed send"));
 }
 
 QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
                                                  std::shared_ptr<SendTarget> target,
-                                                 QList<BatchEntry> entries, QStringList drainedIds) {
+                                                 QList<BatchEntry> entries) {
     QStringList ids, texts;
     QList<core::ImBatchItem> batch;
     bool hasImages = false;

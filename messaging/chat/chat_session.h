@@ -212,9 +212,8 @@ private:
     flushTexts(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, QList<core::OutboxItem> items);
     static QCoro::Task<core::Result<void>>
     sendSingleText(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, PendingItem item);
-    static QCoro::Task<core::Result<void>> sendBatch(QPointer<ChatSession> self,
-                                                     std::shared_ptr<SendTarget> target,
-                                                     QList<BatchEntry> entries, QStringList drainedIds);
+    static QCoro::Task<core::Result<void>>
+    sendBatch(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, QList<BatchEntry> entries);
     static QCoro::Task<core::Result<void>> sendMedia(QPointer<ChatSession> self,
                                                      std::shared_ptr<SendTarget> target, PendingItem item);
     static QCoro::Task<void> uploadThenSend(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target,
