@@ -23,19 +23,37 @@ AuthStore::AuthStore(AuthController& controller, AuthErrorHandler& errorHandler,
         if (self)
             self->onUnauthorized();
     };
+    connect(&m_controller, &AuthController::sessionChanged, this, &AuthStore::onControllerSessionChanged);
 }
 
 AuthStore::~AuthStore() {
     m_errorHandler.onUnauthorized = nullptr;
 }
 
-void AuthStore::setState(std::optional<AuthSession> session, const QString& status) {
-    m_session = std::move(session);
+const std::optional<AuthSession>& AuthStore::session() const {
+    static const std::optional<AuthSession> none;
+    return m_status == AUTH_STATUS_AUTHED ? m_controller.getSession() : none;
+}
+
+void AuthStore::publish(const QString& status) {
+    const bool statusChanges = m_status != status;
+    m_status = status;
     Q_EMIT sessionChanged();
-    if (m_status != status) {
-        m_status = status;
+    if (statusChanges)
         Q_EMIT statusChanged();
+}
+
+void AuthStore::onControllerSessionChanged() {
+    // Sign-in, bootstrap and sign-out publish their own outcome once they are done.
+    if (m_changingSession || m_status != AUTH_STATUS_AUTHED)
+        return;
+    if (m_controller.getSession()) {
+        Q_EMIT sessionChanged(); // a refreshed token or new spaces
+        return;
     }
+    // The owner ended the session by itself (a refresh token the service no longer takes).
+    publish(QString(AUTH_STATUS_ANON));
+    Q_EMIT userStoresInvalidated();
 }
 
 void AuthStore::onUnauthorized() {
@@ -55,7 +73,7 @@ QCoro::Task<Result<void>> AuthStore::bootstrap() {
         co_return Error::network(QStringLiteral("auth store destroyed"));
 
     const bool authed = session.has_value();
-    setState(session, authed ? QString(AUTH_STATUS_AUTHED) : QString(AUTH_STATUS_ANON));
+    publish(authed ? QString(AUTH_STATUS_AUTHED) : QString(AUTH_STATUS_ANON));
     if (m_analytics)
         m_analytics->safeTrack(QString(AnalyticsEvent::APP_BOOTSTRAP_SETTLED),
                                {{QStringLiteral("duration_ms"), double(m_clock.monotonicMs() - startedAt)},
@@ -68,22 +86,17 @@ QCoro::Task<Result<void>> AuthStore::bootstrap() {
 }
 
 QCoro::Task<void> AuthStore::refreshSpaces() {
-    QPointer<AuthStore> self(this);
+    // The controller checks that the answer belongs to its current user; the store hears of the new
+    // spaces through the controller's sessionChanged.
     const Result<std::optional<AuthSession>> refreshed = co_await m_controller.refreshSpaces();
-    if (!self || !refreshed.ok() || !refreshed.value())
-        co_return;
-    // The controller has already checked that the answer belongs to its current user; the store
-    // only follows a session that is still signed in.
-    if (m_status == AUTH_STATUS_ANON || !m_session || m_session->userNo != refreshed.value()->userNo)
-        co_return;
-    setState(refreshed.value(), m_status);
+    Q_UNUSED(refreshed);
 }
 
 QCoro::Task<Result<void>> AuthStore::afterLogin(Result<AuthSession> session) {
     if (!session.ok())
         co_return session.error();
     Q_EMIT userStoresInvalidated();
-    setState(session.value(), QString(AUTH_STATUS_AUTHED));
+    publish(QString(AUTH_STATUS_AUTHED));
     co_return Result<void>::success();
 }
 
@@ -131,8 +144,10 @@ QCoro::Task<Result<void>> AuthStore::verifyEmailOtp(QString email, QString otp) 
 QCoro::Task<void> AuthStore::signOut() {
     // The controller drops the session before its first suspension; the stored copy is deleted
     // while the interface already shows the signed-out state.
+    m_changingSession = true;
     QCoro::Task<void> cleared = m_controller.signOut();
-    setState(std::nullopt, QString(AUTH_STATUS_ANON));
+    m_changingSession = false;
+    publish(QString(AUTH_STATUS_ANON));
     Q_EMIT userStoresInvalidated();
     co_await cleared;
 }
@@ -140,8 +155,9 @@ QCoro::Task<void> AuthStore::signOut() {
 QCoro::Task<Result<void>> AuthStore::deactivate() {
     QPointer<AuthStore> self(this);
     const Result<void> done = co_await m_controller.deactivate();
-    if (done.ok() && self) {
-        setState(std::nullopt, QString(AUTH_STATUS_ANON));
+    // The controller's sign-out has normally been followed already (onControllerSessionChanged).
+    if (done.ok() && self && m_status != AUTH_STATUS_ANON) {
+        publish(QString(AUTH_STATUS_ANON));
         Q_EMIT userStoresInvalidated();
     }
     co_return done;

@@ -3,6 +3,10 @@
 // The interface's view of the session (`useAuthStore`): the status ("loading" until bootstrap
 // settles, then "authed" or "anon"), the session, and the sign-in actions. The one place that turns
 // rejected credentials into a sign-out.
+//
+// The controller owns the session; this store keeps only the status. While "authed" it shows the
+// controller's session as it is now (a refreshed token included), so nothing can read a copy that a
+// refresh left behind; in any other status it shows none.
 
 #include "auth_session.h"
 #include "result.h"
@@ -36,9 +40,9 @@ public:
     ~AuthStore() override;
 
     QString status() const { return m_status; }
-    const std::optional<AuthSession>& session() const { return m_session; }
-    QString userNo() const { return m_session ? m_session->userNo : QString(); }
-    int spaceCount() const { return m_session ? int(m_session->spaces.size()) : 0; }
+    const std::optional<AuthSession>& session() const;
+    QString userNo() const { return session() ? session()->userNo : QString(); }
+    int spaceCount() const { return session() ? int(session()->spaces.size()) : 0; }
 
     // Once, after the privacy consent: the stored session, refreshed once; then "authed" or "anon"
     // and "app_bootstrap_settled". When authed, the spaces are refreshed in the background.
@@ -67,15 +71,18 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<Result<void>> afterLogin(Result<AuthSession> session);
-    void setState(std::optional<AuthSession> session, const QString& status);
+    void publish(const QString& status);
     void onUnauthorized();
+    // The controller replaced, refreshed or dropped its session.
+    void onControllerSessionChanged();
 
     AuthController& m_controller;
     AuthErrorHandler& m_errorHandler;
     Analytics* m_analytics;
     Clock& m_clock;
     QString m_status = QString(AUTH_STATUS_LOADING);
-    std::optional<AuthSession> m_session;
+    // Set while this store itself changes the controller's session and publishes the result.
+    bool m_changingSession = false;
 };
 
 } // namespace kiwa::core

@@ -137,7 +137,7 @@ ChatServices ChatEnvironment::services() {
     s.clock = m_deps.clock;
     s.analytics = m_deps.analytics;
     s.realtime = m_deps.realtime;
-    s.journal = m_journal.get();
+    s.journal = m_journal;
     s.cache = m_cache.get();
     s.openRegistry = m_openRegistry.get();
     s.agent = m_agent.get();
@@ -298,6 +298,9 @@ QCoro::Task<OutboxRecoveryReport> ChatEnvironment::recoverOutbox() {
     deps.storage = m_deps.storage;
     deps.journal = m_journal;
     deps.cache = m_cache.get();
+    const ChatServices uploads = services();
+    deps.uploadImage = uploads.uploadImage;
+    deps.uploadVoice = uploads.uploadVoice;
     QPointer<ChatEnvironment> self(this);
     deps.stillCurrent = [self, generation] { return self && self->m_userGeneration == generation; };
     return runRecovery(self, generation, std::move(deps));
@@ -309,10 +312,11 @@ QCoro::Task<OutboxRecoveryReport> ChatEnvironment::runRecovery(QPointer<ChatEnvi
     const OutboxRecoveryReport report = co_await std::move(running);
     if (self && self->m_recoveringFor == generation) {
         self->m_recoveringFor.reset();
-        if (report.sent + report.dropped + report.kept > 0)
-            qCInfo(core::lcIm).noquote() << "outbox recovery: sent" << report.sent << "dropped"
-                                         << report.dropped << "kept" << report.kept;
-        Q_EMIT self->outboxRecovered(report.sent, report.dropped, report.kept);
+        if (report.sent + report.failed + report.dropped + report.kept > 0)
+            qCInfo(core::lcIm).noquote()
+                << "outbox recovery: sent" << report.sent << "failed" << report.failed << "dropped"
+                << report.dropped << "kept" << report.kept;
+        Q_EMIT self->outboxRecovered(report.sent, report.failed, report.dropped, report.kept);
     }
     co_return report;
 }

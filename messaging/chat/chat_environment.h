@@ -4,8 +4,8 @@
 // the message cache (kept on disk per user), the registry of open chats, the agent's reply activity,
 // recalled drafts, the jump intent and the outbox journal. It follows the session: a user change
 // empties them and loads the new user's cache, journal and last conversation list; a sign-out also
-// deletes that user's cached messages and list. After a sign-in the texts a crash left in the
-// journal are sent (see outbox_recovery.h).
+// deletes that user's cached messages and list. After a sign-in the messages a crash left waiting in
+// the journal are sent (see outbox_recovery.h).
 //
 // The chat screen reaches it as the QML context property "chatEnvironment":
 //   ChatSession session(chatEnvironment->services());       // one set of services per session
@@ -134,7 +134,8 @@ Q_SIGNALS:
     void userChanged();
     // The conversation list changed: headers may read differently.
     void cardsChanged();
-    void outboxRecovered(int sent, int dropped, int kept);
+    // A recovery run ended; `failed` texts now wait as failed rows in their chats.
+    void outboxRecovered(int sent, int failed, int dropped, int kept);
 
 private:
     void restoreGroupList();

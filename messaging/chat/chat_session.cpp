@@ -4,6 +4,7 @@
 #include "core/fire_and_forget.h"
 #include "core/im/client_identity.h"
 #include "core/im/im_api.h"
+#include "core/im/im_log.h"
 #include "core/im/merge_messages.h"
 #include "core/im/outbox_journal.h"
 #include "core/message_payload.h"
@@ -16,6 +17,7 @@
 #include "messaging/chat/reply_hold_hook.h"
 
 #include <QJsonArray>
+#include <QUrl>
 #include <algorithm>
 
 namespace kiwa::messaging {
@@ -74,11 +76,33 @@ void attachQuote(ImMessage& message, const std::optional<core::ImQuotedMessage>&
         message.quotedMessageId = quote->messageId;
 }
 
-void forgetJournaled(core::OutboxJournal* journal, const QStringList& ids, const Result<void>& outcome) {
-    if (!journal || ids.isEmpty())
-        return;
-    if (outcome.ok() || !core::OutboxJournal::isTransient(outcome.error()))
-        Q_UNUSED(journal->remove(ids));
+void settleJournaled(const std::shared_ptr<core::OutboxJournal>& journal, const QStringList& ids,
+                     const Result<void>& outcome) {
+    if (journal)
+        journal->settle(ids, outcome);
+}
+
+// A journaled message as the chat shows it: a failed row to retry with the same client id.
+PendingItem failedRowOf(const core::JournaledMessage& message) {
+    PendingItem item;
+    item.clientMessageId = message.clientMessageId;
+    item.createdAt = message.enqueuedAt;
+    item.quotedMessageId = message.quotedMessageId;
+    if (message.isText()) {
+        item.kind = PENDING_TEXT;
+        item.text = message.text;
+        item.failed = true;
+        return item;
+    }
+    item.kind = message.kind == core::JOURNAL_KIND_VOICE ? QString(PENDING_VOICE) : QString(PENDING_IMAGE);
+    item.localUri = QUrl::fromLocalFile(message.filePath).toString();
+    item.width = message.width;
+    item.height = message.height;
+    item.durationMs = message.durationMs;
+    item.uploadState = UPLOAD_FAILED;
+    item.remoteUrl = message.remoteUrl;
+    item.remoteObjectKey = message.remoteObjectKey;
+    return item;
 }
 
 } // namespace
@@ -88,7 +112,7 @@ struct ChatSession::SendTarget {
     core::ImApi* api = nullptr;
     core::Clock* clock = nullptr;
     QPointer<MessageCacheStore> cache;
-    core::OutboxJournal* journal = nullptr;
+    std::shared_ptr<core::OutboxJournal> journal;
     QString conversationId;
     QString endpointId;
     QString participantId;
@@ -208,6 +232,7 @@ void ChatSession::bindConversation() {
     if (m_services.journal)
         config = m_services.journal->attach(conversationId, std::move(config));
     m_outbox = std::make_unique<core::Outbox>(*m_services.clock, std::move(config));
+    restoreFailedRows(conversationId);
 
     if (core::RealtimeManager* realtime = m_realtime.data()) {
         m_binding->realtime = realtime;
@@ -595,6 +620,9 @@ void ChatSession::removePending(const QString& conversationId, const QStringList
 }
 
 void ChatSession::markFailed(const QString& conversationId, const QStringList& clientMessageIds) {
+    // The user sees these fail: after a restart they come back failed, never sent by themselves.
+    if (m_services.journal)
+        Q_UNUSED(m_services.journal->setFailed(clientMessageIds, true));
     for (PendingItem& item : pendingOf(conversationId)) {
         if (!clientMessageIds.contains(item.clientMessageId))
             continue;
@@ -604,6 +632,49 @@ void ChatSession::markFailed(const QString& conversationId, const QStringList& c
             item.failed = true;
     }
     Q_EMIT pendingChanged();
+}
+
+void ChatSession::restoreFailedRows(const QString& conversationId) {
+    if (!m_services.journal)
+        return;
+    const QList<ImMessage> loaded = loadedOf(conversationId);
+    bool added = false;
+    for (const core::JournaledMessage& message : m_services.journal->pending(conversationId)) {
+        if (!message.failed || findPending(conversationId, message.clientMessageId))
+            continue;
+        PendingItem item = failedRowOf(message);
+        for (const ImMessage& quoted : loaded) {
+            if (item.quotedMessageId && quoted.messageId == *item.quotedMessageId)
+                item.quotedMessage = quoteOf(quoted);
+        }
+        pendingOf(conversationId).append(item);
+        added = true;
+    }
+    if (added)
+        Q_EMIT pendingChanged();
+}
+
+void ChatSession::journalMedia(const PendingItem& item) {
+    if (!m_services.journal || item.localUri.isEmpty())
+        return;
+    core::JournaledMessage message;
+    message.conversationId = m_conversationId;
+    message.clientMessageId = item.clientMessageId;
+    message.quotedMessageId = item.quotedMessageId;
+    message.enqueuedAt = item.createdAt;
+    message.kind =
+        item.kind == PENDING_VOICE ? QString(core::JOURNAL_KIND_VOICE) : QString(core::JOURNAL_KIND_IMAGE);
+    message.width = item.width;
+    message.height = item.height;
+    message.durationMs = item.durationMs;
+    if (item.remoteUrl && !item.remoteUrl->isEmpty()) {
+        message.remoteUrl = item.remoteUrl;
+        message.remoteObjectKey = item.remoteObjectKey;
+    }
+    const Result<void> kept = m_services.journal->recordWithFile(message, item.localUri);
+    if (!kept.ok())
+        qCWarning(core::lcIm).noquote()
+            << "a picture or voice message will not survive a crash:" << kept.error().message;
 }
 
 // ---- Sending ----------------------------------------------------------------------------------------
@@ -769,7 +840,7 @@ QCoro::Task<Result<void>> ChatSession::sendSingleText(QPointer<ChatSession> self
     auto task = target->api->sendTextMessage(envelope, item.text);
     Result<ImMessage> sent = co_await task;
     const Result<void> outcome = sent.ok() ? Result<void>::success() : Result<void>(sent.error());
-    forgetJournaled(target->journal, ids, outcome);
+    settleJournaled(target->journal, ids, outcome);
     if (!sent.ok()) {
         if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), QStringLiteral("TEXT"), true);
@@ -838,6 +909,19 @@ void ChatSession::sendComposed(const QString& raw, const QList<ComposedImage>& i
             item->quotedMessage = localQuote;
         }
     }
+    // The drained texts are journaled already; the new text and the pictures join them.
+    for (const BatchEntry& entry : std::as_const(entries)) {
+        if (drainedIds.contains(entry.clientMessageId))
+            continue;
+        const PendingItem* item = findPending(m_conversationId, entry.clientMessageId);
+        if (!item)
+            continue;
+        if (item->kind == PENDING_IMAGE)
+            journalMedia(*item);
+        else if (m_services.journal)
+            Q_UNUSED(m_services.journal->record({m_conversationId, item->clientMessageId, item->text,
+                                                 item->quotedMessageId, item->createdAt}));
+    }
     track(CHAT_MESSAGE_SEND_CLICK, {{u"conversation_id"_s, m_conversationId},
                                     {u"message_type"_s, images.isEmpty() ? u"TEXT"_s : u"IMAGE"_s},
                                     {u"image_count"_s, images.size()},
@@ -852,14 +936,14 @@ void ChatSession::sendComposed(const QString& raw, const QList<ComposedImage>& i
             core::fireAndForget(m_outbox->flushNow(), QStringLiteral("chat outbox flush"));
         return;
     }
-    runAfterOutbox([self = QPointer<ChatSession>(this), target = m_target, entries,
-                    drainedIds] { return sendBatch(self, target, entries, drainedIds); },
+    runAfterOutbox([self = QPointer<ChatSession>(this), target = m_target,
+                    entries] { return sendBatch(self, target, entries); },
                    QStringLiteral("chat composed send"));
 }
 
 QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
                                                  std::shared_ptr<SendTarget> target,
-                                                 QList<BatchEntry> entries, QStringList drainedIds) {
+                                                 QList<BatchEntry> entries) {
     QStringList ids, texts;
     QList<core::ImBatchItem> batch;
     bool hasImages = false;
@@ -887,7 +971,7 @@ QCoro::Task<Result<void>> ChatSession::sendBatch(QPointer<ChatSession> self,
                                                target->participantId, batch);
     Result<QList<ImMessage>> sent = co_await task;
     const Result<void> outcome = sent.ok() ? Result<void>::success() : Result<void>(sent.error());
-    forgetJournaled(target->journal, drainedIds, outcome);
+    settleJournaled(target->journal, ids, outcome);
     if (!sent.ok()) {
         if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), messageType, true);
@@ -927,6 +1011,7 @@ void ChatSession::sendVoice(const QString& localUri, double durationMs, std::opt
                                     {u"duration_ms"_s, durationMs},
                                     {u"has_quote"_s, bool(quote)}});
     addPending(item);
+    journalMedia(item);
     core::fireAndForget(uploadThenSend(QPointer<ChatSession>(this), m_target, item, m_services.uploadVoice),
                         QStringLiteral("chat voice send"));
 }
@@ -1004,6 +1089,8 @@ void ChatSession::onUploaded(const QString& conversationId, const QString& clien
     item->remoteUrl = remote.url;
     item->remoteObjectKey = remote.objectKey;
     item->uploadState = UPLOAD_SENDING;
+    if (m_services.journal)
+        Q_UNUSED(m_services.journal->setRemote(clientMessageId, remote.url, remote.objectKey));
     Q_EMIT pendingChanged();
     if (conversationId == m_conversationId)
         dispatchMedia(*item);
@@ -1036,6 +1123,7 @@ QCoro::Task<Result<void>> ChatSession::sendMedia(QPointer<ChatSession> self,
         auto task = target->api->sendStickerMessage(envelope, {item.source, item.memeId});
         sent = co_await task;
     }
+    settleJournaled(target->journal, ids, sent.ok() ? Result<void>::success() : Result<void>(sent.error()));
     if (!sent.ok()) {
         if (live(self))
             self->onSendFailed(target->conversationId, ids, sent.error(), messageType, false);
@@ -1057,9 +1145,12 @@ QCoro::Task<Result<void>> ChatSession::sendMedia(QPointer<ChatSession> self,
 
 void ChatSession::retry(const QString& clientMessageId) {
     PendingItem* found = findPending(m_conversationId, clientMessageId);
-    if (!found || !m_target)
+    if (!found || !m_target || !found->isFailed())
         return;
     PendingItem& item = *found;
+    // Waiting again: a quit before the answer resends it at the next start.
+    if (m_services.journal)
+        Q_UNUSED(m_services.journal->setFailed({clientMessageId}, false));
     if (item.kind == PENDING_STICKER) {
         if (!item.failed)
             return;

@@ -71,7 +71,8 @@ struct ChatServices {
     core::Clock* clock = nullptr;
     core::Analytics* analytics = nullptr;      // optional
     core::RealtimeManager* realtime = nullptr; // optional: without it the session polls
-    core::OutboxJournal* journal = nullptr;    // optional: queued texts survive a crash
+    // Optional: what waits to be sent survives a quit or a crash, and failed rows come back.
+    std::shared_ptr<core::OutboxJournal> journal;
     MessageCacheStore* cache = nullptr;
     ConversationOpenRegistry* openRegistry = nullptr;
     AgentTypingStore* agent = nullptr;
@@ -211,9 +212,8 @@ private:
     flushTexts(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, QList<core::OutboxItem> items);
     static QCoro::Task<core::Result<void>>
     sendSingleText(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, PendingItem item);
-    static QCoro::Task<core::Result<void>> sendBatch(QPointer<ChatSession> self,
-                                                     std::shared_ptr<SendTarget> target,
-                                                     QList<BatchEntry> entries, QStringList drainedIds);
+    static QCoro::Task<core::Result<void>>
+    sendBatch(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target, QList<BatchEntry> entries);
     static QCoro::Task<core::Result<void>> sendMedia(QPointer<ChatSession> self,
                                                      std::shared_ptr<SendTarget> target, PendingItem item);
     static QCoro::Task<void> uploadThenSend(QPointer<ChatSession> self, std::shared_ptr<SendTarget> target,
@@ -244,6 +244,10 @@ private:
     void addPending(const PendingItem& item);
     void removePending(const QString& conversationId, const QStringList& clientMessageIds);
     void markFailed(const QString& conversationId, const QStringList& clientMessageIds);
+    // The rows of this conversation that failed before the last quit, from the journal.
+    void restoreFailedRows(const QString& conversationId);
+    // Journals a picture or voice message with a copy of its prepared file.
+    void journalMedia(const PendingItem& item);
     void dispatchMedia(const PendingItem& item);
     void runAfterOutbox(std::function<QCoro::Task<core::Result<void>>()> task, const QString& label);
     void leaveDetached();

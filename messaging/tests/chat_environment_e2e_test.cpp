@@ -7,8 +7,10 @@
 #include "http_client.h"
 #include "im/im_api.h"
 #include "im/outbox_journal.h"
+#include "im/upload_api.h"
 #include "kv_store.h"
 #include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_session.h"
 #include "messaging/chat/group_list_snapshot.h"
 #include "messaging/chat/message_cache_db.h"
 #include "messaging/chat/message_cache_persistence.h"
@@ -54,6 +56,7 @@ struct Client {
         config.getContext = [token] { return RequestContext{token}; };
         http = std::make_unique<HttpClient>(config);
         im = std::make_unique<ImApi>(*http);
+        upload = std::make_unique<UploadApi>(*http);
         GroupCountStoreConfig groupsConfig;
         groupsConfig.fetchGroups = httpGroupsFetcher(*http);
         groupsConfig.userNo = [user] { return user; };
@@ -66,6 +69,7 @@ struct Client {
         list->followUser(user);
         ChatEnvironmentDeps deps;
         deps.api = im.get();
+        deps.upload = upload.get();
         deps.storage = &storage;
         deps.clock = &clock;
         deps.groups = groups.get();
@@ -78,6 +82,7 @@ struct Client {
     KvStore storage;
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<ImApi> im;
+    std::unique_ptr<UploadApi> upload;
     std::unique_ptr<GroupCountStore> groups;
     std::unique_ptr<ConversationsStore> list;
     std::unique_ptr<ChatEnvironment> env;
@@ -112,7 +117,7 @@ protected:
         return page.ok() ? page->items : QList<ImMessage>();
     }
 
-    JournaledText journaled(const QString& text) {
+    JournaledMessage journaled(const QString& text) {
         return {groupId, QUuid::createUuid().toString(QUuid::WithoutBraces), text, std::nullopt, clock.now()};
     }
 
@@ -231,18 +236,18 @@ TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWith
     EXPECT_TRUE(offline->list->groups().isEmpty());
 }
 
-TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledTextsOnceDropsRefusedOnesAndKeepsThemWhileOffline) {
+TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledTextsOnceLeavesRefusedOnesFailedAndKeepsThemWhileOffline) {
     const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QList<JournaledText> good = {journaled(QStringLiteral("left behind 1 ") + tag),
-                                       journaled(QStringLiteral("left behind 2 ") + tag)};
-    const JournaledText blocked = journaled(QStringLiteral("kiwa-blocked-word ") + tag);
+    const QList<JournaledMessage> good = {journaled(QStringLiteral("left behind 1 ") + tag),
+                                          journaled(QStringLiteral("left behind 2 ") + tag)};
+    const JournaledMessage blocked = journaled(QStringLiteral("kiwa-blocked-word ") + tag);
     {
         // Offline: nothing can be sent, nothing is lost.
         auto offline = start(true);
         offline->env->followUser(user);
         OutboxJournal* journal = offline->env->journal();
         ASSERT_NE(journal, nullptr);
-        for (const JournaledText& text : {good[0], blocked, good[1]})
+        for (const JournaledMessage& text : {good[0], blocked, good[1]})
             ASSERT_TRUE(journal->record(text).ok());
         const OutboxRecoveryReport report = QCoro::waitFor(offline->env->recoverOutbox());
         EXPECT_EQ(report.kept, 3);
@@ -254,18 +259,83 @@ TEST_F(ChatEnvironmentE2E, RecoverySendsJournaledTextsOnceDropsRefusedOnesAndKee
     client->env->cache().seed(groupId, serviceMessages(*client->im), false);
     const OutboxRecoveryReport report = QCoro::waitFor(client->env->recoverOutbox());
     EXPECT_EQ(report.sent, 2);
-    EXPECT_EQ(report.dropped, 1);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.dropped, 0);
     EXPECT_EQ(report.kept, 0);
-    EXPECT_TRUE(client->env->journal()->pending().isEmpty());
-    // A second start finds nothing left to send.
+    // The refused text waits as a failed row for the user; it is not sent again by itself.
+    const QList<JournaledMessage> left = client->env->journal()->pending();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].clientMessageId, blocked.clientMessageId);
+    EXPECT_TRUE(left[0].failed);
     EXPECT_EQ(QCoro::waitFor(client->env->recoverOutbox()).sent, 0);
 
     const QList<ImMessage> held = serviceMessages(*client->im);
-    for (const JournaledText& text : good) {
+    for (const JournaledMessage& text : good) {
         EXPECT_EQ(countText(held, text.text), 1) << text.text.toStdString();
         EXPECT_EQ(countText(client->env->cache().entry(groupId)->messages, text.text), 1);
     }
     EXPECT_EQ(countText(held, blocked.text), 0);
+}
+
+TEST_F(ChatEnvironmentE2E, TextsThatFailedComeBackAsFailedRowsToRetryAndOnlyUnansweredOnesAreResent) {
+    const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString blocked = QStringLiteral("kiwa-blocked-word ") + tag;
+    const QString flaky = QStringLiteral("met a server error ") + tag;
+    const JournaledMessage unanswered = journaled(QStringLiteral("never answered ") + tag);
+    QStringList failedIds;
+    {
+        auto client = start();
+        client->env->followUser(user);
+        ChatSession session(client->env->services());
+        session.open(groupId);
+        ASSERT_TRUE(spinUntil([&] { return session.readyForSending(); }));
+        // The service refuses one text and fails on the other: the user sees both marked failed.
+        session.send(blocked);
+        EXPECT_FALSE(QCoro::waitFor(session.outbox()->flushNow()).ok());
+        service->call("POST", QStringLiteral("/__test/fail"),
+                      {{QStringLiteral("path"), QStringLiteral("/api/im/messages/sendBatch")},
+                       {QStringLiteral("httpStatus"), 503}});
+        session.send(flaky);
+        EXPECT_FALSE(QCoro::waitFor(session.outbox()->flushNow()).ok());
+        ASSERT_EQ(session.pending().size(), 2);
+        for (const PendingItem& row : session.pending()) {
+            EXPECT_TRUE(row.isFailed()) << row.text.toStdString();
+            failedIds.append(row.clientMessageId);
+        }
+        // A text still on its way when the process ends: it never got an answer.
+        ASSERT_TRUE(client->env->journal()->record(unanswered).ok());
+    }
+
+    auto client = start();
+    client->env->followUser(user);
+    const OutboxRecoveryReport report = QCoro::waitFor(client->env->recoverOutbox());
+    EXPECT_EQ(report.sent, 1);
+    EXPECT_EQ(report.kept + report.failed + report.dropped, 0);
+    QList<ImMessage> held = serviceMessages(*client->im);
+    EXPECT_EQ(countText(held, unanswered.text), 1);
+    EXPECT_EQ(countText(held, flaky), 0);
+    EXPECT_EQ(countText(held, blocked), 0);
+
+    // The chat shows both as failed rows with their client ids; a retry by hand sends one once.
+    ChatSession session(client->env->services());
+    session.open(groupId);
+    QStringList rows;
+    for (const PendingItem& row : session.pending()) {
+        EXPECT_TRUE(row.isFailed());
+        EXPECT_EQ(row.kind, PENDING_TEXT);
+        rows.append(row.clientMessageId);
+    }
+    EXPECT_EQ(rows, failedIds);
+    ASSERT_TRUE(spinUntil([&] { return session.readyForSending(); }));
+    ASSERT_EQ(failedIds.size(), 2);
+    session.retry(failedIds[1]);
+    EXPECT_TRUE(spinUntil([&] { return session.pending().size() == 1; }));
+    held = serviceMessages(*client->im);
+    EXPECT_EQ(countText(held, flaky), 1);
+    const QList<JournaledMessage> left = client->env->journal()->pending();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].clientMessageId, failedIds[0]);
+    EXPECT_TRUE(left[0].failed);
 }
 
 TEST_F(ChatEnvironmentE2E, TextsOfAClientKilledBeforeItsIdleWindowAreSentOnceOnTheNextStart) {
@@ -286,7 +356,7 @@ TEST_F(ChatEnvironmentE2E, TextsOfAClientKilledBeforeItsIdleWindowAreSentOnceOnT
     auto client = start();
     client->env->followUser(user);
     ASSERT_NE(client->env->journal(), nullptr);
-    const QList<JournaledText> left = client->env->journal()->pending(groupId);
+    const QList<JournaledMessage> left = client->env->journal()->pending(groupId);
     // The kill came before the 1.5 s window: the service has none of them yet.
     ASSERT_EQ(left.size(), count) << output.toStdString();
     for (int i = 0; i < count; ++i)
@@ -297,6 +367,61 @@ TEST_F(ChatEnvironmentE2E, TextsOfAClientKilledBeforeItsIdleWindowAreSentOnceOnT
     const QList<ImMessage> held = serviceMessages(*client->im);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(countText(held, QStringLiteral("%1 #%2").arg(prefix).arg(i)), 1) << i;
+}
+
+TEST_F(ChatEnvironmentE2E, APictureAndAVoiceMessageInFlightAtAKillAreSentOnceFromTheJournalsCopies) {
+    const QString prefix = QStringLiteral("with media ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto ofType = [](const QList<ImMessage>& messages, const char* type) {
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const ImMessage& m) { return m.messageType == QLatin1String(type); });
+    };
+    qsizetype picturesBefore = 0, voicesBefore = 0;
+    {
+        auto before = start();
+        const QList<ImMessage> held = serviceMessages(*before->im);
+        picturesBefore = ofType(held, "IMAGE");
+        voicesBefore = ofType(held, "VOICE");
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(KIWA_CHAT_CRASH_CHILD),
+                {service->baseUrl(), token, dir.path(), user, groupId, prefix, QStringLiteral("1"),
+                 QStringLiteral("media")});
+    QByteArray output;
+    while (!output.contains("ENQUEUED") && child.waitForReadyRead(15000))
+        output += child.readAll();
+    ASSERT_TRUE(output.contains("ENQUEUED")) << output.toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    // The child's own files may be gone by the next start: only the journal's copies count.
+    for (const char* name : {"prepared.png", "recording.m4a"})
+        QFile::remove(dir.filePath(QString::fromLatin1(name)));
+
+    auto client = start();
+    client->env->followUser(user);
+    ASSERT_NE(client->env->journal(), nullptr);
+    const QList<JournaledMessage> left = client->env->journal()->pending(groupId);
+    QStringList kinds, copies;
+    for (const JournaledMessage& m : left) {
+        EXPECT_FALSE(m.failed);
+        kinds.append(m.kind);
+        if (!m.isText()) {
+            EXPECT_TRUE(QFile::exists(m.filePath)) << m.filePath.toStdString();
+            copies.append(m.filePath);
+        }
+    }
+    ASSERT_EQ(kinds, (QStringList{QStringLiteral("image"), QStringLiteral("voice"), QStringLiteral("text")}))
+        << output.toStdString();
+
+    // The voice upload never finished: the next start uploads the copy, then sends it.
+    EXPECT_EQ(QCoro::waitFor(client->env->recoverOutbox()).sent, 3);
+    const QList<ImMessage> held = serviceMessages(*client->im);
+    EXPECT_EQ(ofType(held, "IMAGE"), picturesBefore + 1);
+    EXPECT_EQ(ofType(held, "VOICE"), voicesBefore + 1);
+    EXPECT_EQ(countText(held, prefix + QStringLiteral(" #0")), 1);
+    EXPECT_TRUE(client->env->journal()->pending().isEmpty());
+    for (const QString& copy : copies)
+        EXPECT_FALSE(QFile::exists(copy)) << copy.toStdString();
 }
 
 } // namespace

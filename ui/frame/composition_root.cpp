@@ -5,6 +5,7 @@
 #include "consent_store.h"
 #include "desktop_message_notifications.h"
 #include "error_reporting.h"
+#include "fire_and_forget.h"
 #include "i18n.h"
 #include "kv_store.h"
 #include "messaging/conversations/group_count_store.h"
@@ -74,6 +75,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
         m_session->http(), m_session->auth(), m_session->profile(), m_session->presence(),
         m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts);
     provideRootHooks();
+    // The environment selection settles first: every request and the session bootstrap use it.
+    core::fireAndForget(m_session->ensureEnvironmentReady(), QStringLiteral("environment selection"));
     m_root->mount();
 }
 

@@ -5,6 +5,7 @@
 #include "auth_controller.h"
 #include "auth_hooks.h"
 #include "auth_store.h"
+#include "base_query.h"
 #include "country_codes.h"
 #include "environment.h"
 #include "fire_and_forget.h"
@@ -22,10 +23,33 @@
 #include "secret_store.h"
 #include "session_store.h"
 
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 
 namespace kiwa::frame {
+
+namespace {
+
+std::unique_ptr<core::BaseQuery> makeBaseQuery(core::Clock& clock, core::Analytics& analytics) {
+    core::BaseQuerySources sources;
+    sources.deviceId = [analytics = &analytics] { return analytics->getDeviceId(); };
+    return std::make_unique<core::BaseQuery>(core::desktopAppConfig(), core::getMarketRegion(), clock,
+                                             std::move(sources));
+}
+
+// The session is restored against the environment the user chose, never the default one.
+QCoro::Task<void> bootstrapAfterEnvironment(QPointer<SessionContext> context,
+                                            QPointer<core::AuthStore> auth) {
+    if (context)
+        co_await context->ensureEnvironmentReady();
+    if (auth) {
+        const core::Result<void> settled = co_await auth->bootstrap();
+        Q_UNUSED(settled); // the store reports its own outcome
+    }
+}
+
+} // namespace
 
 SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, bool isDesktopShell,
                                QObject* parent)
@@ -33,10 +57,16 @@ SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, bool 
     , m_analytics(std::make_unique<core::Analytics>(clock))
     , m_environment(std::make_unique<core::EnvironmentStore>(
           &storage, core::getMarketRegion(), core::EnvironmentHosts(), core::readRuntimeOverrides()))
+    , m_baseQuery(makeBaseQuery(clock, *m_analytics))
     , m_secrets(std::make_unique<core::KeychainSecretStore>())
     , m_hooks(std::make_unique<core::AuthHooks>()) {
     core::HttpClientConfig config;
     config.baseUrl = [environment = m_environment.get()] { return environment->resolveApiBaseUrl(); };
+    config.getBaseQuery = [query = m_baseQuery.get()] { return query->getBaseQuery(); };
+    config.onRequestSettled = [analytics = m_analytics.get()](const core::RequestOutcome& outcome) {
+        analytics->reportRequestOutcome(outcome);
+    };
+    config.clock = &clock;
     core::installAuthHooks(config, *m_hooks);
     m_http = std::make_unique<core::HttpClient>(std::move(config));
     m_api = std::make_unique<core::AuthApi>(*m_http);
@@ -52,9 +82,8 @@ SessionContext::SessionContext(core::KvStore& storage, core::Clock& clock, bool 
 
     core::RealtimeManagerConfig realtime;
     realtime.client.wsUrl = [environment = m_environment.get()] { return environment->resolveWsUrl(); };
-    realtime.client.getAccessToken = [auth = m_auth.get()] {
-        return auth->session() ? auth->session()->accessToken : QString();
-    };
+    // The same token HTTP sends: the controller's, which a refresh replaces for both at once.
+    realtime.client.getAccessToken = [controller = m_controller.get()] { return controller->accessToken(); };
     realtime.client.clientType = isDesktopShell ? QStringLiteral("desktop") : QStringLiteral("web");
     realtime.client.livenessInBackground = isDesktopShell;
     realtime.client.clock = &clock;
@@ -90,6 +119,11 @@ void SessionContext::runPostConsentBootstrap() {
     m_postConsentDone = true;
     m_analytics->startNetworkStatusTracking();
     m_analytics->initAnalyticsCommonContext(*m_environment);
+    core::fireAndForget(m_baseQuery->initDeviceIdQueryParam(), QStringLiteral("device id query parameter"));
+}
+
+QCoro::Task<void> SessionContext::ensureEnvironmentReady() {
+    return m_environment->ensureEnvironmentReady();
 }
 
 SessionContext::~SessionContext() = default;
@@ -105,7 +139,9 @@ void SessionContext::exposeTo(QQmlEngine& engine) {
 }
 
 void SessionContext::start() {
-    core::fireAndForget(m_auth->bootstrap(), QStringLiteral("session bootstrap"));
+    core::fireAndForget(
+        bootstrapAfterEnvironment(QPointer<SessionContext>(this), QPointer<core::AuthStore>(m_auth.get())),
+        QStringLiteral("session bootstrap"));
 }
 
 } // namespace kiwa::frame

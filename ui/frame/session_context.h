@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <memory>
 
@@ -10,6 +11,7 @@ class Analytics;
 class AuthApi;
 class AuthController;
 class AuthStore;
+class BaseQuery;
 class Clock;
 class CountryCodeModel;
 class DesktopPresenceStore;
@@ -42,12 +44,18 @@ public:
     ~SessionContext() override;
 
     void exposeTo(QQmlEngine& engine);
-    // Network tracking and the analytics context; once, after the privacy consent.
+    // Settles the environment selection (single-flight; the root asks for it when it mounts).
+    QCoro::Task<void> ensureEnvironmentReady();
+    // Network tracking, the analytics context and the device id of the base query; once, after the
+    // privacy consent.
     void runPostConsentBootstrap();
-    // Restores the stored session (or ends "anon"); once, after the privacy consent.
+    // Restores the stored session (or ends "anon") once the environment is settled; once, after the
+    // privacy consent.
     void start();
 
     core::AuthStore& auth() { return *m_auth; }
+    core::EnvironmentStore& environment() { return *m_environment; }
+    core::BaseQuery& baseQuery() { return *m_baseQuery; }
     core::HttpClient& http() { return *m_http; }
     core::Analytics& analytics() { return *m_analytics; }
     core::ImApi& im() { return *m_im; }
@@ -63,6 +71,7 @@ public:
 private:
     std::unique_ptr<core::Analytics> m_analytics;
     std::unique_ptr<core::EnvironmentStore> m_environment;
+    std::unique_ptr<core::BaseQuery> m_baseQuery;
     std::unique_ptr<core::KeychainSecretStore> m_secrets;
     std::unique_ptr<core::AuthHooks> m_hooks;
     std::unique_ptr<core::HttpClient> m_http;

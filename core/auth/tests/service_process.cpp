@@ -25,12 +25,13 @@ ServiceProcess::~ServiceProcess() {
     }
 }
 
-bool ServiceProcess::start() {
+bool ServiceProcess::start(const QStringList& extraArgs) {
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral(KIWA_SERVICE_BINARY),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                      QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo"),
-                      QStringLiteral("--test-hooks")});
+                     QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                                 QStringLiteral(":memory:"), QStringLiteral("--seed"), QStringLiteral("demo"),
+                                 QStringLiteral("--test-hooks")} +
+                         extraArgs);
     if (!m_process->waitForStarted(5000))
         return false;
     static const QRegularExpression listening(QStringLiteral("kiwa-service listening on (http://\\S+)"));

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -17,9 +18,9 @@ public:
     ServiceProcess();
     ~ServiceProcess();
 
-    // Starts the service and waits for its "listening on" line; false (with the output in
-    // lastOutput()) when it did not come up.
-    bool start();
+    // Starts the service (with extra options such as {"--access-ttl-s", "60"}) and waits for its
+    // "listening on" line; false (with the output in lastOutput()) when it did not come up.
+    bool start(const QStringList& extraArgs = {});
     QString baseUrl() const { return m_baseUrl; }
     QString lastOutput() const { return m_output; }
 

@@ -69,7 +69,7 @@ TEST(OutboxJournalCrash, KilledClientSendsItsQueuedTextsOnceOnTheNextStart) {
 
     // Second run: the journal still holds the texts with their ids.
     OutboxJournal journal(journalPath);
-    const QList<JournaledText> left = journal.pending(groupId);
+    const QList<JournaledMessage> left = journal.pending(groupId);
     ASSERT_EQ(left.size(), count);
 
     HttpClientConfig config;
@@ -101,7 +101,7 @@ TEST(OutboxJournalCrash, KilledClientSendsItsQueuedTextsOnceOnTheNextStart) {
 
     const Result<ImMessagePage> page = QCoro::waitFor(im.fetchMessages(groupId, {.limit = 100}));
     ASSERT_TRUE(page.ok()) << page.error().toString().toStdString();
-    for (const JournaledText& text : left) {
+    for (const JournaledMessage& text : left) {
         int held = 0;
         for (const ImMessage& m : page->items)
             held += m.displayPayload.value_or(QJsonObject()).value(QStringLiteral("text")).toString() ==

@@ -1,8 +1,14 @@
 // The whole interface as the shell hosts it, against a real kiwa-service: boot to the sign-in
 // screen, sign in, the root's hooks and the realtime connection come up, the settings screens open.
+#include "analytics.h"
 #include "auth_stack.h"
+#include "auth_store.h"
+#include "base_query.h"
 #include "composition_root.h"
+#include "environment.h"
+#include "http_client.h"
 #include "i18n.h"
+#include "kv_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
@@ -16,15 +22,20 @@
 #include "service_process.h"
 #include "session_context.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
@@ -53,17 +64,55 @@ frame::DesktopHost testHost(QQuickView& view) {
     return host;
 }
 
+// The interface as the shell hosts it; the screens go before the stores they bind to.
+struct App {
+    QQuickView view;
+    std::unique_ptr<frame::CompositionRoot> root;
+    ~App() { view.setSource(QUrl()); }
+};
+
 class AppRootE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         QStandardPaths::setTestModeEnabled(true);
         // Keep the user's credential store out of it: the session lives in memory for this run.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kiwa-test-bus");
-        ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
-        qputenv("KIWA_API_BASE_URL", service.baseUrl().toUtf8());
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
     void TearDown() override { qunsetenv("KIWA_API_BASE_URL"); }
+
+    bool startService(const QStringList& extraArgs = {}) {
+        if (!service.start(extraArgs))
+            return false;
+        qputenv("KIWA_API_BASE_URL", service.baseUrl().toUtf8());
+        return true;
+    }
+
+    // The real composition root and interface root in an offscreen window; null when QML failed.
+    std::unique_ptr<App> launch() {
+        auto app = std::make_unique<App>();
+        app->root = std::make_unique<frame::CompositionRoot>(testHost(app->view), clock);
+        app->root->exposeTo(*app->view.engine());
+        app->view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+        app->view.setResizeMode(QQuickView::SizeRootObjectToView);
+        app->view.resize(480, 720);
+        app->view.setSource(frame::interfaceRootUrl());
+        if (app->view.status() != QQuickView::Ready) {
+            ADD_FAILURE() << app->view.errors().value(0).toString().toStdString();
+            return nullptr;
+        }
+        app->view.show();
+        if (!QTest::qWaitForWindowExposed(&app->view))
+            return nullptr;
+        return app;
+    }
+
+    bool signIn(core::AuthStore& auth) {
+        if (!QCoro::waitFor(auth.sendOtp(u"13800138000"_s)).ok())
+            return false;
+        const QString code = service.lastOtp(u"13800138000"_s, u"86"_s);
+        return QCoro::waitFor(auth.verifyOtp(u"13800138000"_s, code)).ok() && auth.status() == u"authed"_s;
+    }
 
     // Searched through the visual tree: repeater delegates are not QObject children of their page.
     static QQuickItem* find(QQuickItem* from, const QString& name) {
@@ -94,6 +143,7 @@ protected:
 } // namespace
 
 TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
     QQuickView view;
     frame::CompositionRoot root(testHost(view), clock);
     root.exposeTo(*view.engine());
@@ -157,4 +207,128 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     EXPECT_TRUE(waitUntil([&] { return root.navigation().router().currentPathname() == u"/login"_s; }));
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
     view.setSource(QUrl()); // the screens go before the stores they bind to
+}
+
+TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKeepArriving) {
+    ASSERT_TRUE(startService({u"--access-ttl-s"_s, u"60"_s})) << service.lastOutput().toStdString();
+    std::unique_ptr<App> app = launch();
+    ASSERT_TRUE(app);
+    frame::SessionContext& session = app->root->session();
+    core::AuthStore& auth = session.auth();
+    ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
+    ASSERT_TRUE(signIn(auth));
+    core::RealtimeManager& realtime = session.realtime();
+    ASSERT_TRUE(waitUntil([&] { return realtime.getStatus() == u"ready"_s; }, 10000));
+    ASSERT_FALSE(auth.session()->spaces.isEmpty());
+    const QString groupId =
+        auth.session()->spaces.first().group.value_or(core::SpaceConversationSummary{}).conversationId;
+    ASSERT_FALSE(groupId.isEmpty());
+
+    QStringList statuses;
+    QByteArrayList pushes;
+    const auto stopStatuses =
+        realtime.subscribeStatus([&](const QString& status) { statuses.append(status); });
+    const auto stopPushes = realtime.subscribe([&](const core::ImOutboxEvent& event) {
+        pushes.append(QJsonDocument(event.payload.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
+    });
+
+    // The first access token runs out: the next request is refused once, refreshes and goes again.
+    const QString expired = auth.session()->accessToken;
+    service.advanceClock(61000);
+    const auto profile = QCoro::waitFor(session.http().get(u"/api/me/profile"_s));
+    ASSERT_TRUE(profile.ok()) << profile.error().toString().toStdString();
+    EXPECT_NE(auth.session()->accessToken, expired);
+
+    // The socket drops; the reconnect must offer the refreshed token, not the one that ran out.
+    service.call("POST", u"/__test/drop-ws"_s, QJsonObject{{u"userNo"_s, auth.userNo()}});
+    const auto reconnected = [&] {
+        const auto dropped = std::find_if(statuses.cbegin(), statuses.cend(),
+                                          [](const QString& status) { return status != u"ready"_s; });
+        return std::find(dropped, statuses.cend(), u"ready"_s) != statuses.cend();
+    };
+    EXPECT_TRUE(waitUntil(reconnected, 20000)) << statuses.join(u", "_s).toStdString();
+
+    const QString tag = u"after the refresh "_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    service.call("POST", u"/__test/post-message"_s,
+                 QJsonObject{{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, tag}});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::any_of(pushes.cbegin(), pushes.cend(),
+                               [&](const QByteArray& push) { return push.contains(tag.toUtf8()); });
+        },
+        10000));
+    stopPushes();
+    stopStatuses();
+}
+
+TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailuresAreReported) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
+    {
+        // A developer chose "dev" on an earlier run.
+        core::KvStore earlier;
+        ASSERT_TRUE(earlier.setItem(QString(core::DEBUG_NETWORK_ENV_STORAGE_KEY), u"dev"_s).ok());
+    }
+    std::unique_ptr<App> app = launch();
+    ASSERT_TRUE(app);
+    frame::SessionContext& session = app->root->session();
+    ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
+    EXPECT_TRUE(session.environment().isSettled());
+    EXPECT_EQ(session.environment().getCurrentEnvironment(), u"dev"_s);
+
+    core::RecordingAnalyticsSink sink;
+    session.analytics().setSink(&sink);
+    service.call("POST", u"/__test/clear-requests"_s);
+    ASSERT_TRUE(signIn(session.auth()));
+
+    // Every request of the product's HTTP client carries the common parameters.
+    const core::AppConfig config = core::desktopAppConfig();
+    QJsonObject expected{
+        {u"channel"_s, config.channel.trimmed().isEmpty() ? u"dev"_s : config.channel.trimmed()},
+        {u"version"_s, config.version.trimmed().isEmpty() ? u"0.0.0"_s : config.version.trimmed()},
+        {u"build"_s,
+         core::buildCommonQueryParams({}, {}, config.buildNumber, {}, {}, {}).value(u"build"_s).toString()},
+        {u"api_region"_s, u"cn"_s}};
+    if (const QString lang = core::detectPreferredLanguageTag(); !lang.isEmpty())
+        expected.insert(u"api_lang"_s, lang);
+    if (const QString zone = core::detectTimeZone(); !zone.isEmpty())
+        expected.insert(u"api_tz"_s, zone);
+    const QJsonArray requests = service.call("GET", u"/__test/requests"_s)[u"data"_s].toArray();
+    QStringList seen;
+    for (const QJsonValue& request : requests) {
+        const QString path = request[u"path"_s].toString();
+        if (!path.startsWith(u"/api/"_s))
+            continue;
+        seen.append(path);
+        const QJsonObject query = request[u"query"_s].toObject();
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            EXPECT_EQ(query.value(it.key()).toString(), it.value().toString())
+                << path.toStdString() << " " << it.key().toStdString();
+        // The desktop has no analytics SDK, so no device id.
+        EXPECT_FALSE(query.contains(u"deviceId"_s)) << path.toStdString();
+    }
+    EXPECT_TRUE(seen.contains(u"/api/auth/verify-otp"_s)) << seen.join(u", "_s).toStdString();
+
+    // A failed request is reported once (an island number like "S10000001" is not folded into ":id").
+    const QString spaceNo = session.auth().session()->spaces.first().spaceNo;
+    service.fail(u"/api/spaces/%1/nbti"_s.arg(spaceNo),
+                 {{u"httpStatus"_s, 503}, {u"code"_s, 50301}, {u"message"_s, u"try later"_s}});
+    EXPECT_FALSE(QCoro::waitFor(session.http().get(u"/api/spaces/%1/nbti"_s.arg(spaceNo))).ok());
+    QList<QJsonObject> failures;
+    QStringList others;
+    for (const core::TrackedEvent& event : sink.named(u"app_api_request_fail"_s)) {
+        const QString endpoint = event.props[u"endpoint"_s].toString();
+        if (endpoint.endsWith(u"/nbti"_s))
+            failures.append(event.props);
+        else
+            others.append(QString::fromUtf8(QJsonDocument(event.props).toJson(QJsonDocument::Compact)));
+    }
+    ASSERT_EQ(failures.size(), 1) << others.join(u", "_s).toStdString();
+    const QJsonObject props = failures[0];
+    EXPECT_EQ(props[u"endpoint"_s].toString(), u"/api/spaces/%1/nbti"_s.arg(spaceNo));
+    EXPECT_EQ(props[u"method"_s].toString(), u"GET"_s);
+    EXPECT_EQ(props[u"http_status"_s].toInt(), 503);
+    EXPECT_EQ(props[u"error_kind"_s].toString(), u"http"_s);
+    EXPECT_EQ(props[u"outcome"_s].toString(), u"fail"_s);
+    EXPECT_EQ(props[u"app_env"_s].toString(), u"dev"_s);
+    session.analytics().setSink(nullptr);
 }
