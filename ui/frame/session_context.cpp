@@ -92,6 +92,10 @@ void SessionContext::runPostConsentBootstrap() {
     m_analytics->initAnalyticsCommonContext(*m_environment);
 }
 
+core::SecretStore& SessionContext::secrets() {
+    return *m_secrets;
+}
+
 SessionContext::~SessionContext() = default;
 
 void SessionContext::exposeTo(QQmlEngine& engine) {

@@ -1,5 +1,7 @@
 // The whole interface as the shell hosts it, against a real kiwa-service: boot to the sign-in
-// screen, sign in, the root's hooks and the realtime connection come up, the settings screens open.
+// screen, sign in, the root's hooks and the realtime connection come up, the settings screens open;
+// a new user finishes the profile setup on the home tabs and back never empties the window.
+#include "alert_store.h"
 #include "auth_stack.h"
 #include "composition_root.h"
 #include "i18n.h"
@@ -13,8 +15,11 @@
 #include "realtime/realtime_manager.h"
 #include "root_layout.h"
 #include "router.h"
+#include "secret_store.h"
 #include "service_process.h"
 #include "session_context.h"
+#include "session_store.h"
+#include "theme_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +68,10 @@ protected:
         qputenv("KIWA_API_BASE_URL", service.baseUrl().toUtf8());
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
-    void TearDown() override { qunsetenv("KIWA_API_BASE_URL"); }
+    void TearDown() override {
+        TearDownInterface();
+        qunsetenv("KIWA_API_BASE_URL");
+    }
 
     // Searched through the visual tree: repeater delegates are not QObject children of their page.
     static QQuickItem* find(QQuickItem* from, const QString& name) {
@@ -87,8 +95,114 @@ protected:
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
+    // The interface as the shell shows it, in a 480 × 720 window.
+    void startInterface() {
+        view = std::make_unique<QQuickView>();
+        root = std::make_unique<frame::CompositionRoot>(testHost(*view), clock);
+        root->exposeTo(*view->engine());
+        view->engine()->addImportPath(u"qrc:/qt/qml"_s);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 720);
+        view->setSource(frame::interfaceRootUrl());
+        ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(waitUntil([&] { return root->rootLayout().phase() == u"ready"_s; }));
+    }
+    void signIn(const QString& phone) {
+        core::AuthStore& auth = root->session().auth();
+        ASSERT_TRUE(QCoro::waitFor(auth.sendOtp(phone)).ok());
+        ASSERT_TRUE(QCoro::waitFor(auth.verifyOtp(phone, service.lastOtp(phone, u"86"_s))).ok());
+    }
+    QStringList routerHrefs() {
+        QStringList hrefs;
+        for (const auto& entry : root->navigation().router().stack())
+            hrefs << entry.href;
+        return hrefs;
+    }
+    QQuickItem* stackTop() {
+        QQuickItem* routerView = item(*view, "routerView");
+        if (!routerView)
+            return nullptr;
+        QObject* stack = routerView->property("stack").value<QObject*>();
+        return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    }
+    // The window shows the router's screen: the stack holds as many screens as the router, the top
+    // one is the router's route, nothing is moving, and it is on view.
+    bool showsRouterTop() {
+        QQuickItem* routerView = item(*view, "routerView");
+        QQuickItem* top = stackTop();
+        const auto& router = root->navigation().router();
+        if (!routerView || !top || router.transitionInProgress() || !top->isVisible())
+            return false;
+        QObject* stack = routerView->property("stack").value<QObject*>();
+        if (stack->property("depth").toInt() != router.depth())
+            return false;
+        return top->objectName() == u"homeTabs"_s
+                   ? router.top()->isTab()
+                   : top->property("pattern").toString() == router.currentPattern();
+    }
+    // The session as the credential store holds it (empty when there is none).
+    QString storedSession() {
+        const auto read =
+            QCoro::waitFor(root->session().secrets().readSecret(QString(core::AUTH_SESSION_STORAGE_KEY)));
+        return read.ok() && read.value() ? *read.value() : QString();
+    }
+    int serviceConnections() {
+        return service.call("GET", u"/__test/stats"_s)
+            .toObject()
+            .value(u"data"_s)
+            .toObject()
+            .value(u"connections"_s)
+            .toInt(-1);
+    }
+    void screenshot(const QString& name) {
+        QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        for (const bool dark : {false, true}) {
+            root->theme().setColorMode(dark ? u"dark"_s : u"light"_s);
+            QTest::qWait(100);
+            view->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-"_s + name +
+                                    (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
+        }
+        root->theme().setColorMode(u"light"_s);
+    }
+    void pressBackKey() { QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier); }
+    void typeText(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+    void TearDownInterface() {
+        if (view)
+            view->setSource(QUrl()); // the screens go before the stores they bind to
+        root.reset();
+        view.reset();
+    }
+
     core::SystemClock clock;
     kiwa::testing::ServiceProcess service;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<frame::CompositionRoot> root;
+};
+
+// Collects the StackView's complaints ("cannot clear while already in the process of completing a
+// replace"): each one is an operation the stack refused, after which it no longer shows the router.
+struct StackViewWarnings {
+    StackViewWarnings() {
+        messages().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.contains(u"StackView"_s))
+                    messages().append(text);
+                if (previous)
+                    previous(type, context, text);
+            });
+    }
+    ~StackViewWarnings() { qInstallMessageHandler(previous); }
+    static QStringList& messages() {
+        static QStringList list;
+        return list;
+    }
+    static inline QtMessageHandler previous = nullptr;
 };
 
 } // namespace
@@ -157,4 +271,45 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     EXPECT_TRUE(waitUntil([&] { return root.navigation().router().currentPathname() == u"/login"_s; }));
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
     view.setSource(QUrl()); // the screens go before the stores they bind to
+}
+
+TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWindow) {
+    StackViewWarnings warnings;
+    startInterface();
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
+    signIn(u"13900000777"_s); // nobody yet: a new account without a nickname or islands
+
+    // The guard holds the new user on the profile setup; they type a name and press Enter.
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "nicknameInput") && showsRouterTop(); }, 10000))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_EQ(routerHrefs(), (QStringList{u"/onboarding/profile"_s}));
+    click(*view, item(*view, "nicknameInput"));
+    typeText(u"Tamsin"_s);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+
+    // Adding friends has no screen yet: the new user lands on the home tabs, not on a placeholder,
+    // and the header offers no way into it.
+    ASSERT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/"_s} && showsRouterTop(); }, 10000))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown(*view, "messagesTab"); }));
+    EXPECT_FALSE(shown(*view, "routePlaceholder"));
+    EXPECT_FALSE(shown(*view, "addFriendsButton"));
+    // Nothing below the home: the back key leaves it on view.
+    pressBackKey();
+    EXPECT_TRUE(waitUntil([&] { return showsRouterTop(); }));
+    EXPECT_EQ(routerHrefs(), (QStringList{u"/"_s}));
+
+    // Every tab shows a page; a settings screen opened from Me goes back to the home with the back key.
+    for (const char* tab : {"tab:space", "tab:missions", "tab:me", "tab:index", "tab:me"}) {
+        click(*view, item(*view, tab));
+        EXPECT_TRUE(waitUntil([&] { return showsRouterTop(); })) << tab;
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "meEntry:/settings/profile"); }));
+    click(*view, item(*view, "meEntry:/settings/profile"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "profileScreen") && showsRouterTop(); }));
+    pressBackKey();
+    EXPECT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/me"_s} && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(shown(*view, "meEntries"));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
 }
