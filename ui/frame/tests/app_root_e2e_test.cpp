@@ -1,6 +1,7 @@
 // The whole interface as the shell hosts it, against a real kiwa-service: boot to the sign-in
 // screen, sign in, the root's hooks and the realtime connection come up, the settings screens open;
-// a new user finishes the profile setup on the home tabs and back never empties the window.
+// a new user finishes the profile setup on the home tabs and back never empties the window; signing
+// out from the Me tab asks first, then ends the session on the sign-in screen.
 #include "alert_store.h"
 #include "auth_stack.h"
 #include "composition_root.h"
@@ -312,4 +313,56 @@ TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWin
         << routerHrefs().join(u", "_s).toStdString();
     EXPECT_TRUE(shown(*view, "meEntries"));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
+}
+
+TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScreen) {
+    startInterface();
+    signIn(u"13800138000"_s); // Mika: three islands
+    core::AuthStore& auth = root->session().auth();
+    ASSERT_TRUE(waitUntil([&] { return root->session().realtime().getStatus() == u"ready"_s; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return root->messaging().conversations().status() == u"ready"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return root->session().profile().hasProfile(); }));
+    ASSERT_TRUE(storedSession().contains(auth.session()->accessToken));
+    EXPECT_EQ(serviceConnections(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "messagesTab") && showsRouterTop(); }));
+    click(*view, item(*view, "tab:me"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "meSignOut") && showsRouterTop(); }));
+    screenshot(u"me"_s);
+    const auto askToSignOut = [&] {
+        click(*view, item(*view, "meSignOut"));
+        return waitUntil([&] { return shown(*view, "alertCard"); });
+    };
+
+    // The confirmation: "Sign out?" with Cancel and a destructive Sign out. Cancel keeps the session.
+    ASSERT_TRUE(askToSignOut());
+    EXPECT_EQ(item(*view, "alertTitle")->property("text").toString(), frame::t(u"me.signOutConfirm"_s));
+    EXPECT_EQ(root->alerts().buttons().value(0).toMap().value(u"style"_s).toString(), u"cancel"_s);
+    EXPECT_EQ(root->alerts().buttons().value(1).toMap().value(u"text"_s).toString(),
+              frame::t(u"me.signOut"_s));
+    EXPECT_EQ(root->alerts().buttons().value(1).toMap().value(u"style"_s).toString(), u"destructive"_s);
+    screenshot(u"me-sign-out-confirm"_s);
+    click(*view, item(*view, "alertButton0"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(*view, "alertCard"); }));
+    EXPECT_EQ(auth.status(), u"authed"_s);
+    EXPECT_FALSE(storedSession().isEmpty());
+    // Escape is the keyboard's Cancel.
+    ASSERT_TRUE(askToSignOut());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !shown(*view, "alertCard"); }));
+    EXPECT_EQ(auth.status(), u"authed"_s);
+
+    // Confirmed: the session ends as a whole and the sign-in screen shows.
+    ASSERT_TRUE(askToSignOut());
+    click(*view, item(*view, "alertButton1"));
+    ASSERT_TRUE(waitUntil([&] { return auth.status() == u"anon"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return storedSession().isEmpty(); }));
+    EXPECT_EQ(root->session().realtime().getStatus(), u"closed"_s);
+    EXPECT_TRUE(waitUntil([&] { return serviceConnections() == 0; }));
+    EXPECT_FALSE(root->session().profile().hasProfile());
+    EXPECT_FALSE(root->messaging().groups().groupCount().has_value());
+    EXPECT_EQ(root->messaging().listModel().count(), 0);
+    EXPECT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/login"_s} && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
 }
