@@ -80,8 +80,7 @@ QCoro::Task<void> EmailLogin::runSubmitEmail() {
         co_return;
     setBusy(false);
     if (!sent.ok()) {
-        setError(sent.error().isApiResponseError() ? sent.error().message
-                                                   : m_text(QStringLiteral("login.errorFallback")));
+        setError(loginErrorText(sent.error(), m_text, QLatin1String("login.email.invalid")));
         co_return;
     }
     m_codeSent = true;
@@ -99,8 +98,7 @@ QCoro::Task<void> EmailLogin::runSubmitOtp() {
         co_return;
     setBusy(false);
     if (!verified.ok()) {
-        setError(verified.error().isApiResponseError() ? verified.error().message
-                                                       : m_text(QStringLiteral("login.errorFallback")));
+        setError(loginErrorText(verified.error(), m_text, QLatin1String("login.otpInvalid")));
         co_return;
     }
     track(AnalyticsEvent::LOGIN_SUCCESS,

@@ -10,13 +10,17 @@
 
 namespace kiwa::core {
 
-namespace {
-QString errorText(const Error& error, const TextLookup& text) {
+// The service answers a rejected number or code with code 400 and a message in its own words (and
+// language); the screen says it in the interface's language instead. Other service failures keep
+// the service's message, and anything else (no answer at all) is the network fallback.
+QString loginErrorText(const Error& error, const TextLookup& text, QLatin1String rejectedInputKey) {
+    const auto lookup = [&text](const QString& key) { return text ? text(key) : key; };
+    if (error.isApiResponseError() && error.code == LOGIN_REJECTED_INPUT_CODE)
+        return lookup(QString(rejectedInputKey));
     if (error.isApiResponseError())
         return error.message;
-    return text ? text(QStringLiteral("login.errorFallback")) : QStringLiteral("login.errorFallback");
+    return lookup(QStringLiteral("login.errorFallback"));
 }
-} // namespace
 
 PhoneLogin::PhoneLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text, QObject* parent)
     : QObject(parent)
@@ -193,7 +197,7 @@ QCoro::Task<void> PhoneLogin::runSubmitPhone() {
     track(AnalyticsEvent::LOGIN_OTP_SEND_RESULT, props);
     setBusy(false);
     if (!sent.ok()) {
-        setError(errorText(sent.error(), m_text));
+        setError(loginErrorText(sent.error(), m_text, QLatin1String("login.phoneInvalid")));
         co_return;
     }
     setStep(QString(LOGIN_STEP_OTP));
@@ -224,7 +228,7 @@ QCoro::Task<void> PhoneLogin::runSubmitOtp() {
     track(AnalyticsEvent::LOGIN_OTP_VERIFY_RESULT, props);
     setBusy(false);
     if (!verified.ok()) {
-        setError(errorText(verified.error(), m_text));
+        setError(loginErrorText(verified.error(), m_text, QLatin1String("login.otpInvalid")));
         co_return;
     }
     m_countdown.stop();

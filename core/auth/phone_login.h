@@ -19,12 +19,20 @@ class AuthStore;
 
 inline constexpr int OTP_LENGTH = 6;
 inline constexpr int OTP_RESEND_COUNTDOWN_SECONDS = 59;
+// The failure code of a sign-in call whose number or code the service rejected.
+inline constexpr int LOGIN_REJECTED_INPUT_CODE = 400;
 
 inline constexpr QLatin1String LOGIN_STEP_PHONE{"phone"};
 inline constexpr QLatin1String LOGIN_STEP_OTP{"otp"};
 
 // Looks up an interface text by i18n key ("login.errorFallback").
 using TextLookup = std::function<QString(const QString& key)>;
+
+struct Error;
+// What a sign-in screen shows for a failed call: `rejectedInputKey` ("login.phoneInvalid",
+// "login.otpInvalid") when the service rejected the input, the service's message for its other
+// failures, "login.errorFallback" when no answer came.
+QString loginErrorText(const Error& error, const TextLookup& text, QLatin1String rejectedInputKey);
 
 class PhoneLogin : public QObject {
     Q_OBJECT

@@ -5,6 +5,8 @@ import QtQuick
 Column {
     id: empty
     property int reward: 50
+    // False while adding a friend has no screen: the button is not offered.
+    property bool canAddFriend: true
     signal addFriend()
     width: parent ? parent.width : 360
     spacing: 18
@@ -126,6 +128,7 @@ Column {
 
     Rectangle {
         objectName: "addFriendButton"
+        visible: empty.canAddFriend
         width: parent.width
         height: 50
         radius: 25

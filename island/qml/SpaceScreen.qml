@@ -10,6 +10,7 @@ import Kiwa.Components
 //   authStore     AuthStore: `status`, for the first load on focus        [auth]
 //   walletStore   the wallet: `balance` (null/undefined while unknown)    [wallet]
 //   routeSpaceNo  the route's `spaceNo`: the island selected on arrival
+//   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
 // plus the context properties `theme` and `i18n`.
 // Signals: routeRequested(pathname, params) for "/add-friends", "/wallet", "/costume" and
 // "/space/editor" (the model's own signal, passed on). Chat routes go out through the
@@ -21,6 +22,7 @@ Rectangle {
     property var authStore: typeof auth !== "undefined" ? auth : null
     property var walletStore: typeof wallet !== "undefined" ? wallet : null
     property string routeSpaceNo
+    property bool addFriendsAvailable: true
     signal routeRequested(string pathname, var params)
 
     readonly property var selected: screenModel ? screenModel.selected : ({})
@@ -104,6 +106,7 @@ Rectangle {
                 spacing: 8
                 IslandChip {
                     objectName: "addFriendsChip"
+                    visible: screen.addFriendsAvailable
                     dashed: true
                     label: "+ " + i18n.t("conversations.addLabel")
                     onActivated: screen.screenModel.addFriends("space_plus")
@@ -205,6 +208,7 @@ Rectangle {
                 visible: screen.bodyState === "empty"
                 width: parent.width
                 reward: screen.screenModel ? screen.screenModel.pairReward : 50
+                canAddFriend: screen.addFriendsAvailable
                 onAddFriend: screen.screenModel.addFriends("space_empty")
             }
         }

@@ -6,6 +6,8 @@ Item {
     id: card
     property string title
     property string line
+    // False while the page it leads to has no screen: the card only informs.
+    property bool pressable: true
     signal activated()
     width: parent ? parent.width : 360
     height: column.implicitHeight + 48
@@ -74,6 +76,7 @@ Item {
     MouseArea {
         id: mouse
         anchors.fill: parent
+        enabled: card.pressable
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: card.activated()

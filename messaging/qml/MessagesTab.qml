@@ -15,6 +15,7 @@ import Kiwa.Components
 //   skinStore          HomeSkinStore: waterBg (plain when absent)           [homeSkin]
 //   toaster            ToastStore: the refresh-failed toast                 [toast]
 //   addFriendsBadge    unseen friend requests + recommendations (0 hides the counter)
+//   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
 // plus the context properties `theme` and `i18n`.
 // Signals: addFriendsRequested() for "/add-friends". Chat and archive routes go out through the
 // navigator's navigationRequested. F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
@@ -29,6 +30,7 @@ Rectangle {
     property var skinStore: typeof homeSkin !== "undefined" ? homeSkin : null
     property var toaster: typeof toast !== "undefined" ? toast : null
     property int addFriendsBadge: 0
+    property bool addFriendsAvailable: true
     signal addFriendsRequested()
 
     readonly property string status: conversationsStore ? conversationsStore.status : "idle"
@@ -139,6 +141,7 @@ Rectangle {
             }
             Rectangle {
                 objectName: "addFriendsButton"
+                visible: tab.addFriendsAvailable
                 width: addLabel.implicitWidth + 28; height: 36; radius: 18
                 color: addMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : "transparent"
                 border.color: theme.accent
@@ -206,6 +209,7 @@ Rectangle {
                 visible: tab.isEmpty
                 title: i18n.t("conversations.emptyCardTitle")
                 line: i18n.t("addFriends.guideDefault", { reward: tab.controller ? tab.controller.pairReward : 50 })
+                pressable: tab.addFriendsAvailable
                 onActivated: tab.addFriendsRequested()
             }
         }

@@ -126,6 +126,10 @@ QCoro::Task<void> SessionContext::ensureEnvironmentReady() {
     return m_environment->ensureEnvironmentReady();
 }
 
+core::SecretStore& SessionContext::secrets() {
+    return *m_secrets;
+}
+
 SessionContext::~SessionContext() = default;
 
 void SessionContext::exposeTo(QQmlEngine& engine) {

@@ -27,6 +27,7 @@ class KvStore;
 class PhoneLogin;
 class RealtimeLifecycle;
 class RealtimeManager;
+class SecretStore;
 class SessionStore;
 struct AuthHooks;
 } // namespace kiwa::core
@@ -65,6 +66,8 @@ public:
     core::ProfileStore& profile() { return *m_profile; }
     core::LaunchStore& launch() { return *m_launch; }
     core::DesktopPresenceStore& presence() { return *m_presence; }
+    // The credential store the session is kept in.
+    core::SecretStore& secrets();
     // The launch-settings sync the root installs among its hooks.
     std::unique_ptr<core::LaunchSync> makeLaunchSync();
 

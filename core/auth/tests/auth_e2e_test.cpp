@@ -76,12 +76,11 @@ TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
     EXPECT_TRUE(sends[1].props[u"is_resend"_s].toBool());
     EXPECT_EQ(sends[0].props[u"phone_len"_s].toInt(), 11);
 
-    // A wrong code shows the service's message and stays on the code step.
+    // A wrong code says so in the interface's words and stays on the code step.
     login.setOtpInput(u"000000"_s);
     login.submitOtp();
     ASSERT_TRUE(waitUntil([&] { return !login.busy(); }));
-    EXPECT_FALSE(login.error().isEmpty());
-    EXPECT_NE(login.error(), u"login.errorFallback"_s);
+    EXPECT_EQ(login.error(), u"login.otpInvalid"_s);
     EXPECT_EQ(login.step(), LOGIN_STEP_OTP);
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_ANON);
 

@@ -17,6 +17,8 @@ NavigationContext::NavigationContext(core::AuthStore& auth, core::ProfileStore& 
     , m_screens(std::make_unique<ScreenRegistry>())
     , m_guard(std::make_unique<ProtectedRoute>(*m_router, ProtectedRoute::sourcesFor(auth, profile, groups),
                                                analytics)) {
+    m_router->setScreenCheck(
+        [screens = m_screens.get()](const QString& pattern) { return screens->hasScreen(pattern); });
     m_guard->watch(auth, profile, groups);
     m_router->resetTo(QString(ROUTE_HOME));
 }

@@ -77,6 +77,25 @@ bool Router::transitionInProgress() const {
     return m_gate->active();
 }
 
+void Router::setScreenCheck(std::function<bool(const QString& pattern)> hasScreen) {
+    m_hasScreen = std::move(hasScreen);
+}
+
+bool Router::hasScreen(const QString& pattern) const {
+    return !m_hasScreen || m_hasScreen(pattern);
+}
+
+// A landing puts a new user on a hub right after sign-in or profile setup; on a route without a
+// screen it would strand them on a placeholder, so they stay on the screen they are on.
+bool Router::isUnbuiltLanding(const RouteMatch& match) const {
+    if (match.params.value(QStringLiteral("entry")).toString() != QLatin1String("landing") ||
+        hasScreen(match.pattern))
+        return false;
+    qCInfo(lcRouter) << "no screen for the landing" << match.pattern << "yet; staying on"
+                     << currentPathname();
+    return true;
+}
+
 RouteMatch Router::resolve(const QString& href) const {
     RouteMatch match = matchRoute(href);
     for (int hop = 0; hop < kMaxRedirects; ++hop) {
@@ -91,6 +110,8 @@ RouteMatch Router::resolve(const QString& href) const {
 
 void Router::navigate(const QString& href) {
     const RouteMatch match = resolve(href);
+    if (isUnbuiltLanding(match))
+        return;
     if (match.isTab()) {
         showTab(match);
     } else if (!m_stack.isEmpty() && m_stack.last().pathname == match.pathname) {
@@ -103,6 +124,8 @@ void Router::navigate(const QString& href) {
 
 void Router::push(const QString& href) {
     const RouteMatch match = resolve(href);
+    if (isUnbuiltLanding(match))
+        return;
     if (match.isTab())
         showTab(match);
     else

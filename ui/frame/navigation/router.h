@@ -10,6 +10,9 @@
 //                    that path, or makes the route the whole stack when there is none)
 //   openLink(link)   a link from a message or card, through the new-page whitelist
 //   openDeepLink     a "kiwa://" or share link from the operating system or a second start
+//   a landing        (a route opened with `entry` "landing") is made only onto a route that has a
+//                    screen: the user stays where they are rather than on a page that can only say
+//                    the feature is coming
 //   pressTab(name)   ignored while a transition runs; two Messages presses within 300 ms ask the
 //                    list to locate the next unread conversation
 //
@@ -77,6 +80,9 @@ public:
     bool navigationReady() const { return m_ready; }
     void setNavigationReady(bool ready);
     bool transitionInProgress() const;
+    // Which routes have a screen (the screen registry); until set, every route counts as built.
+    void setScreenCheck(std::function<bool(const QString& pattern)> hasScreen);
+    bool hasScreen(const QString& pattern) const;
 
     // The route an href shows once redirects are followed.
     RouteMatch resolve(const QString& href) const;
@@ -118,6 +124,7 @@ Q_SIGNALS:
     void locateUnreadRequested();
 
 private:
+    bool isUnbuiltLanding(const RouteMatch& match) const;
     void pushMatch(const RouteMatch& match);
     void replaceTop(const RouteMatch& match);
     void popTo(qsizetype index);
@@ -130,6 +137,7 @@ private:
     core::Clock& m_clock;
     core::Analytics* m_analytics;
     std::function<bool()> m_overseas;
+    std::function<bool(const QString&)> m_hasScreen;
     std::unique_ptr<TransitionGate> m_gate;
     QList<RouteMatch> m_stack;
     bool m_ready = false;

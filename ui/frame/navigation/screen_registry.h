@@ -21,6 +21,7 @@ public:
     void registerScreen(const QString& pattern, const QUrl& url);
     // The screen's URL, or an empty URL when the route has none yet.
     Q_INVOKABLE QUrl screenFor(const QString& pattern) const;
+    Q_INVOKABLE bool hasScreen(const QString& pattern) const { return m_screens.contains(pattern); }
     // The screen's name for the placeholder, in Chinese for a "zh" locale and English otherwise.
     Q_INVOKABLE QString screenName(const QString& pattern, const QString& locale) const;
 

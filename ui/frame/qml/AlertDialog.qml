@@ -8,6 +8,18 @@ Item {
     anchors.fill: parent
     visible: store.visible
 
+    // The keyboard reaches the dialog as soon as it shows: Escape presses the cancel button, Tab
+    // moves to the buttons, Enter or Space presses the one in focus. Nothing is pressed by Enter
+    // alone, so a destructive choice always takes a deliberate key.
+    function cancelIndex() {
+        for (let i = 0; i < store.buttons.length; ++i)
+            if (store.buttons[i].style === "cancel") return i
+        return -1
+    }
+    function cancel() { if (cancelIndex() >= 0) store.press(cancelIndex()) }
+    onVisibleChanged: if (visible) Qt.callLater(function() { if (host.visible) host.forceActiveFocus() })
+    Keys.onEscapePressed: host.cancel()
+
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(17 / 255, 17 / 255, 26 / 255, 0.38)
@@ -58,19 +70,29 @@ Item {
                 width: parent.width
                 spacing: 10
                 Repeater {
+                    id: buttonRepeater
                     model: host.store.buttons
                     delegate: Rectangle {
                         required property var modelData
                         required property int index
+                        id: alertButton
                         objectName: "alertButton" + index
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.text
+                        Accessible.onPressAction: host.store.press(index)
+                        Keys.onReturnPressed: host.store.press(index)
+                        Keys.onEnterPressed: host.store.press(index)
+                        Keys.onSpacePressed: host.store.press(index)
+                        Keys.onEscapePressed: host.cancel()
                         width: (buttons.width - buttons.spacing * (host.store.buttons.length - 1))
                                / host.store.buttons.length
                         height: 40
                         radius: 10
                         color: modelData.style === "cancel" ? host.theme.bgSurface
                              : modelData.style === "destructive" ? host.theme.danger : host.theme.accent
-                        border.width: modelData.style === "cancel" ? 1 : 0
-                        border.color: host.theme.borderSubtle
+                        border.width: alertButton.activeFocus ? 2 : modelData.style === "cancel" ? 1 : 0
+                        border.color: alertButton.activeFocus ? host.theme.accent : host.theme.borderSubtle
                         Text {
                             anchors.centerIn: parent
                             text: modelData.text

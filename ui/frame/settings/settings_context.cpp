@@ -10,6 +10,7 @@
 #include "profile_screen.h"
 #include "profile_setup_flow.h"
 #include "settings_toggles.h"
+#include "sign_out_action.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -36,6 +37,7 @@ SettingsContext::SettingsContext(core::HttpClient& http, core::AuthStore& auth, 
     m_notifications = std::make_unique<SettingsToggles>(http, clock, analytics, toast);
     m_desktopToggles = std::make_unique<SettingsToggles>(http, clock, analytics, toast);
     m_desktop = std::make_unique<DesktopStatus>(presence, *m_desktopToggles);
+    m_signOut = std::make_unique<SignOutAction>(auth, alerts);
 
     // Until the shared group list exists, the session's islands stand in for the group count.
     m_setup->setGroupCount(m_auth.spaceCount());
@@ -59,6 +61,7 @@ void SettingsContext::exposeTo(QQmlEngine& engine) {
     context->setContextProperty(QStringLiteral("accountScreen"), m_account.get());
     context->setContextProperty(QStringLiteral("notificationSettings"), m_notifications.get());
     context->setContextProperty(QStringLiteral("desktopStatus"), m_desktop.get());
+    context->setContextProperty(QStringLiteral("signOutAction"), m_signOut.get());
 }
 
 } // namespace kiwa::frame::settings

@@ -30,6 +30,7 @@ class NicknameEditor;
 class ProfileScreen;
 class ProfileSetupFlow;
 class SettingsToggles;
+class SignOutAction;
 
 // The logic of the profile, onboarding and settings screens over the core's stores, as QML sees it:
 //   profileSetup          ProfileSetupFlow   "/onboarding/profile" (with the welcome-back page)
@@ -38,6 +39,7 @@ class SettingsToggles;
 //   accountScreen         AccountScreen      Kiwa number copy, account deletion
 //   notificationSettings  SettingsToggles    the notification screen's switches
 //   desktopStatus         DesktopStatus      the desktop screen (its switch: desktopStatus.toggles)
+//   signOutAction         SignOutAction      the Me page's Sign out row and its confirmation
 // Everything it is given must outlive it. Per-user state is dropped at every sign-in and sign-out.
 class SettingsContext : public QObject {
     Q_OBJECT
@@ -58,6 +60,7 @@ public:
     SettingsToggles& notificationSettings() { return *m_notifications; }
     SettingsToggles& desktopSettings() { return *m_desktopToggles; }
     DesktopStatus& desktopStatus() { return *m_desktop; }
+    SignOutAction& signOut() { return *m_signOut; }
 
 private:
     void resetForUser();
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<SettingsToggles> m_notifications;
     std::unique_ptr<SettingsToggles> m_desktopToggles;
     std::unique_ptr<DesktopStatus> m_desktop;
+    std::unique_ptr<SignOutAction> m_signOut;
 };
 
 } // namespace kiwa::frame::settings

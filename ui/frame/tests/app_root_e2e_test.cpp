@@ -1,5 +1,8 @@
 // The whole interface as the shell hosts it, against a real kiwa-service: boot to the sign-in
-// screen, sign in, the root's hooks and the realtime connection come up, the settings screens open.
+// screen, sign in, the root's hooks and the realtime connection come up, the settings screens open;
+// a new user finishes the profile setup on the home tabs and back never empties the window; signing
+// out from the Me tab asks first, then ends the session on the sign-in screen.
+#include "alert_store.h"
 #include "analytics.h"
 #include "auth_stack.h"
 #include "auth_store.h"
@@ -19,8 +22,11 @@
 #include "realtime/realtime_manager.h"
 #include "root_layout.h"
 #include "router.h"
+#include "secret_store.h"
 #include "service_process.h"
 #include "session_context.h"
+#include "session_store.h"
+#include "theme_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -79,7 +85,10 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kiwa-test-bus");
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
-    void TearDown() override { qunsetenv("KIWA_API_BASE_URL"); }
+    void TearDown() override {
+        TearDownInterface();
+        qunsetenv("KIWA_API_BASE_URL");
+    }
 
     bool startService(const QStringList& extraArgs = {}) {
         if (!service.start(extraArgs))
@@ -136,8 +145,114 @@ protected:
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
+    // The interface as the shell shows it, in a 480 × 720 window.
+    void startInterface() {
+        view = std::make_unique<QQuickView>();
+        root = std::make_unique<frame::CompositionRoot>(testHost(*view), clock);
+        root->exposeTo(*view->engine());
+        view->engine()->addImportPath(u"qrc:/qt/qml"_s);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 720);
+        view->setSource(frame::interfaceRootUrl());
+        ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(waitUntil([&] { return root->rootLayout().phase() == u"ready"_s; }));
+    }
+    void signIn(const QString& phone) {
+        core::AuthStore& auth = root->session().auth();
+        ASSERT_TRUE(QCoro::waitFor(auth.sendOtp(phone)).ok());
+        ASSERT_TRUE(QCoro::waitFor(auth.verifyOtp(phone, service.lastOtp(phone, u"86"_s))).ok());
+    }
+    QStringList routerHrefs() {
+        QStringList hrefs;
+        for (const auto& entry : root->navigation().router().stack())
+            hrefs << entry.href;
+        return hrefs;
+    }
+    QQuickItem* stackTop() {
+        QQuickItem* routerView = item(*view, "routerView");
+        if (!routerView)
+            return nullptr;
+        QObject* stack = routerView->property("stack").value<QObject*>();
+        return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    }
+    // The window shows the router's screen: the stack holds as many screens as the router, the top
+    // one is the router's route, nothing is moving, and it is on view.
+    bool showsRouterTop() {
+        QQuickItem* routerView = item(*view, "routerView");
+        QQuickItem* top = stackTop();
+        const auto& router = root->navigation().router();
+        if (!routerView || !top || router.transitionInProgress() || !top->isVisible())
+            return false;
+        QObject* stack = routerView->property("stack").value<QObject*>();
+        if (stack->property("depth").toInt() != router.depth())
+            return false;
+        return top->objectName() == u"homeTabs"_s
+                   ? router.top()->isTab()
+                   : top->property("pattern").toString() == router.currentPattern();
+    }
+    // The session as the credential store holds it (empty when there is none).
+    QString storedSession() {
+        const auto read =
+            QCoro::waitFor(root->session().secrets().readSecret(QString(core::AUTH_SESSION_STORAGE_KEY)));
+        return read.ok() && read.value() ? *read.value() : QString();
+    }
+    int serviceConnections() {
+        return service.call("GET", u"/__test/stats"_s)
+            .toObject()
+            .value(u"data"_s)
+            .toObject()
+            .value(u"connections"_s)
+            .toInt(-1);
+    }
+    void screenshot(const QString& name) {
+        QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        for (const bool dark : {false, true}) {
+            root->theme().setColorMode(dark ? u"dark"_s : u"light"_s);
+            QTest::qWait(100);
+            view->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-"_s + name +
+                                    (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
+        }
+        root->theme().setColorMode(u"light"_s);
+    }
+    void pressBackKey() { QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier); }
+    void typeText(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+    void TearDownInterface() {
+        if (view)
+            view->setSource(QUrl()); // the screens go before the stores they bind to
+        root.reset();
+        view.reset();
+    }
+
     core::SystemClock clock;
     kiwa::testing::ServiceProcess service;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<frame::CompositionRoot> root;
+};
+
+// Collects the StackView's complaints ("cannot clear while already in the process of completing a
+// replace"): each one is an operation the stack refused, after which it no longer shows the router.
+struct StackViewWarnings {
+    StackViewWarnings() {
+        messages().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.contains(u"StackView"_s))
+                    messages().append(text);
+                if (previous)
+                    previous(type, context, text);
+            });
+    }
+    ~StackViewWarnings() { qInstallMessageHandler(previous); }
+    static QStringList& messages() {
+        static QStringList list;
+        return list;
+    }
+    static inline QtMessageHandler previous = nullptr;
 };
 
 } // namespace
@@ -331,4 +446,95 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
     EXPECT_EQ(props[u"outcome"_s].toString(), u"fail"_s);
     EXPECT_EQ(props[u"app_env"_s].toString(), u"dev"_s);
     session.analytics().setSink(nullptr);
+TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWindow) {
+    StackViewWarnings warnings;
+    startInterface();
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
+    signIn(u"13900000777"_s); // nobody yet: a new account without a nickname or islands
+
+    // The guard holds the new user on the profile setup; they type a name and press Enter.
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "nicknameInput") && showsRouterTop(); }, 10000))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_EQ(routerHrefs(), (QStringList{u"/onboarding/profile"_s}));
+    click(*view, item(*view, "nicknameInput"));
+    typeText(u"Tamsin"_s);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+
+    // Adding friends has no screen yet: the new user lands on the home tabs, not on a placeholder,
+    // and the header offers no way into it.
+    ASSERT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/"_s} && showsRouterTop(); }, 10000))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown(*view, "messagesTab"); }));
+    EXPECT_FALSE(shown(*view, "routePlaceholder"));
+    EXPECT_FALSE(shown(*view, "addFriendsButton"));
+    // Nothing below the home: the back key leaves it on view.
+    pressBackKey();
+    EXPECT_TRUE(waitUntil([&] { return showsRouterTop(); }));
+    EXPECT_EQ(routerHrefs(), (QStringList{u"/"_s}));
+
+    // Every tab shows a page; a settings screen opened from Me goes back to the home with the back key.
+    for (const char* tab : {"tab:space", "tab:missions", "tab:me", "tab:index", "tab:me"}) {
+        click(*view, item(*view, tab));
+        EXPECT_TRUE(waitUntil([&] { return showsRouterTop(); })) << tab;
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "meEntry:/settings/profile"); }));
+    click(*view, item(*view, "meEntry:/settings/profile"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "profileScreen") && showsRouterTop(); }));
+    pressBackKey();
+    EXPECT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/me"_s} && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(shown(*view, "meEntries"));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
+}
+
+TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScreen) {
+    startInterface();
+    signIn(u"13800138000"_s); // Mika: three islands
+    core::AuthStore& auth = root->session().auth();
+    ASSERT_TRUE(waitUntil([&] { return root->session().realtime().getStatus() == u"ready"_s; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return root->messaging().conversations().status() == u"ready"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return root->session().profile().hasProfile(); }));
+    ASSERT_TRUE(storedSession().contains(auth.session()->accessToken));
+    EXPECT_EQ(serviceConnections(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "messagesTab") && showsRouterTop(); }));
+    click(*view, item(*view, "tab:me"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "meSignOut") && showsRouterTop(); }));
+    screenshot(u"me"_s);
+    const auto askToSignOut = [&] {
+        click(*view, item(*view, "meSignOut"));
+        return waitUntil([&] { return shown(*view, "alertCard"); });
+    };
+
+    // The confirmation: "Sign out?" with Cancel and a destructive Sign out. Cancel keeps the session.
+    ASSERT_TRUE(askToSignOut());
+    EXPECT_EQ(item(*view, "alertTitle")->property("text").toString(), frame::t(u"me.signOutConfirm"_s));
+    EXPECT_EQ(root->alerts().buttons().value(0).toMap().value(u"style"_s).toString(), u"cancel"_s);
+    EXPECT_EQ(root->alerts().buttons().value(1).toMap().value(u"text"_s).toString(),
+              frame::t(u"me.signOut"_s));
+    EXPECT_EQ(root->alerts().buttons().value(1).toMap().value(u"style"_s).toString(), u"destructive"_s);
+    screenshot(u"me-sign-out-confirm"_s);
+    click(*view, item(*view, "alertButton0"));
+    EXPECT_TRUE(waitUntil([&] { return !shown(*view, "alertCard"); }));
+    EXPECT_EQ(auth.status(), u"authed"_s);
+    EXPECT_FALSE(storedSession().isEmpty());
+    // Escape is the keyboard's Cancel.
+    ASSERT_TRUE(askToSignOut());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !shown(*view, "alertCard"); }));
+    EXPECT_EQ(auth.status(), u"authed"_s);
+
+    // Confirmed: the session ends as a whole and the sign-in screen shows.
+    ASSERT_TRUE(askToSignOut());
+    click(*view, item(*view, "alertButton1"));
+    ASSERT_TRUE(waitUntil([&] { return auth.status() == u"anon"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return storedSession().isEmpty(); }));
+    EXPECT_EQ(root->session().realtime().getStatus(), u"closed"_s);
+    EXPECT_TRUE(waitUntil([&] { return serviceConnections() == 0; }));
+    EXPECT_FALSE(root->session().profile().hasProfile());
+    EXPECT_FALSE(root->messaging().groups().groupCount().has_value());
+    EXPECT_EQ(root->messaging().listModel().count(), 0);
+    EXPECT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/login"_s} && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
 }

@@ -10,6 +10,7 @@
 #include "profile/profile_store.h"
 #include "protected_route.h"
 #include "router.h"
+#include "screen_registry.h"
 #include "service_fixture.h"
 
 #include <QCoro/QCoroTask>
@@ -85,7 +86,9 @@ TEST_F(GuardOverService, NewAccountIsHeldOnProfileSetupThenLandsOnAddFriendsOnce
     EXPECT_EQ(router->currentPattern(), u"/costume"_s);
     router->back();
 
-    // The profile setup saves a nickname and finishes by going home; the guard lands on add friends.
+    // The profile setup saves a nickname and finishes by going home; the guard lands on add friends
+    // (once it has a screen).
+    navigation->screens().registerScreen(u"/add-friends"_s, QUrl(u"qrc:/add-friends.qml"_s));
     core::MeProfileUpdate change;
     change.nickname = u"Tamsin"_s;
     ASSERT_TRUE(QCoro::waitFor(profile->update(change)).ok());

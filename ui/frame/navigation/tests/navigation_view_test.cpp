@@ -1,11 +1,13 @@
 // The navigation views offscreen: the four-tab home with its badge and tab presses, a pushed route
-// showing its registered screen or the placeholder, back popping it, and a modal over a screen.
+// showing its registered screen or the placeholder, back popping it, a modal over a screen, and the
+// stack keeping in step with the router when a screen moves the navigation on while it is built.
 
 #include "clock.h"
 #include "router.h"
 #include "screen_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -33,6 +35,27 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+// Collects the StackView's complaints ("cannot clear while already in the process of completing a
+// push"): each one is an operation the stack refused, after which it no longer shows the router.
+struct StackViewWarnings {
+    StackViewWarnings() {
+        messages().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.contains(u"StackView"_s))
+                    messages().append(text);
+                if (previous)
+                    previous(type, context, text);
+            });
+    }
+    ~StackViewWarnings() { qInstallMessageHandler(previous); }
+    static QStringList& messages() {
+        static QStringList list;
+        return list;
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
 struct NavigationView : ::testing::Test {
     core::VirtualClock clock;
     Router router{RouterConfig{&clock, nullptr, [] { return false; }}};
@@ -43,8 +66,12 @@ struct NavigationView : ::testing::Test {
         registry.registerScreen(
             u"/settings/profile"_s,
             QUrl::fromLocalFile(QStringLiteral(KIWA_NAVIGATION_TEST_QML) + u"/ProbeScreen.qml"_s));
+        registry.registerScreen(
+            u"/settings/account-security"_s,
+            QUrl::fromLocalFile(QStringLiteral(KIWA_NAVIGATION_TEST_QML) + u"/RedirectingProbe.qml"_s));
         router.resetTo(u"/"_s);
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
+        view.rootContext()->setContextProperty(u"testRouter"_s, &router);
         view.setInitialProperties({{u"router"_s, QVariant::fromValue<QObject*>(&router)},
                                    {u"registry"_s, QVariant::fromValue<QObject*>(&registry)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -62,6 +89,26 @@ struct NavigationView : ::testing::Test {
             .value<QObject*>()
             ->property("currentItem")
             .value<QQuickItem*>();
+    }
+    // Spins the event loop until `condition` holds (QTRY_* macros only report to QtTest, not here).
+    template <typename F> static bool eventually(F condition, int timeoutMs = 5000) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // The stack shows what the router holds: as many screens, and the router's route on top.
+    bool inStep() {
+        QQuickItem* shown = top();
+        if (!shown || stackDepth() != router.depth())
+            return false;
+        return shown->objectName() == u"homeTabs"_s
+                   ? router.top()->isTab()
+                   : shown->property("pattern").toString() == router.currentPattern();
     }
     int stackDepth() {
         return view.rootObject()->property("stack").value<QObject*>()->property("depth").toInt();
@@ -166,4 +213,34 @@ TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow)
     QTRY_VERIFY(item(u"probeScreen"_s) != nullptr);
     EXPECT_EQ(item(u"probeParams"_s)->property("text").toString(), u"{}"_s);
     EXPECT_EQ(stackDepth(), 2);
+}
+
+TEST_F(NavigationView, AScreenThatMovesOnWhileBeingBuiltLeavesTheStackInStepAndBackLandsOnAScreen) {
+    StackViewWarnings warnings;
+    click(item(u"tab:me"_s));
+    ASSERT_TRUE(eventually([&] {
+        QQuickItem* entry = item(u"meEntry:/settings/account-security"_s);
+        return entry && entry->y() > 0 && !router.transitionInProgress();
+    }));
+    // Its screen resets the stack to the home and pushes another route while the push builds it.
+    click(item(u"meEntry:/settings/account-security"_s));
+    ASSERT_TRUE(eventually([&] { return router.currentPattern() == u"/settings/about"_s; }));
+    EXPECT_EQ(router.depth(), 2);
+    ASSERT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress(); }))
+        << "stack depth " << stackDepth() << " for " << router.depth() << " routes";
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
+    EXPECT_TRUE(top()->isVisible());
+
+    // The platform's back key (Alt+Left here) lands on the home, on view.
+    QTest::keyClick(&view, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(router.depth(), 1);
+    ASSERT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress(); }))
+        << "stack depth " << stackDepth() << " for " << router.depth() << " routes";
+    EXPECT_EQ(top()->objectName(), u"homeTabs"_s);
+    EXPECT_TRUE(top()->isVisible());
+    // With nothing below, back does nothing and the home stays.
+    QTest::keyClick(&view, Qt::Key_Back);
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress() && top()->isVisible(); }));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
 }

@@ -281,6 +281,19 @@ TEST_F(GuardFixture, NewUserLandsOnAddFriendsOncePerSignIn) {
     EXPECT_EQ(dispatches().size(), 2); // the same (target, count) pair is not reported twice
 }
 
+TEST_F(GuardFixture, ALandingWithoutItsScreenLeavesTheNewUserHome) {
+    router->setScreenCheck([](const QString& pattern) { return pattern != ROUTE_ADD_FRIENDS; });
+    signIn(0, false);
+    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    // The profile setup's own landing, and a share link's, stay home too; opening the route on
+    // purpose (a deep link) still shows it.
+    router->navigate(u"/add-friends?arrival=1&entry=landing"_s);
+    router->push(u"/add-friends?token=t&entry=landing"_s);
+    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    router->push(u"/add-friends?token=t"_s);
+    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=t"_s}));
+}
+
 TEST_F(GuardFixture, BlankNicknameIsHeldOnProfileSetupExceptCostume) {
     signIn(2, true);
     EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));

@@ -1,15 +1,25 @@
 import QtQuick
 
-// Six code cells over one hidden input: typing fills them left to right.
+// Six code cells over one hidden input: typing fills them left to right. The cells share the width
+// they are given (at most 48 px each), so they never run past their column. `filled` fires when the
+// last cell gets its digit, `submitted` on Enter.
 Item {
     id: root
     required property string code
     property int length: 6
+    property int spacing: 10
+    property string accessibleName: ""
     signal edited(string text)
-    implicitWidth: row.implicitWidth
+    signal filled()
+    signal submitted()
+    readonly property real cellWidth: Math.max(24, Math.min(48, (width - spacing * (length - 1)) / length))
+    implicitWidth: length * 48 + (length - 1) * spacing
     implicitHeight: 56
 
     function focusInput() { input.forceActiveFocus() }
+    // Typing takes the input's text out of its binding; a code cleared or set elsewhere (back to the
+    // number step) is put back so the next code can be typed.
+    onCodeChanged: if (input.text !== code) input.text = code
 
     TextInput {
         id: input
@@ -19,18 +29,27 @@ Item {
         maximumLength: root.length
         inputMethodHints: Qt.ImhDigitsOnly
         validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-        onTextEdited: root.edited(text)
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.accessibleName
+        onTextEdited: {
+            root.edited(text)
+            if (text.length === root.length) root.filled()
+        }
+        Keys.onReturnPressed: root.submitted()
+        Keys.onEnterPressed: root.submitted()
     }
 
     Row {
         id: row
-        spacing: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: root.spacing
         Repeater {
             model: root.length
             Rectangle {
                 required property int index
                 readonly property bool current: input.activeFocus && index === Math.min(root.code.length, root.length - 1)
-                width: 48; height: 56; radius: 12
+                objectName: "codeCell" + index
+                width: root.cellWidth; height: root.height; radius: 12
                 color: theme.bgSurface
                 border.width: current ? 2 : 1
                 border.color: current ? theme.accent : theme.borderSubtle

@@ -21,6 +21,15 @@ Rectangle {
         signal activated()
         width: 320; height: 48; radius: 24
         color: enabled ? theme.accent : Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.35)
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: if (button.enabled && !button.busy) button.activated()
+        Keys.onReturnPressed: if (button.enabled && !button.busy) button.activated()
+        Keys.onEnterPressed: if (button.enabled && !button.busy) button.activated()
+        Keys.onSpacePressed: if (button.enabled && !button.busy) button.activated()
+        border.width: activeFocus ? 2 : 0
+        border.color: theme.textPrimary
         Text {
             anchors.centerIn: parent
             text: button.busy ? "…" : button.label
@@ -89,6 +98,9 @@ Rectangle {
                         if (text !== root.login.displayPhone) text = root.login.displayPhone
                     }
                     Keys.onReturnPressed: root.login.requestCode()
+                    Keys.onEnterPressed: root.login.requestCode()
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: root.i18n.t("login.phoneInputPlaceholder")
                     Text {
                         visible: !phoneInput.text
                         text: root.i18n.t("login.phoneInputPlaceholder")
@@ -100,13 +112,17 @@ Rectangle {
         }
 
         // ---- Code step
+        // The sixth digit signs in, and so does Enter; the button is there for the mouse.
         CodeCells {
             id: cells
             objectName: "codeCells"
             visible: root.otpStep
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
             code: root.login.otp
+            accessibleName: root.i18n.t("login.otpPlaceholder")
             onEdited: text => root.login.setOtpInput(text)
+            onFilled: root.login.submitOtp()
+            onSubmitted: root.login.submitOtp()
         }
         Text {
             objectName: "resend"
@@ -115,15 +131,30 @@ Rectangle {
                                        : root.i18n.t("login.otpResend", { seconds: root.login.resendSeconds })
             font.pixelSize: 13
             color: root.login.canResend ? theme.accent : theme.textSecondary
+            activeFocusOnTab: root.login.canResend
+            font.underline: activeFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.onPressAction: root.login.resend()
+            Keys.onReturnPressed: root.login.resend()
+            Keys.onSpacePressed: root.login.resend()
             MouseArea { anchors.fill: parent; enabled: root.login.canResend; onClicked: root.login.resend() }
         }
 
-        Text {
-            objectName: "errorLine"
-            width: parent.width; wrapMode: Text.WordWrap
-            visible: root.login.error !== ""
-            text: root.login.error
-            font.pixelSize: 13; color: theme.danger
+        // The error line keeps its room (two lines) while empty, so an error never shifts the block.
+        Item {
+            width: parent.width
+            height: 36
+            Text {
+                objectName: "errorLine"
+                width: parent.width; wrapMode: Text.WordWrap
+                maximumLineCount: 2; elide: Text.ElideRight
+                visible: root.login.error !== ""
+                text: root.login.error
+                font.pixelSize: 13; color: theme.danger
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
 
         PrimaryButton {
@@ -167,6 +198,14 @@ Rectangle {
             visible: root.otpStep
             text: "← " + root.i18n.t("login.phoneLabel")
             font.pixelSize: 13; color: theme.textSecondary
+            activeFocusOnTab: true
+            font.underline: activeFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: root.i18n.t("login.phoneLabel")
+            Accessible.onPressAction: root.login.back()
+            Keys.onReturnPressed: root.login.back()
+            Keys.onSpacePressed: root.login.back()
+            Keys.onEscapePressed: root.login.back()
             MouseArea { anchors.fill: parent; onClicked: root.login.back() }
         }
     }
@@ -230,6 +269,8 @@ Rectangle {
         target: root.login
         function onAgreementConfirmationRequested() { agreementDialog.open() }
         function onStepChanged() { if (root.otpStep) cells.focusInput(); else phoneInput.forceActiveFocus() }
+        // The field's own edits break its binding; a number cut by another area code is shown again.
+        function onPhoneChanged() { if (phoneInput.text !== root.login.displayPhone) phoneInput.text = root.login.displayPhone }
     }
     Component.onCompleted: phoneInput.forceActiveFocus()
 }

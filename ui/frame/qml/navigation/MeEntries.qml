@@ -1,11 +1,13 @@
 import QtQuick
 
-// The Me tab until its full page exists: the ways into the profile and the settings screens.
+// The Me tab until its full page exists: the ways into the profile and the settings screens, and
+// signing out (confirmed first by `signOut`, the SignOutAction).
 Rectangle {
     id: me
     objectName: "meEntries"
     property var texts: typeof i18n !== "undefined" ? i18n : null
     property QtObject palette_: typeof theme !== "undefined" ? theme : null
+    property QtObject signOut: typeof signOutAction !== "undefined" ? signOutAction : null
     signal openRoute(string route)
 
     color: palette_ ? palette_.bgApp : "#FAF9FC"
@@ -19,6 +21,79 @@ Rectangle {
         { route: "/settings/desktop-login", key: "desktopLogin.title", fallback: "Desktop" }
     ]
 
+    // One pressable row: reachable with Tab, pressed with Enter or Space as with a click.
+    component EntryRow: Item {
+        id: row
+        property QtObject colors: null
+        property string label
+        property bool danger: false
+        property bool chevron: true
+        property bool divider: false
+        signal activated()
+        height: 52
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: row.activated()
+        Keys.onReturnPressed: row.activated()
+        Keys.onEnterPressed: row.activated()
+        Keys.onSpacePressed: row.activated()
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 1
+            visible: row.activeFocus || rowMouse.containsMouse
+            color: row.colors ? row.colors.bgApp : "#FAF9FC"
+            border.width: row.activeFocus ? 1 : 0
+            border.color: row.colors ? row.colors.accent : "#7168D6"
+        }
+        Text {
+            anchors { left: parent.left; leftMargin: 16; right: arrow.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            text: row.label
+            elide: Text.ElideRight
+            font.pixelSize: 15
+            color: row.danger ? (row.colors ? row.colors.danger : "#FB3031")
+                              : (row.colors ? row.colors.textPrimary : "#15131F")
+        }
+        Text {
+            id: arrow
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            visible: row.chevron
+            text: "›"
+            font.pixelSize: 20
+            color: row.colors ? row.colors.textSecondary : "#6B6675"
+        }
+        Rectangle {
+            visible: row.divider
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16 }
+            height: 1
+            color: row.colors ? row.colors.borderSubtle : "#EDEAF1"
+        }
+        MouseArea {
+            id: rowMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: row.activated()
+        }
+    }
+
+    component EntryCard: Rectangle {
+        id: card
+        property QtObject colors: null
+        default property alias rows: list.data
+        height: list.height
+        radius: 14
+        clip: true
+        color: card.colors ? card.colors.bgSurface : "#FFFFFF"
+        border.width: 1
+        border.color: card.colors ? card.colors.borderSubtle : "#EDEAF1"
+        Column {
+            id: list
+            width: parent.width
+        }
+    }
+
     Column {
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
         spacing: 16
@@ -28,45 +103,36 @@ Rectangle {
             font.pixelSize: 22
             color: me.palette_ ? me.palette_.textPrimary : "#15131F"
         }
-        Rectangle {
+        EntryCard {
             width: parent.width
-            height: list.height
-            radius: 14
-            color: me.palette_ ? me.palette_.bgSurface : "#FFFFFF"
-            border.width: 1
-            border.color: me.palette_ ? me.palette_.borderSubtle : "#EDEAF1"
-            Column {
-                id: list
-                width: parent.width
-                Repeater {
-                    model: me.entries
-                    Item {
-                        required property var modelData
-                        required property int index
-                        objectName: "meEntry:" + modelData.route
-                        width: list.width
-                        height: 52
-                        Text {
-                            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                            text: me.tr(modelData.key, modelData.fallback)
-                            font.pixelSize: 15
-                            color: me.palette_ ? me.palette_.textPrimary : "#15131F"
-                        }
-                        Text {
-                            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                            text: "›"
-                            font.pixelSize: 20
-                            color: me.palette_ ? me.palette_.textSecondary : "#6B6675"
-                        }
-                        Rectangle {
-                            visible: index > 0
-                            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16 }
-                            height: 1
-                            color: me.palette_ ? me.palette_.borderSubtle : "#EDEAF1"
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: me.openRoute(modelData.route) }
-                    }
+            colors: me.palette_
+            Repeater {
+                model: me.entries
+                EntryRow {
+                    required property var modelData
+                    required property int index
+                    objectName: "meEntry:" + modelData.route
+                    width: parent ? parent.width : 0
+                    colors: me.palette_
+                    label: me.tr(modelData.key, modelData.fallback)
+                    divider: index > 0
+                    onActivated: me.openRoute(modelData.route)
                 }
+            }
+        }
+        EntryCard {
+            width: parent.width
+            colors: me.palette_
+            visible: me.signOut !== null
+            EntryRow {
+                objectName: "meSignOut"
+                width: parent ? parent.width : 0
+                colors: me.palette_
+                label: me.tr("me.signOut", "Sign out")
+                danger: true
+                chevron: false
+                enabled: me.signOut !== null && !me.signOut.signingOut
+                onActivated: me.signOut.request()
             }
         }
     }

@@ -79,6 +79,9 @@ Item {
             item.openDesktopStatus.connect(function() { host.open("/settings/desktop-login") })
         if (item.addFriendsRequested !== undefined)
             item.addFriendsRequested.connect(function() { host.open("/add-friends") })
+        // An entry into a feature that has no screen yet is not offered at all.
+        if (item.addFriendsAvailable !== undefined)
+            item.addFriendsAvailable = registry !== null && registry.hasScreen("/add-friends")
         if (item.routeRequested !== undefined)
             item.routeRequested.connect(function(pathname, params) {
                 if (host.router) host.router.navigateRoute(pathname, params || {}, false)

@@ -3,6 +3,15 @@ import QtQuick.Controls
 
 // The screen stack, driven by the router: it mirrors the router's entries (the four-tab home is
 // one of them) and reports its transitions back, which is what the tab bar's transition gate reads.
+//
+// The router is the only navigation state; this view converges on it rather than replaying each
+// router signal as a stack operation. A router change can arrive while the StackView is itself in
+// the middle of an operation that this view started (a screen that a push or replace is building
+// asks the guard to move on, for one), and a StackView refuses operations then ("cannot clear while
+// already in the process of completing a replace"). A refused operation would leave the view behind
+// the router for good: back would then pop the last screen and show an empty window. So a change
+// that arrives during an operation is applied from the event loop right after it, where no
+// StackView operation is running; any other change is applied at once.
 Item {
     id: view
     objectName: "routerView"
@@ -14,6 +23,9 @@ Item {
     property var countryModel: null
     property string unreadLabel: ""
     readonly property alias stack: stack
+    // True while the stack shows what the router holds.
+    readonly property bool inSync: !syncPending && stack.depth === (router ? router.depth : 0)
+    property bool syncPending: false
 
     StackView {
         id: stack
@@ -41,33 +53,88 @@ Item {
                  texts: view.texts, loginObject: view.loginObject, countryModel: view.countryModel,
                  routerView: view }
     }
-    function rebuild(entries) {
-        stack.clear(StackView.Immediate)
-        for (let i = 0; i < entries.length; ++i)
+    // The home stays one item while its tab changes; any other screen is the one for its href.
+    function sameScreen(shown, entry) {
+        if (!shown) return false
+        if (shown.tab !== "" || entry.tab !== "") return shown.tab !== "" && entry.tab !== ""
+        return shown.href === entry.href && shown.modal === entry.modal
+    }
+
+    property bool syncing: false
+    function requestSync() {
+        if (syncing) scheduleSync()
+        else sync()
+    }
+    function scheduleSync() {
+        if (syncPending) return
+        syncPending = true
+        Qt.callLater(view.sync)
+    }
+
+    function sync() {
+        syncPending = false
+        if (!router) return
+        syncing = true
+        try {
+            applyEntries(router.entries)
+        } finally {
+            syncing = false
+        }
+        // The router moved on while the stack was busy with the last step: catch up with it next.
+        if (stack.depth !== router.depth) scheduleSync()
+    }
+
+    // Makes the stack hold `entries`: the screens both share stay, the rest is popped, pushed or
+    // replaced. A single step is animated; anything larger is a reset and happens at once.
+    function applyEntries(entries) {
+        let kept = 0
+        while (kept < entries.length && kept < stack.depth) {
+            const item = stack.get(kept, StackView.DontLoad)
+            if (!item || !sameScreen(item.entry, entries[kept])) break
+            if (entries[kept].tab !== "" && JSON.stringify(item.entry) !== JSON.stringify(entries[kept]))
+                item.entry = entries[kept]
+            ++kept
+        }
+        const surplus = stack.depth - kept
+        const missing = entries.length - kept
+        if (surplus === 0 && missing === 0) return
+        if (missing === 0) {
+            if (kept === 0) stack.clear()
+            else stack.pop(stack.get(kept - 1, StackView.DontLoad))
+            return
+        }
+        const last = entries[entries.length - 1]
+        if (missing === 1 && surplus === 0) {
+            stack.push(componentFor(last), propertiesFor(last))
+            return
+        }
+        if (missing === 1 && surplus === 1) {
+            stack.replace(componentFor(last), propertiesFor(last))
+            return
+        }
+        if (kept === 0) stack.clear(StackView.Immediate)
+        else if (surplus > 0) stack.pop(stack.get(kept - 1, StackView.DontLoad), StackView.Immediate)
+        for (let i = kept; i < entries.length; ++i)
             stack.push(componentFor(entries[i]), propertiesFor(entries[i]), StackView.Immediate)
     }
 
     Connections {
         target: view.router
-        function onEntryPushed(entry) { stack.push(view.componentFor(entry), view.propertiesFor(entry)) }
-        function onEntryReplaced(entry) { stack.replace(view.componentFor(entry), view.propertiesFor(entry)) }
-        function onEntriesPopped(count) {
-            if (count >= stack.depth) {
-                stack.clear()
-                return
-            }
-            stack.pop(stack.get(stack.depth - 1 - count))
-        }
-        function onStackReset(entries) { view.rebuild(entries) }
-        function onTabsEntryChanged(index, entry) {
-            const item = stack.get(index, StackView.DontLoad)
-            if (item) item.entry = entry
-        }
+        function onStackChanged() { view.requestSync() }
+        function onTabsEntryChanged(index, entry) { view.requestSync() }
+    }
+
+    // The platform's back key and Alt+Left go back one screen, like a screen's own back button.
+    Shortcut {
+        objectName: "backShortcut"
+        sequences: [StandardKey.Back, "Back"]
+        enabled: view.router !== null && view.router.canGoBack
+        onActivated: view.router.back()
     }
 
     Component.onCompleted: {
         if (!router) return
-        rebuild(router.entries)
+        sync()
         router.navigationReady = true
     }
 }

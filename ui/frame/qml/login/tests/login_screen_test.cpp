@@ -1,5 +1,5 @@
-// Signs in through the real phone sign-in screen against kiwa-service, offscreen, and saves
-// screenshots of both steps in light and dark.
+// Signs in through the real phone sign-in screen against kiwa-service, offscreen, typing as a person
+// does, and saves screenshots of both steps in light and dark, in Chinese and in English.
 
 #include "auth_stack.h"
 #include "country_codes.h"
@@ -70,13 +70,36 @@ protected:
             QTest::keyClick(&view, char(c.toLatin1()));
     }
 
+    // Everything `child` draws lies inside `column` (horizontally).
+    static bool fitsIn(QQuickItem* child, QQuickItem* column) {
+        const QRectF box = child->mapRectToItem(column, child->childrenRect().united(child->boundingRect()));
+        return box.left() >= -0.5 && box.right() <= column->width() + 0.5;
+    }
+
+    QQuickItem* codeStep() {
+        item("phoneInput")->forceActiveFocus();
+        typeText(u"13800138000"_s);
+        click(item("agreementCheckbox"));
+        QTest::keyClick(&view, Qt::Key_Return); // Enter on the number asks for the code
+        if (!waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; }))
+            return nullptr;
+        if (!waitUntil([&] { return item("codeInput")->hasActiveFocus(); }))
+            return nullptr;
+        return item("codeCells");
+    }
+
+    // Positioners place their children when the next frame is prepared: draw one.
+    void settle() { ASSERT_FALSE(view.grabWindow().isNull()); }
+
+    int verifyClicks() { return int(stack->sink.named(u"login_otp_verify_click"_s).size()); }
+
     void screenshot(const QString& name, bool dark) {
         theme->setColorMode(dark ? u"dark"_s : u"light"_s);
         QTest::qWait(50);
         QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
         const QImage image = view.grabWindow();
         ASSERT_FALSE(image.isNull());
-        image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/login-"_s + name +
+        image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/login-"_s + name + u"-"_s + locale +
                    (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
     }
 
@@ -92,7 +115,16 @@ protected:
     QQuickView view;
 };
 
-TEST_F(LoginScreenTest, SignsInThroughTheScreen) {
+// Both languages the interface speaks.
+class LoginScreenInLocale : public LoginScreenTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        locale = QString::fromLatin1(GetParam());
+        LoginScreenTest::SetUp();
+    }
+};
+
+TEST_P(LoginScreenInLocale, TheSixthDigitSignsIn) {
     ASSERT_EQ(stack->store->status(), core::AUTH_STATUS_ANON);
     auto* phone = item("phoneInput");
     ASSERT_NE(phone, nullptr);
@@ -112,39 +144,77 @@ TEST_F(LoginScreenTest, SignsInThroughTheScreen) {
     ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; }))
         << login->error().toStdString();
     EXPECT_TRUE(login->agreementAccepted());
-    EXPECT_EQ(item("resend")->property("text").toString(), u"Resend in 59s"_s);
+    EXPECT_EQ(item("resend")->property("text").toString(),
+              translator->t(u"login.otpResend"_s).replace(u"{seconds}"_s, u"59"_s));
     clock.advance(59'000);
-    EXPECT_EQ(item("resend")->property("text").toString(), u"Resend"_s);
+    EXPECT_EQ(item("resend")->property("text").toString(), translator->t(u"login.otpResendReady"_s));
 
+    // The six cells sit inside the sign-in column.
+    QQuickItem* cells = item("codeCells");
     ASSERT_TRUE(waitUntil([&] { return item("codeInput")->hasActiveFocus(); }));
-    typeText(service.lastOtp(u"13800138000"_s, u"86"_s).left(5));
+    EXPECT_TRUE(fitsIn(cells, cells->parentItem()))
+        << "cells " << cells->childrenRect().width() << " wide in a column of "
+        << cells->parentItem()->width();
+    const QString code = service.lastOtp(u"13800138000"_s, u"86"_s);
+    typeText(code.left(5));
     EXPECT_FALSE(item("submitButton")->isEnabled());
     screenshot(u"code"_s, false);
     screenshot(u"code"_s, true);
-    typeText(service.lastOtp(u"13800138000"_s, u"86"_s).right(1));
-    EXPECT_TRUE(item("submitButton")->isEnabled());
-    click(item("submitButton"));
+    // The sixth digit signs in by itself.
+    typeText(code.right(1));
     ASSERT_TRUE(waitUntil([&] { return stack->store->status() == core::AUTH_STATUS_AUTHED; }))
         << login->error().toStdString();
     EXPECT_EQ(stack->store->userNo(), u"10000001"_s);
+    EXPECT_EQ(verifyClicks(), 1);
 }
 
-TEST_F(LoginScreenTest, WrongCodeShowsTheErrorLine) {
-    item("phoneInput")->forceActiveFocus();
-    typeText(u"13800138000"_s);
-    click(item("agreementCheckbox"));
-    EXPECT_TRUE(login->agreementAccepted());
-    click(item("getCodeButton"));
-    ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; }));
-    ASSERT_TRUE(waitUntil([&] { return item("codeInput")->hasActiveFocus(); }));
-    typeText(u"000000"_s);
-    click(item("submitButton"));
-    ASSERT_TRUE(waitUntil([&] { return !login->error().isEmpty(); }));
+TEST_P(LoginScreenInLocale, AWrongCodeSaysSoInTheInterfacesLanguageWithoutMovingTheBlock) {
+    QQuickItem* cells = codeStep();
+    ASSERT_NE(cells, nullptr) << login->error().toStdString();
+    QQuickItem* submit = item("submitButton");
+    settle();
+    const qreal submitY = submit->mapToScene(QPointF()).y();
+    const qreal cellsY = cells->mapToScene(QPointF()).y();
+
+    typeText(u"000000"_s); // the sixth digit submits
+    ASSERT_TRUE(waitUntil([&] { return !login->error().isEmpty() && !login->busy(); }));
+    EXPECT_EQ(verifyClicks(), 1);
+    EXPECT_EQ(login->error().toStdString(), translator->t(u"login.otpInvalid"_s).toStdString());
+    settle();
     EXPECT_TRUE(item("errorLine")->isVisible());
+    EXPECT_EQ(item("errorLine")->property("text").toString().toStdString(),
+              translator->t(u"login.otpInvalid"_s).toStdString());
+    // The error takes the room kept for it: nothing above or below it moves.
+    EXPECT_EQ(submit->mapToScene(QPointF()).y(), submitY);
+    EXPECT_EQ(cells->mapToScene(QPointF()).y(), cellsY);
+    EXPECT_TRUE(fitsIn(item("errorLine"), cells->parentItem()));
     screenshot(u"code-error"_s, false);
+    screenshot(u"code-error"_s, true);
+
+    // Enter tries the code again.
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return verifyClicks() == 2 && !login->busy(); }));
+    EXPECT_EQ(login->error().toStdString(), translator->t(u"login.otpInvalid"_s).toStdString());
+    EXPECT_EQ(stack->store->status(), core::AUTH_STATUS_ANON);
+
     click(item("backButton"));
     EXPECT_EQ(login->step(), core::LOGIN_STEP_PHONE);
     EXPECT_TRUE(login->otp().isEmpty());
+
+    // A new code, typed into the cells that were cleared, signs in.
+    ASSERT_TRUE(waitUntil([&] { return item("phoneInput")->hasActiveFocus(); }));
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP && !login->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return item("codeInput")->hasActiveFocus(); }));
+    EXPECT_TRUE(item("errorLine")->property("text").toString().isEmpty());
+    typeText(service.lastOtp(u"13800138000"_s, u"86"_s));
+    ASSERT_TRUE(waitUntil([&] { return stack->store->status() == core::AUTH_STATUS_AUTHED; }))
+        << login->error().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LoginScreenInLocale, ::testing::Values("zh-CN", "en-US"),
+                         [](const auto& info) {
+                             return std::string(info.param[0] == 'z' ? "Chinese" : "English");
+                         });
 
 } // namespace
