@@ -103,8 +103,9 @@ TEST_F(OutboxJournalTest, TakenTextsAreStruckOffRefusedOnesWaitAsFailedAndPassin
         EXPECT_EQ(outcome.ok(), c.outcome.ok()) << c.what;
         const QList<JournaledMessage> left = OutboxJournal(path()).pending(conv);
         ASSERT_EQ(left.size(), c.after == After::Gone ? 0 : 1) << c.what;
-        if (!left.isEmpty())
+        if (!left.isEmpty()) {
             EXPECT_EQ(left[0].failed, c.after == After::Failed) << c.what;
+        }
     }
 }
 
@@ -123,7 +124,7 @@ TEST_F(OutboxJournalTest, PicturesKeepACopyOfTheirFileThatGoesWhenTheyAreTakenOr
         m.height = 480;
         return m;
     };
-    for (const QString id : {QStringLiteral("taken"), QStringLiteral("refused"), QStringLiteral("offline")})
+    for (const QString& id : {QStringLiteral("taken"), QStringLiteral("refused"), QStringLiteral("offline")})
         ASSERT_TRUE(journal.recordWithFile(picture(id), QUrl::fromLocalFile(prepared).toString()).ok());
     ASSERT_TRUE(
         journal.setRemote(QStringLiteral("offline"), QStringLiteral("https://oss/x"), QStringLiteral("k/x"))

@@ -446,6 +446,8 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
     EXPECT_EQ(props[u"outcome"_s].toString(), u"fail"_s);
     EXPECT_EQ(props[u"app_env"_s].toString(), u"dev"_s);
     session.analytics().setSink(nullptr);
+}
+
 TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWindow) {
     StackViewWarnings warnings;
     startInterface();
