@@ -32,6 +32,12 @@ PhoneLogin::PhoneLogin(AuthStore& auth, Clock& clock, Analytics* analytics, Text
     , m_mountedAt(clock.monotonicMs())
     , m_areaCode(getDefaultLoginAreaCode()) {
     track(AnalyticsEvent::LOGIN_PAGE_SHOW, {});
+    // The form outlives a session: after a sign-out it starts again at the number, not on the code
+    // step of the last sign-in with its digits still in place.
+    connect(&m_auth, &AuthStore::statusChanged, this, [this] {
+        if (m_auth.status() == AUTH_STATUS_ANON)
+            back();
+    });
 }
 
 PhoneLogin::~PhoneLogin() = default;

@@ -113,6 +113,12 @@ TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
         EXPECT_FALSE(text.contains(stored->refreshToken.value_or(u"-"_s).toUtf8()))
             << event.name.toStdString();
     }
+
+    // Signing out brings the form back to the number step with no code left in it.
+    QCoro::waitFor(stack->store->signOut());
+    EXPECT_EQ(login.step(), LOGIN_STEP_PHONE);
+    EXPECT_EQ(login.otp(), QString());
+    EXPECT_EQ(login.resendSeconds(), 0);
 }
 
 TEST_F(AuthE2eTest, WithoutRefreshTokenTheSessionIsReturnedWithoutACall) {

@@ -450,6 +450,7 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
 
 TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWindow) {
     StackViewWarnings warnings;
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
     startInterface();
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
     signIn(u"13900000777"_s); // nobody yet: a new account without a nickname or islands
@@ -490,6 +491,7 @@ TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWin
 }
 
 TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScreen) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
     startInterface();
     signIn(u"13800138000"_s); // Mika: three islands
     core::AuthStore& auth = root->session().auth();
