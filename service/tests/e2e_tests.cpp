@@ -141,7 +141,9 @@ TEST_F(E2e, SignInListSpacesSendPushAckAndPageAfterSeq) {
     const qint64 before = http->get(u"/api/im/conversations/%1/messages?limit=100"_s.arg(island.groupId), b.accessToken)
                               .obj().value(u"items"_s).toArray().last().toObject().value(u"conversationSeq"_s).toInteger();
 
-    QJsonObject send = textSend(island.groupId, pA, u"c0ffee00-0000-4000-8000-000000000001"_s, u"hello island"_s);
+    // Not a greeting or a question: the group agent stays silent, so the unread count and the preview
+    // below are this message's alone.
+    QJsonObject send = textSend(island.groupId, pA, u"c0ffee00-0000-4000-8000-000000000001"_s, u"low tide on the island"_s);
     send.insert(u"senderEndpointId"_s, endpoint);
     const Reply sent = http->post(u"/api/im/messages/send"_s, send, a.accessToken);
     ASSERT_EQ(sent.code(), 0) << sent.raw.toStdString();
@@ -172,7 +174,7 @@ TEST_F(E2e, SignInListSpacesSendPushAckAndPageAfterSeq) {
     EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
                   .value(u"group"_s).toObject().value(u"unreadCount"_s).toInt(), 0);
     EXPECT_EQ(findCard(http->get(u"/api/spaces"_s, b.accessToken).data().toArray(), island.spaceNo)
-                  .value(u"group"_s).toObject().value(u"lastMessagePreview"_s).toString(), u"hello island"_s);
+                  .value(u"group"_s).toObject().value(u"lastMessagePreview"_s).toString(), u"low tide on the island"_s);
 }
 
 class E2eFastResend : public E2e {
