@@ -147,7 +147,8 @@ TEST_F(NavigationView, TabBarSwitchesTabsShowsTheBadgeAndCatchesTheDoublePress) 
     click(item(u"tab:me"_s));
     EXPECT_EQ(router.currentTab(), u"me"_s);
     EXPECT_EQ(item(u"tabPages"_s)->property("currentIndex").toInt(), 3);
-    QTRY_VERIFY(item(u"meEntries"_s) != nullptr && item(u"meEntries"_s)->isVisible());
+    ASSERT_TRUE(
+        eventually([&] { return item(u"meEntries"_s) != nullptr && item(u"meEntries"_s)->isVisible(); }));
     save(u"me"_s);
 
     QSignalSpy locate(&router, &Router::locateUnreadRequested);
@@ -164,13 +165,15 @@ TEST_F(NavigationView, TabBarSwitchesTabsShowsTheBadgeAndCatchesTheDoublePress) 
 TEST_F(NavigationView, PushedRouteShowsItsScreenAndBackPopsIt) {
     click(item(u"tab:me"_s));
     // The list is laid out once its entries exist: wait for the last one to sit below the first.
-    QTRY_VERIFY(item(u"meEntry:/settings/desktop-login"_s) != nullptr &&
-                item(u"meEntry:/settings/desktop-login"_s)->y() > 0);
+    ASSERT_TRUE(eventually([&] {
+        return item(u"meEntry:/settings/desktop-login"_s) != nullptr &&
+               item(u"meEntry:/settings/desktop-login"_s)->y() > 0;
+    }));
     click(item(u"meEntry:/settings/profile"_s));
     EXPECT_EQ(router.currentPattern(), u"/settings/profile"_s);
     // The push runs as a stack transition, and the gate holds tab presses meanwhile.
     EXPECT_TRUE(router.transitionInProgress());
-    QTRY_VERIFY(!router.transitionInProgress());
+    ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
     ASSERT_EQ(stackDepth(), 2);
     QQuickItem* probe = item(u"probeScreen"_s);
     ASSERT_NE(probe, nullptr);
@@ -179,8 +182,8 @@ TEST_F(NavigationView, PushedRouteShowsItsScreenAndBackPopsIt) {
 
     click(item(u"probeBack"_s));
     EXPECT_EQ(router.depth(), 1);
-    QTRY_COMPARE(stackDepth(), 1);
-    QTRY_VERIFY(!router.transitionInProgress());
+    ASSERT_TRUE(eventually([&] { return stackDepth() == 1; })) << stackDepth();
+    ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
     EXPECT_EQ(top()->objectName(), u"homeTabs"_s);
     EXPECT_TRUE(top()->isVisible());
     EXPECT_EQ(router.currentTab(), u"me"_s);
@@ -188,7 +191,7 @@ TEST_F(NavigationView, PushedRouteShowsItsScreenAndBackPopsIt) {
 
 TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow) {
     router.push(u"/chat-search/c1"_s);
-    QTRY_VERIFY(!router.transitionInProgress());
+    ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
     QQuickItem* chat = top();
     ASSERT_NE(chat, nullptr);
     EXPECT_TRUE(chat->property("placeholderShown").toBool());
@@ -197,20 +200,20 @@ TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow)
     EXPECT_EQ(text->property("text").toString(), u"This is where chat search will be"_s);
 
     router.push(u"/group/c1"_s);
-    QTRY_VERIFY(!router.transitionInProgress());
-    QTRY_COMPARE(stackDepth(), 3);
+    ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
+    ASSERT_TRUE(eventually([&] { return stackDepth() == 3; })) << stackDepth();
     EXPECT_TRUE(top()->property("modal").toBool());
     EXPECT_TRUE(chat->isVisible()); // still on view under the modal
     save(u"modal"_s);
 
     click(findItem(top(), u"placeholderBack"_s));
-    QTRY_COMPARE(stackDepth(), 2);
+    ASSERT_TRUE(eventually([&] { return stackDepth() == 2; })) << stackDepth();
     EXPECT_EQ(top(), chat);
 
     // A route replaced by the guard or a screen swaps the top item.
     router.replace(u"/settings/profile?x=1"_s);
-    QTRY_VERIFY(!router.transitionInProgress());
-    QTRY_VERIFY(item(u"probeScreen"_s) != nullptr);
+    ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
+    ASSERT_TRUE(eventually([&] { return item(u"probeScreen"_s) != nullptr; }));
     EXPECT_EQ(item(u"probeParams"_s)->property("text").toString(), u"{}"_s);
     EXPECT_EQ(stackDepth(), 2);
 }

@@ -23,9 +23,10 @@ Item {
     property var countryModel: null
     property string unreadLabel: ""
     readonly property alias stack: stack
-    // True while the stack shows what the router holds.
-    readonly property bool inSync: !syncPending && stack.depth === (router ? router.depth : 0)
+    // A catch-up with the router is queued for the event loop.
     property bool syncPending: false
+    // The view is applying the router's entries to the stack right now.
+    property bool syncing: false
 
     StackView {
         id: stack
@@ -60,7 +61,6 @@ Item {
         return shown.href === entry.href && shown.modal === entry.modal
     }
 
-    property bool syncing: false
     function requestSync() {
         if (syncing) scheduleSync()
         else sync()
