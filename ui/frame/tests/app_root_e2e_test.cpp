@@ -7,6 +7,7 @@
 #include "auth_stack.h"
 #include "auth_store.h"
 #include "base_query.h"
+#include "captured_warnings.h"
 #include "composition_root.h"
 #include "environment.h"
 #include "http_client.h"
@@ -234,27 +235,6 @@ protected:
     std::unique_ptr<frame::CompositionRoot> root;
 };
 
-// Collects the StackView's complaints ("cannot clear while already in the process of completing a
-// replace"): each one is an operation the stack refused, after which it no longer shows the router.
-struct StackViewWarnings {
-    StackViewWarnings() {
-        messages().clear();
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (text.contains(u"StackView"_s))
-                    messages().append(text);
-                if (previous)
-                    previous(type, context, text);
-            });
-    }
-    ~StackViewWarnings() { qInstallMessageHandler(previous); }
-    static QStringList& messages() {
-        static QStringList list;
-        return list;
-    }
-    static inline QtMessageHandler previous = nullptr;
-};
-
 } // namespace
 
 TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
@@ -449,7 +429,7 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
 }
 
 TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWindow) {
-    StackViewWarnings warnings;
+    kiwa::testing::CapturedWarnings warnings{u"StackView"_s};
     ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
     startInterface();
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));

@@ -2,6 +2,7 @@
 // showing its registered screen or the placeholder, back popping it, a modal over a screen, and the
 // stack keeping in step with the router when a screen moves the navigation on while it is built.
 
+#include "captured_warnings.h"
 #include "clock.h"
 #include "router.h"
 #include "screen_registry.h"
@@ -34,27 +35,6 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
             return found;
     return nullptr;
 }
-
-// Collects the StackView's complaints ("cannot clear while already in the process of completing a
-// push"): each one is an operation the stack refused, after which it no longer shows the router.
-struct StackViewWarnings {
-    StackViewWarnings() {
-        messages().clear();
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (text.contains(u"StackView"_s))
-                    messages().append(text);
-                if (previous)
-                    previous(type, context, text);
-            });
-    }
-    ~StackViewWarnings() { qInstallMessageHandler(previous); }
-    static QStringList& messages() {
-        static QStringList list;
-        return list;
-    }
-    static inline QtMessageHandler previous = nullptr;
-};
 
 struct NavigationView : ::testing::Test {
     core::VirtualClock clock;
@@ -219,7 +199,7 @@ TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow)
 }
 
 TEST_F(NavigationView, AScreenThatMovesOnWhileBeingBuiltLeavesTheStackInStepAndBackLandsOnAScreen) {
-    StackViewWarnings warnings;
+    kiwa::testing::CapturedWarnings warnings{u"StackView"_s};
     click(item(u"tab:me"_s));
     ASSERT_TRUE(eventually([&] {
         QQuickItem* entry = item(u"meEntry:/settings/account-security"_s);
