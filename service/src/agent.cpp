@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 namespace kiwa::service {
 
@@ -136,10 +137,21 @@ void Agent::onMessageAccepted(const QJsonObject& message, const Participant& sen
                                     QJsonObject{{u"queryImMessageId"_s, messageId}}, messageId);
         QTimer::singleShot(std::max(0, self->s_.config.agentDelayMs), self, [self, conversationId, agentId, messageId, reply] {
             if (!self) return;
-            --self->pending_;
-            self->postReply(conversationId, agentId, messageId, reply);
+            auto post = [self, conversationId, agentId, messageId, reply] {
+                --self->pending_;
+                self->postReply(conversationId, agentId, messageId, reply);
+            };
+            if (self->gateOpen_) post();
+            else self->gated_.append(post);
         });
     });
+}
+
+void Agent::setGateOpen(bool open) {
+    gateOpen_ = open;
+    if (!open) return;
+    const QList<std::function<void()>> due = std::exchange(gated_, {});
+    for (const auto& post : due) post();
 }
 
 void Agent::postReply(const QString& conversationId, const QString& agentParticipantId, const QString& queryMessageId,

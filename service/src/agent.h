@@ -6,8 +6,11 @@
 // answers, waits the configured delay, then posts its reply as the conversation's AI_AGENT participant.
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace kiwa::service {
 
@@ -31,6 +34,9 @@ public:
 
     void onMessageAccepted(const QJsonObject& message, const Participant& sender);
     int pendingReplies() const { return pending_; }
+    // Tests close the gate to hold every reply that falls due after its "started" announcement, and
+    // open it to post them: a client then sees the announcement before the reply, whatever the load.
+    void setGateOpen(bool open);
 
 private:
     void postReply(const QString& conversationId, const QString& agentParticipantId, const QString& queryMessageId,
@@ -38,6 +44,8 @@ private:
 
     Services& s_;
     int pending_ = 0;
+    bool gateOpen_ = true;
+    QList<std::function<void()>> gated_;
 };
 
 }  // namespace kiwa::service

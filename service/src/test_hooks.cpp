@@ -1,6 +1,6 @@
 // Test hooks under "/__test/": post as another member or the agent, archive an island for a member,
-// make the next calls to a path fail, drop WebSockets, read the last one-time code, move the clock, emit a
-// signal event, read and clear the log of the requests clients made.
+// make the next calls to a path fail, hold the agent's replies, drop WebSockets, read the last one-time
+// code, move the clock, emit a signal event, read and clear the log of the requests clients made.
 
 #include "agent.h"
 #include "common.h"
@@ -80,6 +80,14 @@ void registerTestHooks(Services& s) {
         requireLoopback(ctx);
         const QString userNo = optString(ctx.body(), u"userNo"_s, 64).value_or(QString());
         return QJsonObject{{u"dropped"_s, s.hub->dropConnections(userNo)}};
+    });
+
+    r.add("POST", u"/__test/agent-gate"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {
+        requireLoopback(ctx);
+        const QJsonValue open = ctx.body().value(u"open"_s);
+        if (!open.isBool()) throw ApiError::badRequest(u"'open' must be true or false"_s);
+        s.agent->setGateOpen(open.toBool());
+        return QJsonValue::Null;
     });
 
     r.add("GET", u"/__test/last-otp"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {

@@ -448,6 +448,26 @@ TEST_F(E2e, AgentAnswersInPrivateChatAndFollowsReplyModeInGroups) {
     EXPECT_EQ(ws.outboxOfType(u"ASSISTANT_REPLY_SKIPPED"_s).size(), 1);
 }
 
+TEST_F(E2e, AClosedAgentGateHoldsRepliesAfterTheirAnnouncementUntilItOpens) {
+    const Session a = signIn(*http, u"13900000073"_s);
+    const Session b = signIn(*http, u"13900000074"_s);
+    const Island island = pair(*http, a, b);
+    WsClient ws;
+    ASSERT_TRUE(ws.openWithToken(service->wsUrl, a.accessToken));
+    const QString dm = island.directAiA;
+    const QString pDm = myParticipant(*http, dm, a.accessToken);
+    ASSERT_EQ(http->post(u"/__test/agent-gate"_s, {{u"open"_s, u"no"_s}}).code(), 400);
+    ASSERT_EQ(http->post(u"/__test/agent-gate"_s, {{u"open"_s, false}}).code(), 0);
+    http->post(u"/api/im/messages/send"_s, textSend(dm, pDm, u"g-1"_s, u"tell me about the tide"_s), a.accessToken);
+    ASSERT_TRUE(waitUntil([&] { return ws.outboxOfType(u"AGENT_REPLY_STARTED"_s).size() == 1; }));
+    // Ten times the agent's delay passes without the reply.
+    EXPECT_FALSE(waitUntil([&] { return ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).size() >= 2; }, 500));
+    EXPECT_EQ(http->get(u"/__test/stats"_s).obj().value(u"agentPending"_s).toInt(), 1);
+    ASSERT_EQ(http->post(u"/__test/agent-gate"_s, {{u"open"_s, true}}).code(), 0);
+    EXPECT_TRUE(waitUntil([&] { return ws.outboxOfType(u"MESSAGE_ACCEPTED"_s).size() == 2; }));
+    EXPECT_EQ(http->get(u"/__test/stats"_s).obj().value(u"agentPending"_s).toInt(), 0);
+}
+
 TEST_F(E2e, FormUploadChecksThePolicyAndServesTheFile) {
     const Session a = signIn(*http, u"13900000081"_s);
     const QJsonObject sig = http->get(u"/api/attachment/oss/signature?scene=message_image&fileName=pic.png"_s, a.accessToken).obj();

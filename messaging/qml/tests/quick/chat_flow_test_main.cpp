@@ -60,6 +60,14 @@ public:
     QUrl screenUrl, pictureUrl;
     QSize pictureSize;
     kiwa::messaging::ChatEnvironment* environment = nullptr;
+    ServiceFixture* service = nullptr;
+
+    // Closed, the service's agent announces its replies but posts none until it opens again: the
+    // announcement and the reply then reach the chat in that order however loaded the machine is (the
+    // reply is fetched over HTTP, the announcement comes over the socket).
+    Q_INVOKABLE bool setAgentGate(bool open) {
+        return service && service->call("POST", u"/__test/agent-gate"_s, {{u"open"_s, open}}).status == 200;
+    }
 
     // The agent's answer has arrived and is held back under "typing" until the virtual clock moves on.
     Q_INVOKABLE bool holdingAgentReply() const {
@@ -162,6 +170,7 @@ public Q_SLOTS:
 
         m_flow.conversationId = m_chat->dmId;
         m_flow.environment = m_chat->environment.get();
+        m_flow.service = m_service.get();
         m_flow.serviceUrl = m_service->baseUrl();
         m_flow.screenUrl =
             kiwa::frame::navigation::ScreenRegistry().screenFor(u"/chat/dm/[conversationId]"_s);
@@ -190,6 +199,7 @@ public Q_SLOTS:
 
     void cleanupTestCase() {
         m_flow.environment = nullptr;
+        m_flow.service = nullptr;
         m_chat.reset();
         m_stores.reset();
         m_service.reset();

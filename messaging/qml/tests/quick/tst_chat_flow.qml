@@ -6,7 +6,8 @@ import QtTest
 // put it back with Re-edit, extend it into a request for a markdown list and read the agent's
 // markdown answer. Mouse and keys go through the window; what is checked is what the screen shows.
 // The chat's timers (the outbox's 1.5 s window, the agent's reply held under "typing") run on
-// `testClock`, which only the test moves; the network waits use tryVerify.
+// `testClock`, which only the test moves; the network waits use tryVerify. The agent's replies pass
+// the service's gate one at a time (awaitAnswer), after the chat has heard that the agent is typing.
 Item {
     id: root
     width: 560
@@ -125,11 +126,17 @@ Item {
             return newestRow(d => d.role === "ai" && d.rowKind === "message" &&
                              controller().messages.indexOfKey(d.key) > mine)
         }
+        // The service's agent gate is closed from init() on, so its announcement ("typing") reaches the
+        // chat before the reply does; the gate opens only for the reply and closes behind it.
         function awaitAnswer(key, what) {
+            const typing = i18n.t("chat.agentTyping", { name: controller().agentName })
+            tryCompare(findChild(screen, "statusText"), "text", typing, 15000,
+                       "the header says the agent types its answer to " + what)
+            verify(chatFlow.setAgentGate(true))
             tryVerify(() => chatFlow.holdingAgentReply(), 15000, "the agent's answer to " + what + " arrives")
+            verify(chatFlow.setAgentGate(false))
             verify(answerAfter(key) === null, "the answer to " + what + " is held back")
-            compare(findChild(screen, "statusText").text,
-                    i18n.t("chat.agentTyping", { name: controller().agentName }), "the header says the agent types")
+            compare(findChild(screen, "statusText").text, typing, "the header still says the agent types")
             testClock.advance(longestReplyHoldMs)
             tryVerify(() => answerAfter(key) !== null, 5000, "the answer to " + what + " shows")
             tryVerify(() => shownInList(findChild(answerAfter(key), "bubble")), 5000, "the list follows the answer")
@@ -140,6 +147,7 @@ Item {
 
         function init() {
             compare(chatFlow.setupError, "", "the service and the stores came up")
+            verify(chatFlow.setAgentGate(false), "the agent's replies wait for the test")
             const component = Qt.createComponent(chatFlow.screenUrl)
             compare(component.status, Component.Ready, component.errorString())
             screen = createTemporaryObject(component, root, {
