@@ -19,3 +19,10 @@ function(kiwa_gtest name label)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIWA_TEST_RUN=1"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Settings every QML module shares; call after qt_add_qml_module.
+function(kiwa_qml_module target)
+  if(NOT KIWA_QML_TO_CPP)
+    set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  endif()
+endfunction()

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   # toolchain
-  cmake ninja-build g++ ccache pkg-config git clang libclang-rt-14-dev
+  cmake ninja-build g++ ccache mold pkg-config git clang libclang-rt-14-dev
   # Qt 6.4 and the libraries we build on
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-multimedia-dev qt6-shadertools-dev

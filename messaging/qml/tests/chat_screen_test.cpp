@@ -149,11 +149,15 @@ protected:
             .toStdString();
     }
     // The row in the middle of the view.
+    // The row across the middle of the view; the first one below it when the middle falls in the
+    // spacing between two rows.
     int rowInMiddle() const {
+        const qreal middle = listValue("contentY") + listView()->height() / 2;
+        const qreal spacing = listValue("spacing");
         int index = -1;
-        QMetaObject::invokeMethod(listView(), "indexAt", Q_RETURN_ARG(int, index),
-                                  Q_ARG(qreal, listView()->width() / 2),
-                                  Q_ARG(qreal, listValue("contentY") + listView()->height() / 2));
+        for (qreal y = middle; index < 0 && y <= middle + spacing + 1; y += 1)
+            QMetaObject::invokeMethod(listView(), "indexAt", Q_RETURN_ARG(int, index),
+                                      Q_ARG(qreal, listView()->width() / 2), Q_ARG(qreal, y));
         return index;
     }
     // The row's whole height is inside the list's viewport.
