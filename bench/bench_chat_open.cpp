@@ -7,6 +7,7 @@
 //   BM_RowsOnePush                  one new message on top of them (the diff and its one insert)
 
 #include "bench_chat_support.h"
+#include "qml_instances.h"
 #include "clock.h"
 #include "http_client.h"
 #include "i18n.h"
@@ -64,10 +65,10 @@ QList<core::ImMessage> history() {
 struct World {
     World() {
         QString error;
-        auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
-        translator = std::make_shared<frame::Translator>(u"en-US"_s, tables.value_or(frame::TextTables{}));
-        i18n = std::make_unique<frame::I18n>(translator);
-        theme = std::make_unique<frame::ThemeStore>(nullptr, [] { return false; });
+        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        translator = std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
+        i18n = std::make_unique<components::I18n>(translator);
+        theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
         core::HttpClientConfig config;
         config.baseUrl = [] { return u"http://127.0.0.1:9"_s; }; // nothing listens there
         http = std::make_unique<core::HttpClient>(config);
@@ -85,9 +86,9 @@ struct World {
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<frame::Translator> translator;
-    std::unique_ptr<frame::I18n> i18n;
-    std::unique_ptr<frame::ThemeStore> theme;
+    std::shared_ptr<components::Translator> translator;
+    std::unique_ptr<components::I18n> i18n;
+    std::unique_ptr<components::ThemeStore> theme;
     std::unique_ptr<core::HttpClient> http;
     std::unique_ptr<core::ImApi> api;
     std::unique_ptr<core::KvStore> kv;
@@ -101,10 +102,9 @@ std::pair<double, int> openToFirstFrame(World& world) {
     timer.start();
     QQuickView view;
     view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-    QQmlContext* context = view.rootContext();
-    context->setContextProperty(u"theme"_s, world.theme.get());
-    context->setContextProperty(u"i18n"_s, world.i18n.get());
-    context->setContextProperty(u"chatEnvironment"_s, world.environment.get());
+    components::provide(*view.engine(), world.theme.get());
+    components::provide(*view.engine(), world.i18n.get());
+    components::provide(*view.engine(), world.environment.get());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(560, 820);
     view.setSource(QUrl(u"qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml"_s));

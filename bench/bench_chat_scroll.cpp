@@ -6,6 +6,7 @@
 //                                   (VmRSS) after the scroll
 
 #include "bench_chat_support.h"
+#include "qml_instances.h"
 #include "i18n.h"
 #include "messaging/chat/chat_message_list_model.h"
 #include "theme_store.h"
@@ -158,10 +159,10 @@ void BM_ScrollMixedChatBottomToTop(benchmark::State& state) {
                                                          picture(u"sticker.png"_s, Qt::yellow));
 
     QString error;
-    auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
-    auto translator = std::make_shared<frame::Translator>(u"en-US"_s, tables.value_or(frame::TextTables{}));
-    frame::I18n i18n(translator);
-    frame::ThemeStore theme(nullptr, [] { return false; });
+    auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+    auto translator = std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
+    components::I18n i18n(translator);
+    components::ThemeStore theme(nullptr, [] { return false; });
     messaging::ChatMessageListModel rows(
         [&i18n](const QString& key, const QVariantMap& params) { return i18n.t(key, params); });
     messaging::ChatRowContext context;
@@ -174,8 +175,8 @@ void BM_ScrollMixedChatBottomToTop(benchmark::State& state) {
     for (auto _ : state) {
         QQuickView view;
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        view.rootContext()->setContextProperty(u"theme"_s, &theme);
-        view.rootContext()->setContextProperty(u"i18n"_s, &i18n);
+        components::provide(*view.engine(), &theme);
+        components::provide(*view.engine(), &i18n);
         view.rootContext()->setContextProperty(u"rows"_s, &rows);
         QQmlComponent component(view.engine());
         component.setData(LIST_QML, QUrl(u"qrc:/bench/ChatScroll.qml"_s));

@@ -101,7 +101,7 @@ void BM_HookAfterPush(benchmark::State& state) {
     kiwa::shell::ShellCommandHandlers handlers(kiwa::shell::ShellFlavour::TrayDesktop, nullptr, {}, {});
     kiwa::shell::ShellBridge bridge(handlers);
     kiwa::core::VirtualClock clock(NOW_MS);
-    ToastStore toast(clock);
+    components::ToastStore toast(clock);
     kiwa::messaging::ConversationsStore store(
         {nullptr, [] { return QStringLiteral("10000001"); }, [] { return NOW_MS; }});
     int badge = 0;

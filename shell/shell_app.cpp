@@ -11,6 +11,7 @@
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "single_instance.h"
+#include "shell_singletons.h"
 #include "startup_clock.h"
 #include "tray_controller.h"
 #include "updater.h"
@@ -117,7 +118,7 @@ int run(int argc, char** argv, const ShellOptions& options) {
     QObject::connect(&instance, &SingleInstance::secondLaunch, &mainWindow,
                      [&mainWindow] { show_main_window(&mainWindow); });
 
-    engine.rootContext()->setContextProperty(QStringLiteral("shellBridge"), bridge);
+    ShellBridgeSingleton::setBridge(engine, bridge);
     // The tray and its panel exist before the interface can send its first tray command.
     std::unique_ptr<TrayController> tray;
     if (flavour == ShellFlavour::TrayDesktop) {

@@ -3,6 +3,7 @@
 // tray overlay, tray blink, the tray panel's rows, one shell toast. A click on the panel row opens
 // that chat and stops the blink.
 #include "auth_stack.h"
+#include "shell_singletons.h"
 #include "composition_root.h"
 #include "desktop_toasts.h"
 #include "embedded_files.h"
@@ -15,7 +16,7 @@
 #include "platform/fake_platform.h"
 #include "realtime/realtime_manager.h"
 #include "service_process.h"
-#include "session_context.h"
+#include "session/client_session.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "tray_controller.h"
@@ -66,7 +67,7 @@ protected:
                 bridge->emitEvent(u"main"_s, event, payload);
             });
         bridge = std::make_unique<shell::ShellBridge>(*handlers);
-        shellEngine.rootContext()->setContextProperty(u"shellBridge"_s, bridge.get());
+        ShellBridgeSingleton::setBridge(shellEngine, bridge.get());
         tray = std::make_unique<shell::TrayController>(
             platform, &shellEngine,
             shell::TrayController::Hooks{[this] { ++mainShown; },

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The shell balance ("—" while unknown).
 Rectangle {
@@ -32,7 +33,7 @@ Rectangle {
             font.family: "DM Mono"
             font.pixelSize: 14
             font.weight: Font.Medium
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
     }
     MouseArea {

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Shapes
+import Kiwa.Components
 
 // A dashed rounded outline that fills its parent.
 Shape {
     id: outline
-    property color strokeColor: theme.accent
+    property color strokeColor: Theme.accent
     property real radius: 16
     property real strokeWidth: 1.5
     anchors.fill: parent

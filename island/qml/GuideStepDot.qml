@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A numbered round step marker: violet when active.
 Rectangle {
@@ -7,8 +8,8 @@ Rectangle {
     property bool active: false
     property int size: 28
     width: size; height: size; radius: size / 2
-    color: active ? theme.accent : "transparent"
-    border.color: active ? theme.accent : theme.borderSubtle
+    color: active ? Theme.accent : "transparent"
+    border.color: active ? Theme.accent : Theme.borderSubtle
     border.width: 1.5
     Text {
         anchors.centerIn: parent
@@ -16,6 +17,6 @@ Rectangle {
         font.family: "DM Mono"
         font.pixelSize: dot.size * 0.45
         font.weight: Font.Medium
-        color: dot.active ? "#FFFFFF" : theme.textSecondary
+        color: dot.active ? "#FFFFFF" : Theme.textSecondary
     }
 }

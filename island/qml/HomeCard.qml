@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The selected island's home: until the room scene exists, a room outline on the theme tint with the
 // agent's octopus in the middle; the "{name}'s home" pill, the agent's avatar button, and under the
@@ -15,8 +16,8 @@ Item {
     signal openEditor()
 
     readonly property real aspect: 827 / 761
-    readonly property var lips: theme.dark ? ["#3E6FA8", "#B05F86", "#B8644F"] : ["#8DBFF0", "#F2A7C3", "#F4A38A"]
-    readonly property color tint: theme.dark ? "#1D2436" : "#EAF2FB"
+    readonly property var lips: Theme.dark ? ["#3E6FA8", "#B05F86", "#B8644F"] : ["#8DBFF0", "#F2A7C3", "#F4A38A"]
+    readonly property color tint: Theme.dark ? "#1D2436" : "#EAF2FB"
     width: parent ? parent.width : 360
     height: face.height + 6
 
@@ -33,8 +34,8 @@ Item {
         width: parent.width
         height: band.height + footer.height
         radius: 20
-        color: theme.bgSurface
-        border.color: theme.borderSubtle
+        color: Theme.bgSurface
+        border.color: Theme.borderSubtle
         clip: true
 
         Rectangle {
@@ -55,13 +56,13 @@ Item {
                     id: wall
                     width: parent.width; height: parent.height * 0.62
                     radius: 14
-                    color: theme.dark ? "#262E44" : "#F7F3EC"
-                    border.color: theme.dark ? "#313A54" : "#E6DED0"
+                    color: Theme.dark ? "#262E44" : "#F7F3EC"
+                    border.color: Theme.dark ? "#313A54" : "#E6DED0"
                     Rectangle {
                         x: parent.width * 0.62; y: parent.height * 0.18
                         width: parent.width * 0.22; height: parent.height * 0.42; radius: 8
-                        color: theme.dark ? "#30456B" : "#CFE6FA"
-                        border.color: theme.dark ? "#3F5783" : "#B5D4F0"
+                        color: Theme.dark ? "#30456B" : "#CFE6FA"
+                        border.color: Theme.dark ? "#3F5783" : "#B5D4F0"
                         Rectangle { anchors.centerIn: parent; width: 2; height: parent.height; color: parent.border.color }
                         Rectangle { anchors.centerIn: parent; width: parent.width; height: 2; color: parent.border.color }
                     }
@@ -71,7 +72,7 @@ Item {
                     anchors.topMargin: -14
                     width: parent.width; height: parent.height - wall.height + 14
                     radius: 14
-                    color: theme.dark ? "#3A3040" : "#E9D8C0"
+                    color: Theme.dark ? "#3A3040" : "#E9D8C0"
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: parent.height * 0.35
@@ -108,8 +109,8 @@ Item {
                 objectName: "octopusButton"
                 width: 48; height: 48; radius: 24
                 x: parent.width - width - 14; y: 14
-                color: theme.bgSurface
-                border.color: octoMouse.containsMouse ? theme.accent : theme.borderSubtle
+                color: Theme.bgSurface
+                border.color: octoMouse.containsMouse ? Theme.accent : Theme.borderSubtle
                 border.width: 1.5
                 z: 2
                 IslandOcto {
@@ -148,14 +149,14 @@ Item {
                 elide: Text.ElideRight
                 font.family: "Silkscreen"
                 font.pixelSize: 16
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             Text {
                 objectName: "homeMembers"
                 text: card.memberLabel
                 font.family: "DM Mono"
                 font.pixelSize: 12
-                color: theme.textSecondary
+                color: Theme.textSecondary
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // One chip of the island row: filled with the accent when selected; "dashed" for the add-friends chip.
 Rectangle {
@@ -10,14 +11,14 @@ Rectangle {
     width: text.implicitWidth + 28
     height: 34
     radius: height / 2
-    color: selected ? theme.accent
-         : mouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : theme.bgSurface
-    border.color: dashed || selected ? "transparent" : theme.borderSubtle
+    color: selected ? Theme.accent
+         : mouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : Theme.bgSurface
+    border.color: dashed || selected ? "transparent" : Theme.borderSubtle
 
     DashedOutline {
         visible: chip.dashed
         radius: chip.radius
-        strokeColor: theme.accent
+        strokeColor: Theme.accent
     }
     Text {
         id: text
@@ -26,7 +27,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.weight: chip.selected || chip.dashed ? Font.DemiBold : Font.Normal
-        color: chip.selected ? "#FFFFFF" : chip.dashed ? theme.accent : theme.textPrimary
+        color: chip.selected ? "#FFFFFF" : chip.dashed ? Theme.accent : Theme.textPrimary
     }
     MouseArea {
         id: mouse

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // No island yet: a furnished home to look forward to, the three steps to get there and the way to
 // add a friend.
@@ -17,21 +18,21 @@ Column {
         height: 232
         radius: 20
         clip: true
-        color: theme.dark ? "#1D2436" : "#EAF2FB"
+        color: Theme.dark ? "#1D2436" : "#EAF2FB"
         // The furnished room, drawn: wall, floor, window, rug, sofa, lamp and plant.
         Rectangle {
             width: parent.width; height: parent.height * 0.6
-            color: theme.dark ? "#262E44" : "#F7F3EC"
+            color: Theme.dark ? "#262E44" : "#F7F3EC"
             Rectangle {
                 x: parent.width * 0.64; y: parent.height * 0.16
                 width: parent.width * 0.16; height: parent.height * 0.5; radius: 8
-                color: theme.dark ? "#30456B" : "#CFE6FA"
+                color: Theme.dark ? "#30456B" : "#CFE6FA"
             }
         }
         Rectangle {
             y: parent.height * 0.6
             width: parent.width; height: parent.height * 0.4
-            color: theme.dark ? "#3A3040" : "#E9D8C0"
+            color: Theme.dark ? "#3A3040" : "#E9D8C0"
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -66,7 +67,7 @@ Column {
                 x: 18
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 14
-                text: i18n.t("space.emptyShowroom")
+                text: I18n.t("space.emptyShowroom")
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: "#FFFFFF"
@@ -78,8 +79,8 @@ Column {
         width: parent.width
         height: steps.implicitHeight + 36
         radius: 18
-        color: theme.bgSurface
-        border.color: theme.borderSubtle
+        color: Theme.bgSurface
+        border.color: Theme.borderSubtle
         Column {
             id: steps
             x: 18; y: 18
@@ -87,9 +88,9 @@ Column {
             spacing: 16
             Repeater {
                 model: [
-                    { title: i18n.t("space.emptyStep1Title"), sub: i18n.t("space.emptyStep1Sub", { reward: empty.reward }) },
-                    { title: i18n.t("space.emptyStep2Title"), sub: i18n.t("space.emptyStep2Sub") },
-                    { title: i18n.t("space.emptyStep3Title"), sub: "" }
+                    { title: I18n.t("space.emptyStep1Title"), sub: I18n.t("space.emptyStep1Sub", { reward: empty.reward }) },
+                    { title: I18n.t("space.emptyStep2Title"), sub: I18n.t("space.emptyStep2Sub") },
+                    { title: I18n.t("space.emptyStep3Title"), sub: "" }
                 ]
                 Row {
                     required property var modelData
@@ -110,7 +111,7 @@ Column {
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14
                             font.weight: index === 0 ? Font.DemiBold : Font.Normal
-                            color: index === 0 ? theme.textPrimary : theme.textSecondary
+                            color: index === 0 ? Theme.textPrimary : Theme.textSecondary
                         }
                         Text {
                             visible: modelData.sub !== ""
@@ -118,7 +119,7 @@ Column {
                             text: modelData.sub
                             wrapMode: Text.WordWrap
                             font.pixelSize: 12
-                            color: theme.textSecondary
+                            color: Theme.textSecondary
                         }
                     }
                 }
@@ -132,10 +133,10 @@ Column {
         width: parent.width
         height: 50
         radius: 25
-        color: ctaMouse.containsMouse ? Qt.lighter(theme.accent, 1.08) : theme.accent
+        color: ctaMouse.containsMouse ? Qt.lighter(Theme.accent, 1.08) : Theme.accent
         Text {
             anchors.centerIn: parent
-            text: i18n.t("friendGuide.cta")
+            text: I18n.t("friendGuide.cta")
             font.pixelSize: 16
             font.weight: Font.DemiBold
             color: "#FFFFFF"

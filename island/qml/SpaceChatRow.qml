@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A conversation row of the island tab: avatar, title, subtitle, unread pill and a chevron.
 Rectangle {
@@ -11,9 +12,9 @@ Rectangle {
     width: parent ? parent.width : 360
     height: 72
     radius: 16
-    color: mouse.pressed ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.1)
-         : mouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.05) : theme.bgSurface
-    border.color: theme.borderSubtle
+    color: mouse.pressed ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.1)
+         : mouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.05) : Theme.bgSurface
+    border.color: Theme.borderSubtle
 
     Item {
         id: avatarSlot
@@ -36,7 +37,7 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 15
             font.weight: Font.DemiBold
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Text {
             width: parent.width
@@ -44,7 +45,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 12
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     Row {
@@ -60,7 +61,7 @@ Rectangle {
             height: 20
             width: Math.max(height, count.implicitWidth + 12)
             radius: height / 2
-            color: theme.danger
+            color: Theme.danger
             Text {
                 id: count
                 anchors.centerIn: parent
@@ -75,7 +76,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "›"
             font.pixelSize: 22
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     MouseArea {

@@ -18,8 +18,8 @@ import Kiwa.Components
 Rectangle {
     id: screen
     objectName: "spaceScreen"
-    property var screenModel: typeof spaceScreenModel !== "undefined" ? spaceScreenModel : null
-    property var authStore: typeof auth !== "undefined" ? auth : null
+    property var screenModel: SpaceScreenModel
+    property var authStore: Auth
     property var walletStore: typeof wallet !== "undefined" ? wallet : null
     property string routeSpaceNo
     property bool addFriendsAvailable: true
@@ -29,7 +29,7 @@ Rectangle {
     readonly property string bodyState: screenModel ? screenModel.bodyState : "loading"
     readonly property string balanceText: walletStore && walletStore.balance !== null && walletStore.balance !== undefined
                                           ? String(walletStore.balance) : "—"
-    color: theme.bgApp
+    color: Theme.bgApp
 
     function focusScreen() {
         if (screenModel)
@@ -65,10 +65,10 @@ Rectangle {
         Text {
             x: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: i18n.t("space.title")
+            text: I18n.t("space.title")
             font.family: "Silkscreen"
             font.pixelSize: 20
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         BalanceCapsule {
             objectName: "balanceCapsule"
@@ -108,7 +108,7 @@ Rectangle {
                     objectName: "addFriendsChip"
                     visible: screen.addFriendsAvailable
                     dashed: true
-                    label: "+ " + i18n.t("conversations.addLabel")
+                    label: "+ " + I18n.t("conversations.addLabel")
                     onActivated: screen.screenModel.addFriends("space_plus")
                 }
                 Repeater {
@@ -161,13 +161,13 @@ Rectangle {
                         visible: screen.selected.hasPartner === true && (screen.selected.partnerAvatar || "") === ""
                         anchors.fill: parent
                         radius: 22
-                        color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
+                        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
                         Text {
                             anchors.centerIn: parent
                             text: screen.selected.partnerInitial || "?"
                             font.family: "DM Mono"
                             font.pixelSize: 18
-                            color: theme.accent
+                            color: Theme.accent
                         }
                     }
                     Rectangle {
@@ -175,15 +175,15 @@ Rectangle {
                         anchors.fill: parent
                         radius: 22
                         color: "transparent"
-                        border.color: theme.textSecondary
+                        border.color: Theme.textSecondary
                         border.width: 1.5
-                        Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 18; color: theme.textSecondary }
+                        Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 18; color: Theme.textSecondary }
                     }
                     Rectangle {
                         visible: (screen.selected.agentAvatar || "") !== ""
                         width: 25; height: 25; radius: 12.5
                         x: 22; y: 22
-                        color: theme.bgSurface
+                        color: Theme.bgSurface
                         IslandOcto { anchors.centerIn: parent; size: 21; value: screen.selected.agentAvatar || "" }
                     }
                 }
@@ -221,22 +221,22 @@ Rectangle {
         spacing: 14
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: i18n.t("common.loadFailed")
+            text: I18n.t("common.loadFailed")
             font.pixelSize: 14
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
         Rectangle {
             objectName: "islandRetryButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 140; height: 40; radius: 20
-            color: retryMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : theme.bgSurface
-            border.color: theme.borderSubtle
+            color: retryMouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : Theme.bgSurface
+            border.color: Theme.borderSubtle
             Text {
                 anchors.centerIn: parent
-                text: i18n.t("common.retry")
+                text: I18n.t("common.retry")
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             MouseArea {
                 id: retryMouse
@@ -252,6 +252,6 @@ Rectangle {
         anchors.centerIn: parent
         visible: screen.bodyState === "loading"
         size: 48
-        strokeColor: theme.accent
+        strokeColor: Theme.accent
     }
 }

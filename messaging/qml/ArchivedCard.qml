@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // An archived island after the active ones: dimmed, an island mark, the name, the "Archived" badge and
 // the service's last preview as it stands.
@@ -11,8 +12,8 @@ Rectangle {
     width: parent ? parent.width : 360
     height: 68
     radius: 16
-    color: theme.bgSurface
-    border.color: theme.borderSubtle
+    color: Theme.bgSurface
+    border.color: Theme.borderSubtle
     opacity: mouse.containsMouse ? 0.8 : 0.6
 
     // A small island: sand under a sun.
@@ -43,20 +44,20 @@ Rectangle {
                 elide: Text.ElideRight
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             Rectangle {
                 id: badgeBox
                 width: badgeText.implicitWidth + 12; height: 18; radius: 9
                 color: "transparent"
-                border.color: theme.textSecondary
+                border.color: Theme.textSecondary
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
                     text: card.badge
                     font.family: "DM Mono"
                     font.pixelSize: 10
-                    color: theme.textSecondary
+                    color: Theme.textSecondary
                 }
             }
         }
@@ -68,7 +69,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 12
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     MouseArea {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kiwa.Messaging
+import Kiwa.Components
 
 // The bottom of a chat screen: the quick bar or the private badge, the quote bar, the attached
 // pictures, the field with its buttons (voice, stickers, actions, send), the panel below it and the
@@ -39,7 +40,7 @@ Rectangle {
         return (key === Qt.Key_Home || key === Qt.Key_End) && (modifiers & Qt.ControlModifier) && input.length === 0
     }
 
-    color: theme.bgApp
+    color: Theme.bgApp
     implicitHeight: column.implicitHeight + 24
 
     ChatComposerController {
@@ -58,7 +59,7 @@ Rectangle {
         onPanelChanged: if (cc.panel !== "") root.panelOpened()
     }
 
-    Rectangle { width: parent.width; height: 1; color: theme.borderSubtle }
+    Rectangle { width: parent.width; height: 1; color: Theme.borderSubtle }
 
     Column {
         id: column
@@ -75,19 +76,19 @@ Rectangle {
             ComposerChip {
                 objectName: "agentModeChip"
                 visible: cc.agentReplyMode !== ""
-                text: cc.agentReplyMode === "MENTION_ONLY" ? i18n.t("chat.quickBar.agentQuiet") : i18n.t("chat.quickBar.agentFree")
+                text: cc.agentReplyMode === "MENTION_ONLY" ? I18n.t("chat.quickBar.agentQuiet") : I18n.t("chat.quickBar.agentFree")
                 enabled: cc.canSwitchAgentReplyMode
                 onClicked: cc.toggleAgentReplyMode()
             }
-            ComposerChip { objectName: "tarotChip"; text: i18n.t("chat.quickBar.divination"); enabled: false; hint: i18n.t("me.comingSoon") }
-            ComposerChip { objectName: "reminderChip"; text: i18n.t("chat.quickBar.reminder"); enabled: false; hint: i18n.t("me.comingSoon") }
+            ComposerChip { objectName: "tarotChip"; text: I18n.t("chat.quickBar.divination"); enabled: false; hint: I18n.t("me.comingSoon") }
+            ComposerChip { objectName: "reminderChip"; text: I18n.t("chat.quickBar.reminder"); enabled: false; hint: I18n.t("me.comingSoon") }
         }
         Text {
             objectName: "privateBadge"
             visible: cc.isPrivate
-            text: i18n.t("chat.privateBadge")
+            text: I18n.t("chat.privateBadge")
             font.pixelSize: 12
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
 
         // ---- Quote bar ----
@@ -97,8 +98,8 @@ Rectangle {
             width: parent.width
             height: visible ? 48 : 0
             radius: 10
-            color: theme.bgSurface
-            Rectangle { x: 8; y: 8; width: 3; height: parent.height - 16; radius: 1.5; color: theme.accent }
+            color: Theme.bgSurface
+            Rectangle { x: 8; y: 8; width: 3; height: parent.height - 16; radius: 1.5; color: Theme.accent }
             Image {
                 id: quoteThumb
                 x: 18; y: 6; width: visible ? 36 : 0; height: 36
@@ -111,8 +112,8 @@ Rectangle {
                 x: quoteThumb.x + quoteThumb.width + 6
                 width: parent.width - x - 40
                 anchors.verticalCenter: parent.verticalCenter
-                Text { objectName: "quoteName"; width: parent.width; text: cc.quoteName; font.pixelSize: 12; font.bold: true; color: theme.textPrimary; elide: Text.ElideRight }
-                Text { objectName: "quotePreview"; width: parent.width; text: cc.quotePreview; font.pixelSize: 12; color: theme.textSecondary; elide: Text.ElideRight }
+                Text { objectName: "quoteName"; width: parent.width; text: cc.quoteName; font.pixelSize: 12; font.bold: true; color: Theme.textPrimary; elide: Text.ElideRight }
+                Text { objectName: "quotePreview"; width: parent.width; text: cc.quotePreview; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
             }
             ComposerIconButton {
                 objectName: "quoteClose"
@@ -133,7 +134,7 @@ Rectangle {
                 delegate: Rectangle {
                     objectName: "composerImage"
                     width: 64; height: 64; radius: 10
-                    color: theme.bgSurface
+                    color: Theme.bgSurface
                     clip: true
                     Image { anchors.fill: parent; source: localUri; fillMode: Image.PreserveAspectCrop; asynchronous: true; sourceSize.width: 128 }
                     Rectangle {
@@ -184,8 +185,8 @@ Rectangle {
                 // One line is 41 high; the field grows with its text up to three lines.
                 height: cc.voiceMode ? 41 : cc.fieldHeight(input.contentHeight, input.length === 0)
                 radius: 20
-                color: theme.bgSurface
-                border.color: input.activeFocus ? theme.accent : theme.borderSubtle
+                color: Theme.bgSurface
+                border.color: input.activeFocus ? Theme.accent : Theme.borderSubtle
 
                 Flickable {
                     id: inputFlick
@@ -203,9 +204,9 @@ Rectangle {
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
                         font.pixelSize: 14
-                        color: theme.textPrimary
+                        color: Theme.textPrimary
                         placeholderText: cc.placeholder
-                        placeholderTextColor: theme.textSecondary
+                        placeholderTextColor: Theme.textSecondary
                         selectByMouse: true
                         background: null
                         onTextChanged: if (!syncing) cc.edit(text, cursorPosition)
@@ -232,8 +233,8 @@ Rectangle {
                     anchors.fill: parent
                     radius: 20
                     visible: cc.voiceMode
-                    color: holdArea.pressed ? theme.borderSubtle : "transparent"
-                    Text { anchors.centerIn: parent; text: i18n.t("chat.voiceHoldToTalk"); color: theme.textPrimary; font.pixelSize: 14 }
+                    color: holdArea.pressed ? Theme.borderSubtle : "transparent"
+                    Text { anchors.centerIn: parent; text: I18n.t("chat.voiceHoldToTalk"); color: Theme.textPrimary; font.pixelSize: 14 }
                     MouseArea {
                         id: holdArea
                         anchors.fill: parent
@@ -274,21 +275,21 @@ Rectangle {
             width: parent.width
             height: visible ? 120 : 0
             radius: 12
-            color: theme.bgSurface
+            color: Theme.bgSurface
             Row {
                 visible: cc.panel === "actions"
                 anchors.centerIn: parent
                 spacing: 24
-                ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: i18n.t("chat.panelAlbum"); onClicked: cc.openPhotos() }
-                ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: i18n.t("chat.panelCamera"); enabled: false; hint: i18n.t("me.comingSoon") }
-                ComposerPanelEntry { objectName: "panelGift"; visible: !cc.isPrivate; glyph: "🎁"; text: i18n.t("gift.panelEntry"); enabled: false; hint: i18n.t("me.comingSoon") }
+                ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: I18n.t("chat.panelAlbum"); onClicked: cc.openPhotos() }
+                ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: I18n.t("chat.panelCamera"); enabled: false; hint: I18n.t("me.comingSoon") }
+                ComposerPanelEntry { objectName: "panelGift"; visible: !cc.isPrivate; glyph: "🎁"; text: I18n.t("gift.panelEntry"); enabled: false; hint: I18n.t("me.comingSoon") }
             }
             Column {
                 visible: cc.panel === "stickers"
                 anchors.centerIn: parent
                 spacing: 8
-                Text { objectName: "stickerPlaceholder"; anchors.horizontalCenter: parent.horizontalCenter; text: i18n.t("chat.stickerEmpty"); color: theme.textSecondary; font.pixelSize: 13 }
-                ComposerPanelEntry { anchors.horizontalCenter: parent.horizontalCenter; glyph: "＋"; text: i18n.t("chat.customMemeAdd"); enabled: false; hint: i18n.t("me.comingSoon") }
+                Text { objectName: "stickerPlaceholder"; anchors.horizontalCenter: parent.horizontalCenter; text: I18n.t("chat.stickerEmpty"); color: Theme.textSecondary; font.pixelSize: 13 }
+                ComposerPanelEntry { anchors.horizontalCenter: parent.horizontalCenter; glyph: "＋"; text: I18n.t("chat.customMemeAdd"); enabled: false; hint: I18n.t("me.comingSoon") }
             }
         }
     }
@@ -303,20 +304,20 @@ Rectangle {
         width: 240
         padding: 8
         onClosed: cc.closeMentionPicker()
-        background: Rectangle { radius: 12; color: theme.bgSurface; border.color: theme.borderSubtle }
+        background: Rectangle { radius: 12; color: Theme.bgSurface; border.color: Theme.borderSubtle }
         contentItem: Column {
             spacing: 4
-            Text { text: i18n.t("chat.mentionPickerTitle"); font.pixelSize: 12; color: theme.textSecondary }
+            Text { text: I18n.t("chat.mentionPickerTitle"); font.pixelSize: 12; color: Theme.textSecondary }
             Repeater {
                 model: cc.mentionCandidates
                 delegate: Rectangle {
                     objectName: "mentionCandidate"
                     width: 224; height: 32; radius: 8
-                    color: pick.containsMouse || index === cc.mentionHighlight ? theme.borderSubtle : "transparent"
+                    color: pick.containsMouse || index === cc.mentionHighlight ? Theme.borderSubtle : "transparent"
                     Row {
                         x: 8; anchors.verticalCenter: parent.verticalCenter; spacing: 6
-                        Text { text: modelData.label; color: theme.textPrimary; font.pixelSize: 14 }
-                        Text { visible: modelData.isAgent; text: i18n.t("chat.aiTag"); color: theme.accent; font.pixelSize: 11 }
+                        Text { text: modelData.label; color: Theme.textPrimary; font.pixelSize: 14 }
+                        Text { visible: modelData.isAgent; text: I18n.t("chat.aiTag"); color: Theme.accent; font.pixelSize: 11 }
                     }
                     MouseArea { id: pick; anchors.fill: parent; hoverEnabled: true; onClicked: cc.chooseMention(index) }
                 }
@@ -346,7 +347,7 @@ Rectangle {
                 color: "white"
                 font.pixelSize: 28
                 text: cc.voice.countdownSeconds > 0
-                      ? i18n.t("chat.voiceCountdown", { seconds: cc.voice.countdownSeconds })
+                      ? I18n.t("chat.voiceCountdown", { seconds: cc.voice.countdownSeconds })
                       : Math.floor(cc.voice.elapsedMs / 60000) + ":" + ("0" + Math.floor(cc.voice.elapsedMs / 1000) % 60).slice(-2)
             }
             Row {
@@ -358,15 +359,15 @@ Rectangle {
                         width: 4; radius: 2
                         height: 6 + 30 * cc.voice.level * (0.5 + 0.5 * Math.abs(Math.sin(index * 1.3)))
                         anchors.verticalCenter: parent.verticalCenter
-                        color: cc.voice.isCancelling ? theme.danger : "white"
+                        color: cc.voice.isCancelling ? Theme.danger : "white"
                     }
                 }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                color: cc.voice.isCancelling ? theme.danger : "white"
+                color: cc.voice.isCancelling ? Theme.danger : "white"
                 font.pixelSize: 14
-                text: cc.voice.isCancelling ? i18n.t("chat.voiceReleaseToCancel") : i18n.t("chat.voiceSlideUpToCancel")
+                text: cc.voice.isCancelling ? I18n.t("chat.voiceReleaseToCancel") : I18n.t("chat.voiceSlideUpToCancel")
             }
         }
     }

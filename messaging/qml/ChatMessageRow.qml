@@ -47,14 +47,14 @@ Item {
     readonly property real avatarSize: 32
     readonly property real sideInset: 12 + (checkable ? 30 : 0)
     readonly property real bubbleMax: Math.floor(width * 0.78)
-    readonly property color ink: mine ? "#FFFFFF" : theme.textPrimary
+    readonly property color ink: mine ? "#FFFFFF" : Theme.textPrimary
 
     width: ListView.view ? ListView.view.width : 360
     height: isDivider ? 30 : notice ? noticeLine.implicitHeight + 16 : Math.max(column.implicitHeight, avatarSize) + 12
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14)
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
         opacity: row.highlighted ? 1 : 0
         Behavior on opacity { SequentialAnimation { PauseAnimation { duration: 600 } NumberAnimation { duration: 900 } } }
     }
@@ -66,7 +66,7 @@ Item {
         anchors.centerIn: parent
         text: row.isDivider ? row.rowData.text : ""
         font.pixelSize: 11
-        color: theme.textSecondary
+        color: Theme.textSecondary
     }
 
     // ---- Notice ----
@@ -84,16 +84,16 @@ Item {
             textFormat: Text.PlainText
             text: row.notice ? row.rowData.text : ""
             font.pixelSize: 12
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
         Text {
             id: reedit
             objectName: "reeditButton"
             visible: row.notice && row.rowData.reedit === true
-            text: i18n.t("chat.recallReedit")
+            text: I18n.t("chat.recallReedit")
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: theme.accent
+            color: Theme.accent
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -4
@@ -120,8 +120,8 @@ Item {
         x: 12
         y: 6 + (row.avatarSize - height) / 2
         width: 20; height: 20; radius: 10
-        color: row.selected ? theme.accent : "transparent"
-        border.color: row.selected ? theme.accent : theme.textSecondary
+        color: row.selected ? Theme.accent : "transparent"
+        border.color: row.selected ? Theme.accent : Theme.textSecondary
         border.width: 1.5
         Text { anchors.centerIn: parent; visible: row.selected; text: "✓"; color: "#FFFFFF"; font.pixelSize: 12 }
     }
@@ -153,7 +153,7 @@ Item {
             anchors.fill: parent
             radius: width / 2
             clip: true
-            color: theme.borderSubtle
+            color: Theme.borderSubtle
             Image {
                 anchors.fill: parent
                 source: avatar.picture ? avatar.value : ""
@@ -187,21 +187,21 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: theme.textSecondary
+                color: Theme.textSecondary
             }
             Rectangle {
                 objectName: "aiTag"
                 visible: row.agent
                 anchors.verticalCenter: parent.verticalCenter
                 width: aiTag.implicitWidth + 8; height: 14; radius: 7
-                color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14)
+                color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
                 Text {
                     id: aiTag
                     anchors.centerIn: parent
-                    text: i18n.t("chat.aiTag")
+                    text: I18n.t("chat.aiTag")
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
-                    color: theme.accent
+                    color: Theme.accent
                 }
             }
         }
@@ -225,11 +225,11 @@ Item {
                 height: content.implicitHeight + (row.bare ? 0 : 18)
                 radius: 14
                 color: row.bare ? "transparent"
-                     : row.mine ? (row.menuTarget ? Qt.darker(theme.accent, 1.15) : theme.accent)
-                     : row.agent ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, (theme.dark ? 0.22 : 0.10) + (row.menuTarget ? 0.08 : 0))
-                     : (row.menuTarget ? theme.borderSubtle : theme.bgSurface)
+                     : row.mine ? (row.menuTarget ? Qt.darker(Theme.accent, 1.15) : Theme.accent)
+                     : row.agent ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, (Theme.dark ? 0.22 : 0.10) + (row.menuTarget ? 0.08 : 0))
+                     : (row.menuTarget ? Theme.borderSubtle : Theme.bgSurface)
                 border.width: row.mine || row.bare ? 0 : 1
-                border.color: theme.borderSubtle
+                border.color: Theme.borderSubtle
                 opacity: row.pending && !row.failed && !row.bare ? 0.85 : 1
 
                 // The text (and the agent's reply without block markdown, which is paragraphs only) measured
@@ -324,7 +324,7 @@ Item {
                         Rectangle {
                             anchors.fill: parent
                             radius: 12
-                            color: theme.borderSubtle
+                            color: Theme.borderSubtle
                         }
                         Image {
                             id: picture
@@ -341,7 +341,7 @@ Item {
                             sourceComponent: Rectangle {
                                 radius: 12
                                 color: Qt.rgba(1, 1, 1, 0.6)
-                                Spinner { anchors.centerIn: parent; size: 22; strokeColor: theme.accent }
+                                Spinner { anchors.centerIn: parent; size: 22; strokeColor: Theme.accent }
                             }
                         }
                         MouseArea {
@@ -378,14 +378,14 @@ Item {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: i18n.t("chat.stickerUnavailable")
+                            text: I18n.t("chat.stickerUnavailable")
                             font.pixelSize: 12
-                            color: theme.textSecondary
+                            color: Theme.textSecondary
                         }
                         Loader {
                             anchors.centerIn: parent
                             active: row.rowData.uploading === true
-                            sourceComponent: Spinner { size: 18; strokeColor: theme.accent }
+                            sourceComponent: Spinner { size: 18; strokeColor: Theme.accent }
                         }
                     }
                 }
@@ -408,7 +408,7 @@ Item {
                     objectName: "pendingSpinner"
                     size: 14
                     strokeWidth: 2
-                    strokeColor: theme.textSecondary
+                    strokeColor: Theme.textSecondary
                 }
             }
             Loader {
@@ -419,7 +419,7 @@ Item {
                 sourceComponent: Rectangle {
                     objectName: "failedMark"
                     width: 18; height: 18; radius: 9
-                    color: theme.danger
+                    color: Theme.danger
                     Text {
                         anchors.centerIn: parent
                         text: "!"
@@ -458,17 +458,17 @@ Item {
             Text {
                 objectName: "rowMeta"
                 visible: text !== ""
-                text: row.failed ? i18n.t("chat.sendFailed") : ""
+                text: row.failed ? I18n.t("chat.sendFailed") : ""
                 font.pixelSize: 10
-                color: theme.danger
+                color: Theme.danger
             }
             Text {
                 objectName: "retryLink"
                 visible: row.failed
-                text: i18n.t("common.retry")
+                text: I18n.t("common.retry")
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: theme.accent
+                color: Theme.accent
                 MouseArea { anchors.fill: parent; anchors.margins: -4; cursorShape: Qt.PointingHandCursor; onClicked: row.retryRequested() }
             }
         }

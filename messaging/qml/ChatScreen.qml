@@ -19,24 +19,24 @@ Rectangle {
     objectName: "chatScreen"
     property var routeParams: ({})
     property string kind: "group"
-    property var environment: typeof chatEnvironment !== "undefined" ? chatEnvironment : null
-    property var draftStore: typeof conversationDrafts !== "undefined" ? conversationDrafts : null
-    property var toaster: typeof toast !== "undefined" ? toast : null
+    property var environment: ChatEnvironment
+    property var draftStore: ConversationDrafts
+    property var toaster: Toasts
     property bool reducedMotion: false
     // The launch switches (linkEnabled, previewEnabled); links and previews are on without them.
-    property var launchSettings: typeof launch !== "undefined" ? launch : null
+    property var launchSettings: Launch
     readonly property alias controller: ctl
     readonly property alias listView: list
     readonly property alias composer: composer
     signal back()
 
-    color: theme.bgApp
+    color: Theme.bgApp
 
     ChatScreenController {
         id: ctl
         environment: screen.environment
         drafts: screen.draftStore
-        texts: i18n
+        texts: I18n
         kind: screen.kind
         conversationId: screen.routeParams && screen.routeParams.conversationId ? screen.routeParams.conversationId : ""
         jumpSeq: screen.routeParams && screen.routeParams.jumpSeq !== undefined ? screen.routeParams.jumpSeq : undefined
@@ -48,7 +48,7 @@ Rectangle {
         onLinkConfirmRequested: (address, messageId) => linkConfirm.ask(address, messageId)
         linksEnabled: screen.launchSettings ? screen.launchSettings.linkEnabled !== false : true
         previewEnabled: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
-        accentColor: theme.dark ? "#B4ACF5" : theme.accent
+        accentColor: Theme.dark ? "#B4ACF5" : Theme.accent
         onActiveChanged: if (!active) {
             voicePlayer.stop()
             actionSheet.close()
@@ -69,14 +69,14 @@ Rectangle {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             width: 36; height: 36; radius: 18
-            color: backMouse.containsMouse ? theme.bgSurface : "transparent"
-            border.color: backMouse.containsMouse ? theme.borderSubtle : "transparent"
+            color: backMouse.containsMouse ? Theme.bgSurface : "transparent"
+            border.color: backMouse.containsMouse ? Theme.borderSubtle : "transparent"
             Text {
                 anchors.centerIn: parent
                 anchors.horizontalCenterOffset: -1
                 text: "‹"
                 font.pixelSize: 26
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             MouseArea {
                 id: backMouse
@@ -85,7 +85,7 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: screen.back()
             }
-            Accessible.name: i18n.t("chat.headerBack")
+            Accessible.name: I18n.t("chat.headerBack")
         }
 
         Column {
@@ -103,7 +103,7 @@ Rectangle {
                 elide: Text.ElideRight
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             Item {
                 id: statusLine
@@ -117,7 +117,7 @@ Rectangle {
                     visible: ctl.statusBadge
                     width: statusLabel.implicitWidth + 10; height: statusLabel.implicitHeight + 2; radius: height / 2
                     y: -1
-                    color: Qt.rgba(theme.danger.r, theme.danger.g, theme.danger.b, 0.12)
+                    color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
                 }
                 Text {
                     id: statusLabel
@@ -126,7 +126,7 @@ Rectangle {
                     text: ctl.statusText
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: ctl.statusBadge ? theme.danger : theme.textSecondary
+                    color: ctl.statusBadge ? Theme.danger : Theme.textSecondary
                 }
                 // The shimmer: a bright copy of the line seen through a band that sweeps across it.
                 Item {
@@ -141,7 +141,7 @@ Rectangle {
                         text: statusLabel.text
                         textFormat: Text.PlainText
                         font: statusLabel.font
-                        color: theme.accent
+                        color: Theme.accent
                     }
                     NumberAnimation on x {
                         running: statusLine.shimmering
@@ -157,7 +157,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: theme.borderSubtle
+            color: Theme.borderSubtle
         }
 
         // Selection mode: a close button and the count instead of the title.
@@ -166,7 +166,7 @@ Rectangle {
             visible: ctl.selection.active
             anchors.fill: parent
             anchors.bottomMargin: 1
-            color: theme.bgApp
+            color: Theme.bgApp
             MouseArea { anchors.fill: parent }
             Rectangle {
                 objectName: "selectionClose"
@@ -174,17 +174,17 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36; height: 36; radius: 18
                 color: "transparent"
-                Text { anchors.centerIn: parent; text: "✕"; font.pixelSize: 16; color: theme.textPrimary }
+                Text { anchors.centerIn: parent; text: "✕"; font.pixelSize: 16; color: Theme.textPrimary }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: ctl.selection.end() }
             }
             Text {
                 objectName: "selectedCount"
                 x: 60
                 anchors.verticalCenter: parent.verticalCenter
-                text: i18n.t("chat.selectedCount", { count: ctl.selection.count })
+                text: I18n.t("chat.selectedCount", { count: ctl.selection.count })
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
         }
     }
@@ -197,16 +197,16 @@ Rectangle {
         width: parent.width
         height: visible ? bannerText.implicitHeight + 12 : 0
         visible: !ctl.isGroup
-        color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08)
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08)
         Text {
             id: bannerText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 32)
             elide: Text.ElideRight
-            text: i18n.t("chat.privateBanner", { name: ctl.agentName })
+            text: I18n.t("chat.privateBanner", { name: ctl.agentName })
             textFormat: Text.PlainText
             font.pixelSize: 11
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
 
@@ -223,7 +223,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: ctl.phase === "loading"
             size: 28
-            strokeColor: theme.accent
+            strokeColor: Theme.accent
         }
 
         Column {
@@ -233,23 +233,23 @@ Rectangle {
             spacing: 12
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: i18n.t("common.loadFailed")
+                text: I18n.t("common.loadFailed")
                 font.pixelSize: 14
-                color: theme.textSecondary
+                color: Theme.textSecondary
             }
             Rectangle {
                 objectName: "chatRetry"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: retryLabel.implicitWidth + 32; height: 36; radius: 18
                 color: "transparent"
-                border.color: theme.accent
+                border.color: Theme.accent
                 Text {
                     id: retryLabel
                     anchors.centerIn: parent
-                    text: i18n.t("common.retry")
+                    text: I18n.t("common.retry")
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: theme.accent
+                    color: Theme.accent
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -268,7 +268,7 @@ Rectangle {
             wrapMode: Text.Wrap
             text: ctl.emptyText
             font.pixelSize: 13
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
 
         ListView {
@@ -517,7 +517,7 @@ Rectangle {
             visible: ctl.loadingOlder && list.visible
             size: 18
             strokeWidth: 2
-            strokeColor: theme.accent
+            strokeColor: Theme.accent
         }
 
         // "Back to latest" while an earlier stretch of the chat is shown, or while the reader is back in
@@ -529,10 +529,10 @@ Rectangle {
             anchors.bottom: parent.bottom
             anchors.margins: 16
             width: latestRow.implicitWidth + 28; height: 32; radius: 16
-            color: theme.bgSurface
-            border.color: theme.borderSubtle
+            color: Theme.bgSurface
+            border.color: Theme.borderSubtle
             Accessible.role: Accessible.Button
-            Accessible.name: i18n.t("chat.backToLatest") + (ctl.arrivedUnseen !== "" ? " (" + ctl.arrivedUnseen + ")" : "")
+            Accessible.name: I18n.t("chat.backToLatest") + (ctl.arrivedUnseen !== "" ? " (" + ctl.arrivedUnseen + ")" : "")
             Accessible.onPressAction: list.showLatest()
             Row {
                 id: latestRow
@@ -540,17 +540,17 @@ Rectangle {
                 spacing: 6
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: i18n.t("chat.backToLatest")
+                    text: I18n.t("chat.backToLatest")
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: theme.accent
+                    color: Theme.accent
                 }
                 Rectangle {
                     objectName: "arrivedUnseen"
                     visible: ctl.arrivedUnseen !== ""
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(18, arrivedText.implicitWidth + 10); height: 18; radius: 9
-                    color: theme.accent
+                    color: Theme.accent
                     Text {
                         id: arrivedText
                         objectName: "arrivedUnseenText"
@@ -597,7 +597,7 @@ Rectangle {
 
     VoicePlayer {
         id: voicePlayer
-        onFailed: if (screen.toaster) screen.toaster.show(i18n.t("chat.voicePlayFailed"))
+        onFailed: if (screen.toaster) screen.toaster.show(I18n.t("chat.voicePlayFailed"))
     }
 
     ImagePreviewModal { id: imagePreview }
@@ -612,9 +612,9 @@ Rectangle {
             messageId = id
             visible = true
         }
-        title: i18n.t("chat.externalLinkTitle")
-        message: i18n.t("chat.externalLinkBody")
-        confirmText: i18n.t("chat.externalLinkContinue")
+        title: I18n.t("chat.externalLinkTitle")
+        message: I18n.t("chat.externalLinkBody")
+        confirmText: I18n.t("chat.externalLinkContinue")
         danger: false
         onConfirmed: ctl.continueLink(url, messageId)
     }
@@ -622,8 +622,8 @@ Rectangle {
     ConfirmDialog {
         id: deleteSelectedConfirm
         objectName: "deleteSelectedConfirm"
-        title: i18n.t("chat.deleteSelectedConfirmTitle", { count: ctl.selection.count })
-        confirmText: i18n.t("chat.actionDelete")
+        title: I18n.t("chat.deleteSelectedConfirmTitle", { count: ctl.selection.count })
+        confirmText: I18n.t("chat.actionDelete")
         onConfirmed: ctl.deleteSelected()
     }
 
@@ -635,18 +635,18 @@ Rectangle {
         width: parent.width
         height: Math.max(64, screen.composer ? screen.composer.height : 64)
         z: 5
-        color: theme.bgApp
+        color: Theme.bgApp
         MouseArea { anchors.fill: parent }
-        Rectangle { width: parent.width; height: 1; color: theme.borderSubtle }
+        Rectangle { width: parent.width; height: 1; color: Theme.borderSubtle }
         Rectangle {
             objectName: "deleteSelected"
             anchors.centerIn: parent
             width: 160; height: 40; radius: 20
             opacity: ctl.selection.count > 0 ? 1 : 0.4
-            color: theme.danger
+            color: Theme.danger
             Text {
                 anchors.centerIn: parent
-                text: i18n.t("chat.actionDelete")
+                text: I18n.t("chat.actionDelete")
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: "#FFFFFF"
@@ -676,8 +676,8 @@ Rectangle {
             width: Math.min(320, parent.width - 48)
             height: confirmColumn.implicitHeight + 40
             radius: 16
-            color: theme.bgSurface
-            border.color: theme.borderSubtle
+            color: Theme.bgSurface
+            border.color: Theme.borderSubtle
             MouseArea { anchors.fill: parent }
             Column {
                 id: confirmColumn
@@ -688,10 +688,10 @@ Rectangle {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: i18n.t("chat.recallConfirmTitle")
+                    text: I18n.t("chat.recallConfirmTitle")
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    color: theme.textPrimary
+                    color: Theme.textPrimary
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -700,22 +700,22 @@ Rectangle {
                         objectName: "recallCancel"
                         width: 110; height: 36; radius: 18
                         color: "transparent"
-                        border.color: theme.borderSubtle
+                        border.color: Theme.borderSubtle
                         Text {
                             anchors.centerIn: parent
-                            text: i18n.t("common.cancel")
+                            text: I18n.t("common.cancel")
                             font.pixelSize: 13
-                            color: theme.textPrimary
+                            color: Theme.textPrimary
                         }
                         MouseArea { anchors.fill: parent; onClicked: recallConfirm.visible = false }
                     }
                     Rectangle {
                         objectName: "recallConfirmButton"
                         width: 110; height: 36; radius: 18
-                        color: theme.danger
+                        color: Theme.danger
                         Text {
                             anchors.centerIn: parent
-                            text: i18n.t("chat.actionRecall")
+                            text: I18n.t("chat.actionRecall")
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                             color: "#FFFFFF"

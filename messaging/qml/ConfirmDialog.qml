@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A question over the chat with Cancel and one action; a click outside cancels.
 Rectangle {
@@ -20,8 +21,8 @@ Rectangle {
         width: Math.min(320, parent.width - 48)
         height: column.implicitHeight + 40
         radius: 16
-        color: theme.bgSurface
-        border.color: theme.borderSubtle
+        color: Theme.bgSurface
+        border.color: Theme.borderSubtle
         MouseArea { anchors.fill: parent }
         Column {
             id: column
@@ -35,7 +36,7 @@ Rectangle {
                 text: dialog.title
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             Text {
                 objectName: dialog.objectName + "Message"
@@ -46,7 +47,7 @@ Rectangle {
                 text: dialog.message
                 font.pixelSize: 13
                 lineHeight: 1.3
-                color: theme.textSecondary
+                color: Theme.textSecondary
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -55,14 +56,14 @@ Rectangle {
                     objectName: dialog.objectName + "Cancel"
                     width: 110; height: 36; radius: 18
                     color: "transparent"
-                    border.color: theme.borderSubtle
-                    Text { anchors.centerIn: parent; text: i18n.t("common.cancel"); font.pixelSize: 13; color: theme.textPrimary }
+                    border.color: Theme.borderSubtle
+                    Text { anchors.centerIn: parent; text: I18n.t("common.cancel"); font.pixelSize: 13; color: Theme.textPrimary }
                     MouseArea { anchors.fill: parent; onClicked: dialog.visible = false }
                 }
                 Rectangle {
                     objectName: dialog.objectName + "Button"
                     width: 110; height: 36; radius: 18
-                    color: dialog.danger ? theme.danger : theme.accent
+                    color: dialog.danger ? Theme.danger : Theme.accent
                     Text {
                         anchors.centerIn: parent
                         text: dialog.confirmText

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // One island card: the group row and, when the island has a private chat with its agent, a divider
 // and the private row. The card sits on a coloured lip that cycles by the island's server position;
@@ -30,7 +31,7 @@ Item {
     signal openGroup()
     signal openDm()
 
-    readonly property var lipColors: theme.dark ? ["#6F66C9", "#C9708F", "#3F9E80"] : ["#9C95EA", "#F3A3BC", "#86D3B5"]
+    readonly property var lipColors: Theme.dark ? ["#6F66C9", "#C9708F", "#3F9E80"] : ["#9C95EA", "#F3A3BC", "#86D3B5"]
     readonly property color lip: lipColors[accentIndex % 3]
     width: parent ? parent.width : 360
     height: face.height + 5
@@ -47,8 +48,8 @@ Item {
         width: parent.width
         height: rows.implicitHeight + 8
         radius: 18
-        color: theme.bgSurface
-        border.color: theme.borderSubtle
+        color: Theme.bgSurface
+        border.color: Theme.borderSubtle
         clip: true
 
         // The water skin: two soft waves along the bottom, in the card's colour.
@@ -92,7 +93,7 @@ Item {
                 x: 78
                 width: parent.width - 94
                 height: 1
-                color: theme.borderSubtle
+                color: Theme.borderSubtle
             }
             ConversationRow {
                 objectName: "dmRow"

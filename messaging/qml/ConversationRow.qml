@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // One tappable chat row of a card: avatar, title line, preview line (or "[Draft]" and the draft), time
 // and unread pill. With times switched off the pill moves up to the title line.
@@ -22,8 +23,8 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: 12
-        color: mouse.pressed ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.12)
-             : mouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.06) : "transparent"
+        color: mouse.pressed ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
+             : mouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.06) : "transparent"
     }
     Item {
         id: avatarSlot
@@ -58,20 +59,20 @@ Item {
                     maximumLineCount: 1
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    color: theme.textPrimary
+                    color: Theme.textPrimary
                 }
                 Rectangle {
                     id: badgeBox
                     visible: row.badge !== ""
                     anchors.verticalCenter: titleText.verticalCenter
                     width: badgeText.implicitWidth + 10; height: 18; radius: 9
-                    color: Qt.rgba(theme.danger.r, theme.danger.g, theme.danger.b, 0.12)
+                    color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
                     Text {
                         id: badgeText
                         anchors.centerIn: parent
                         text: row.badge
                         font.pixelSize: 10
-                        color: theme.danger
+                        color: Theme.danger
                     }
                 }
             }
@@ -90,7 +91,7 @@ Item {
                     text: row.timeLabel
                     font.family: "DM Mono"
                     font.pixelSize: 11
-                    color: theme.textSecondary
+                    color: Theme.textSecondary
                 }
                 UnreadPill {
                     id: topPill
@@ -112,13 +113,13 @@ Item {
                 anchors.right: bottomPill.visible ? bottomPill.left : parent.right
                 anchors.rightMargin: bottomPill.visible ? 8 : 0
                 text: row.draftPrefix !== ""
-                      ? "<font color=\"" + theme.accent + "\">" + plainText(row.draftPrefix) + "</font> " + plainText(row.draftText)
+                      ? "<font color=\"" + Theme.accent + "\">" + plainText(row.draftPrefix) + "</font> " + plainText(row.draftText)
                       : plainText(row.preview)
                 textFormat: Text.StyledText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 13
-                color: theme.textSecondary
+                color: Theme.textSecondary
                 function plainText(s) {
                     return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\n/g, " ")
                 }

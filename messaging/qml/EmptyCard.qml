@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Kiwa.Components
 
 // No island yet: one dashed card that leads to adding a friend.
 Item {
@@ -15,14 +16,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 18
-        color: mouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.06) : theme.bgSurface
+        color: mouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.06) : Theme.bgSurface
     }
     Shape {
         anchors.fill: parent
         layer.enabled: true
         layer.samples: 4
         ShapePath {
-            strokeColor: theme.accent
+            strokeColor: Theme.accent
             strokeWidth: 1.5
             strokeStyle: ShapePath.DashLine
             dashPattern: [4, 3]
@@ -46,13 +47,13 @@ Item {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 44; height: 44; radius: 22
-            color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14)
+            color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
             Text {
                 anchors.centerIn: parent
                 text: "+"
                 font.family: "DM Mono"
                 font.pixelSize: 24
-                color: theme.accent
+                color: Theme.accent
             }
         }
         Text {
@@ -62,7 +63,7 @@ Item {
             text: card.title
             font.family: "Silkscreen"
             font.pixelSize: 16
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Text {
             width: parent.width
@@ -70,7 +71,7 @@ Item {
             wrapMode: Text.WordWrap
             text: card.line
             font.pixelSize: 13
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     MouseArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The island's face: the partner (avatar, else the first letter of the name, else a person), or an
 // empty seat when nobody is paired yet; the agent sits on it as a round badge at the lower right.
@@ -21,7 +22,7 @@ Item {
         visible: island.hasPartner && island.partnerAvatar === ""
         anchors.fill: parent
         radius: width / 2
-        color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
         Text {
             visible: island.partnerInitial !== ""
             anchors.centerIn: parent
@@ -30,7 +31,7 @@ Item {
             font.family: "DM Mono"
             font.pixelSize: island.size * 0.42
             font.weight: Font.Medium
-            color: theme.accent
+            color: Theme.accent
         }
         // A person: head and shoulders.
         Item {
@@ -40,13 +41,13 @@ Item {
                 width: island.size * 0.3; height: width; radius: width / 2
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: island.size * 0.22
-                color: theme.accent
+                color: Theme.accent
             }
             Rectangle {
                 width: island.size * 0.5; height: island.size * 0.26; radius: height / 2
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: island.size * 0.56
-                color: theme.accent
+                color: Theme.accent
             }
         }
     }
@@ -57,21 +58,21 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: "transparent"
-        border.color: theme.textSecondary
+        border.color: Theme.textSecondary
         border.width: 1.5
         Text {
             anchors.centerIn: parent
             text: "+"
             font.family: "DM Mono"
             font.pixelSize: island.size * 0.4
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     Rectangle {
         visible: island.showAgentBadge && island.agentAvatar !== ""
         width: island.size * 0.48 + 4; height: width; radius: width / 2
         x: island.size - width + 3; y: island.size - height + 3
-        color: theme.bgSurface
+        color: Theme.bgSurface
         OctoAvatar {
             anchors.centerIn: parent
             size: island.size * 0.48

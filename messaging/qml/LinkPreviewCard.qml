@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A fetched preview under a message's text: title (or the host), the host, the description. A tap
 // opens the link; a long press is the message's menu.
@@ -10,13 +11,13 @@ Rectangle {
     signal opened(string url)
     signal menuRequested()
 
-    readonly property color ink: onOwnBubble ? "#FFFFFF" : theme.textPrimary
-    readonly property color soft: onOwnBubble ? Qt.rgba(1, 1, 1, 0.8) : theme.textSecondary
+    readonly property color ink: onOwnBubble ? "#FFFFFF" : Theme.textPrimary
+    readonly property color soft: onOwnBubble ? Qt.rgba(1, 1, 1, 0.8) : Theme.textSecondary
     implicitHeight: column.implicitHeight + 16
     implicitWidth: 220
     radius: 10
-    color: onOwnBubble ? Qt.rgba(1, 1, 1, 0.16) : theme.bgApp
-    border.color: onOwnBubble ? "transparent" : theme.borderSubtle
+    color: onOwnBubble ? Qt.rgba(1, 1, 1, 0.16) : Theme.bgApp
+    border.color: onOwnBubble ? "transparent" : Theme.borderSubtle
 
     Column {
         id: column

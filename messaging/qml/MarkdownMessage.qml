@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The agent's reply as the blocks the row model made of its markdown: rich text, and code blocks and
 // tables that scroll sideways (every cell at least 84 wide).
@@ -6,7 +7,7 @@ Column {
     id: md
     objectName: "markdownMessage"
     property var blocks: []
-    property color ink: theme.textPrimary
+    property color ink: Theme.textPrimary
     signal linkActivated(string url)
     spacing: 8
 
@@ -51,7 +52,7 @@ Column {
                     width: md.width
                     height: code.implicitHeight + 16
                     radius: 8
-                    color: Qt.rgba(theme.textPrimary.r, theme.textPrimary.g, theme.textPrimary.b, 0.07)
+                    color: Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.07)
                     Flickable {
                         anchors.fill: parent
                         anchors.margins: 8
@@ -96,8 +97,8 @@ Column {
                                 required property var modelData
                                 width: Math.max(84, cellText.implicitWidth + 12)
                                 height: cellText.implicitHeight + 8
-                                color: modelData.header ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.10) : "transparent"
-                                border.color: theme.borderSubtle
+                                color: modelData.header ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : "transparent"
+                                border.color: Theme.borderSubtle
                                 Text {
                                     id: cellText
                                     x: 6; y: 4

@@ -22,13 +22,13 @@ import Kiwa.Components
 Rectangle {
     id: tab
     objectName: "messagesTab"
-    property var listModel: typeof conversationListModel !== "undefined" ? conversationListModel : null
-    property var controller: typeof conversationListScreen !== "undefined" ? conversationListScreen : null
-    property var conversationsStore: typeof conversations !== "undefined" ? conversations : null
-    property var navigator: typeof conversationNavigator !== "undefined" ? conversationNavigator : null
-    property var launchStore: typeof launch !== "undefined" ? launch : null
-    property var skinStore: typeof homeSkin !== "undefined" ? homeSkin : null
-    property var toaster: typeof toast !== "undefined" ? toast : null
+    property var listModel: ConversationListModel
+    property var controller: ConversationListScreen
+    property var conversationsStore: Conversations
+    property var navigator: ConversationNavigator
+    property var launchStore: Launch
+    property var skinStore: HomeSkin
+    property var toaster: Toasts
     property int addFriendsBadge: 0
     property bool addFriendsAvailable: true
     signal addFriendsRequested()
@@ -38,7 +38,7 @@ Rectangle {
     readonly property bool showTime: launchStore ? launchStore.lastMessageTimeEnabled : true
     readonly property bool water: skinStore ? skinStore.waterBg : false
     readonly property bool isEmpty: status === "ready" && conversationsStore !== null && conversationsStore.activeCount === 0
-    color: theme.bgApp
+    color: Theme.bgApp
 
     function refresh() { if (controller) controller.refresh() }
 
@@ -57,7 +57,7 @@ Rectangle {
         ignoreUnknownSignals: true
         function onRefreshFailed() {
             if (tab.toaster)
-                tab.toaster.show(i18n.t("conversations.refreshFailed"))
+                tab.toaster.show(I18n.t("conversations.refreshFailed"))
         }
     }
     Connections {
@@ -84,10 +84,10 @@ Rectangle {
         Text {
             x: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: i18n.t("conversations.title")
+            text: I18n.t("conversations.title")
             font.family: "Silkscreen"
             font.pixelSize: 20
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Row {
             anchors.right: parent.right
@@ -97,14 +97,14 @@ Rectangle {
             Rectangle {
                 objectName: "refreshButton"
                 width: 36; height: 36; radius: 18
-                color: refreshMouse.containsMouse ? theme.bgSurface : "transparent"
-                border.color: refreshMouse.containsMouse ? theme.borderSubtle : "transparent"
+                color: refreshMouse.containsMouse ? Theme.bgSurface : "transparent"
+                border.color: refreshMouse.containsMouse ? Theme.borderSubtle : "transparent"
                 Spinner {
                     anchors.centerIn: parent
                     visible: tab.busy
                     size: 18
                     strokeWidth: 2
-                    strokeColor: theme.accent
+                    strokeColor: Theme.accent
                 }
                 // Still: a ring with an arrow head at its open end.
                 Shape {
@@ -114,14 +114,14 @@ Rectangle {
                     layer.enabled: true
                     layer.samples: 4
                     ShapePath {
-                        strokeColor: theme.textSecondary
+                        strokeColor: Theme.textSecondary
                         strokeWidth: 2
                         fillColor: "transparent"
                         capStyle: ShapePath.RoundCap
                         PathAngleArc { centerX: 9; centerY: 9; radiusX: 8; radiusY: 8; startAngle: -60; sweepAngle: 300 }
                     }
                     ShapePath {
-                        strokeColor: theme.textSecondary
+                        strokeColor: Theme.textSecondary
                         strokeWidth: 2
                         fillColor: "transparent"
                         capStyle: ShapePath.RoundCap
@@ -143,16 +143,16 @@ Rectangle {
                 objectName: "addFriendsButton"
                 visible: tab.addFriendsAvailable
                 width: addLabel.implicitWidth + 28; height: 36; radius: 18
-                color: addMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : "transparent"
-                border.color: theme.accent
+                color: addMouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : "transparent"
+                border.color: Theme.accent
                 border.width: 1.5
                 Text {
                     id: addLabel
                     anchors.centerIn: parent
-                    text: "+ " + i18n.t("conversations.addLabel")
+                    text: "+ " + I18n.t("conversations.addLabel")
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: theme.accent
+                    color: Theme.accent
                 }
                 UnreadPill {
                     objectName: "addFriendsBadge"
@@ -207,8 +207,8 @@ Rectangle {
                 id: emptyCard
                 objectName: "emptyCard"
                 visible: tab.isEmpty
-                title: i18n.t("conversations.emptyCardTitle")
-                line: i18n.t("addFriends.guideDefault", { reward: tab.controller ? tab.controller.pairReward : 50 })
+                title: I18n.t("conversations.emptyCardTitle")
+                line: I18n.t("addFriends.guideDefault", { reward: tab.controller ? tab.controller.pairReward : 50 })
                 pressable: tab.addFriendsAvailable
                 onActivated: tab.addFriendsRequested()
             }
@@ -230,7 +230,7 @@ Rectangle {
                     water: tab.water
                     showTime: tab.showTime
                     title: slot.model.title
-                    partnerLeftBadge: slot.model.partnerLeft ? i18n.t("group.partnerLeftBadge") : ""
+                    partnerLeftBadge: slot.model.partnerLeft ? I18n.t("group.partnerLeftBadge") : ""
                     hasPartner: slot.model.hasPartner
                     partnerAvatar: slot.model.partnerAvatar
                     partnerInitial: slot.model.partnerInitial
@@ -258,7 +258,7 @@ Rectangle {
                     objectName: "archived_" + slot.model.spaceNo
                     width: list.width
                     title: slot.model.title
-                    badge: i18n.t("conversations.archivedBadge")
+                    badge: I18n.t("conversations.archivedBadge")
                     preview: slot.model.preview
                     onActivated: if (tab.controller) tab.controller.openArchivedRow(slot.index)
                 }
@@ -271,7 +271,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: tab.status !== "error" && tab.busy && list.count === 0
         size: 36
-        strokeColor: theme.accent
+        strokeColor: Theme.accent
     }
 
     Column {
@@ -281,22 +281,22 @@ Rectangle {
         spacing: 14
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: i18n.t("common.loadFailed")
+            text: I18n.t("common.loadFailed")
             font.pixelSize: 14
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
         Rectangle {
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 140; height: 40; radius: 20
-            color: retryMouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.08) : theme.bgSurface
-            border.color: theme.borderSubtle
+            color: retryMouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : Theme.bgSurface
+            border.color: Theme.borderSubtle
             Text {
                 anchors.centerIn: parent
-                text: i18n.t("common.retry")
+                text: I18n.t("common.retry")
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             MouseArea {
                 id: retryMouse

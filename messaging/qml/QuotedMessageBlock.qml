@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The quote under a bubble: the quoted sender and a thumbnail for a picture that can still be shown,
 // else two lines of sender and preview. Tapping it asks to jump to the quoted message.
@@ -17,7 +18,7 @@ Rectangle {
     implicitWidth: naturalWidth
     implicitHeight: image ? nameLine.implicitHeight + image.height + 14 : quoteLabel.implicitHeight + 10
     radius: 8
-    color: onOwnBubble ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(theme.textSecondary.r, theme.textSecondary.g, theme.textSecondary.b, 0.10)
+    color: onOwnBubble ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.10)
 
     Text {
         id: nameLine
@@ -26,7 +27,7 @@ Rectangle {
         text: block.senderName
         textFormat: Text.PlainText
         font.pixelSize: 12
-        color: block.onOwnBubble ? Qt.rgba(1, 1, 1, 0.85) : theme.textSecondary
+        color: block.onOwnBubble ? Qt.rgba(1, 1, 1, 0.85) : Theme.textSecondary
     }
     Image {
         objectName: "quoteThumb"
@@ -52,7 +53,7 @@ Rectangle {
         maximumLineCount: 2
         wrapMode: Text.Wrap
         font.pixelSize: 12
-        color: block.onOwnBubble ? Qt.rgba(1, 1, 1, 0.85) : theme.textSecondary
+        color: block.onOwnBubble ? Qt.rgba(1, 1, 1, 0.85) : Theme.textSecondary
     }
     MouseArea {
         anchors.fill: parent

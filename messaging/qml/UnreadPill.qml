@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The unread count of a row: hidden when the label is empty ("99+" above 99).
 Rectangle {
@@ -8,7 +9,7 @@ Rectangle {
     height: 20
     width: Math.max(height, count.implicitWidth + 12)
     radius: height / 2
-    color: theme.danger
+    color: Theme.danger
     Text {
         id: count
         anchors.centerIn: parent

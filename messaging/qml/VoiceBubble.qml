@@ -15,7 +15,7 @@ Item {
     property bool transcriptLoading: false
     signal toggled()
 
-    readonly property color ink: onOwnBubble ? "#FFFFFF" : theme.textPrimary
+    readonly property color ink: onOwnBubble ? "#FFFFFF" : Theme.textPrimary
     implicitWidth: voice.voice ? voice.voice.width : 90
     implicitHeight: 22 + (transcriptBox.visible ? transcriptBox.height + 6 : 0)
 
@@ -70,7 +70,7 @@ Item {
         width: voice.width
         height: transcriptLabel.implicitHeight + 8
         radius: 6
-        color: voice.onOwnBubble ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(theme.textSecondary.r, theme.textSecondary.g, theme.textSecondary.b, 0.10)
+        color: voice.onOwnBubble ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.10)
         Text {
             id: transcriptLabel
             x: 6; y: 4

@@ -18,7 +18,7 @@ Item {
                                           ? payload.labels.ignoreAll : "Ignore all"
     readonly property bool showOverflow: overflow > 0 && moreLabel.length > 0
     // Tests replace the bridge; the shell provides its own.
-    property var bridge: typeof shellBridge !== "undefined" ? shellBridge : null
+    property var bridge: ShellBridge
     property int renders: 0
     // The pull on load can settle after a pushed payload; the push is newer, so it wins.
     property bool pushed: false

@@ -4,6 +4,7 @@
 #include "platform/fake_platform.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
+#include "shell_singletons.h"
 #include "tray_controller.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ protected:
         engine.setNetworkAccessManagerFactory(&namFactory);
         handlers = std::make_unique<ShellCommandHandlers>(ShellFlavour::TrayDesktop, nullptr, nullptr, nullptr);
         bridge = std::make_unique<ShellBridge>(*handlers);
-        engine.rootContext()->setContextProperty(QStringLiteral("shellBridge"), bridge.get());
+        ShellBridgeSingleton::setBridge(engine, bridge.get());
         tray = std::make_unique<TrayController>(
             platform, &engine,
             TrayController::Hooks{[this] { ++mainShown; },

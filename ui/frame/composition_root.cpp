@@ -1,8 +1,11 @@
 #include "composition_root.h"
+#include "qml_instances.h"
 
 #include "alert_store.h"
 #include "analytics.h"
+#include "auth_store.h"
 #include "consent_store.h"
+#include "country_codes.h"
 #include "desktop_message_notifications.h"
 #include "error_reporting.h"
 #include "fire_and_forget.h"
@@ -11,14 +14,17 @@
 #include "messaging/conversations/group_count_store.h"
 #include "messaging_context.h"
 #include "navigation_context.h"
+#include "phone_login.h"
 #include "profile/avatar_photo.h"
+#include "profile/desktop_presence_store.h"
 #include "profile/launch_store.h"
+#include "profile/profile_store.h"
 #include "protected_route.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_hooks.h"
 #include "root_layout.h"
 #include "router.h"
-#include "session_context.h"
+#include "session/client_session.h"
 #include "settings_context.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -44,14 +50,19 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     : QObject(parent)
     , m_host(host)
     , m_storage(std::make_unique<core::KvStore>())
-    , m_theme(std::make_unique<ThemeStore>(m_storage.get(), platformPrefersDark))
-    , m_toast(std::make_unique<ToastStore>(clock))
-    , m_alerts(std::make_unique<AlertStore>([] { return t(QStringLiteral("common.ok")); })) {
+    , m_theme(std::make_unique<components::ThemeStore>(m_storage.get(), platformPrefersDark))
+    , m_toast(std::make_unique<components::ToastStore>(clock))
+    , m_alerts(std::make_unique<components::AlertStore>([] { return components::t(QStringLiteral("common.ok")); })) {
     loadTexts();
     followBackgroundColour();
-    m_session = std::make_unique<SessionContext>(*m_storage, clock, m_host.bridge != nullptr);
+    core::ClientSessionOptions options;
+    options.isDesktopShell = m_host.bridge != nullptr;
+    m_session = std::make_unique<core::ClientSession>(*m_storage, clock, std::move(options));
+    m_login = std::make_unique<core::PhoneLogin>(m_session->auth(), clock, &m_session->analytics(),
+                                                 [](const QString& key) { return components::t(key); });
+    m_countryCodes = std::make_unique<core::CountryCodeModel>();
     m_messaging =
-        std::make_unique<MessagingContext>(*m_session, *m_storage, clock, getLocale(), m_host.openUrl);
+        std::make_unique<MessagingContext>(*m_session, *m_storage, clock, components::getLocale(), m_host.openUrl);
     m_nav = std::make_unique<navigation::NavigationContext>(
         m_session->auth(), m_session->profile(), m_messaging->groups(), &m_session->analytics(), clock);
     m_nav->connectNavigator(m_messaging->navigator());
@@ -81,7 +92,7 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
 }
 
 void CompositionRoot::provideRootHooks() {
-    SessionContext* session = m_session.get();
+    core::ClientSession* session = m_session.get();
     m_root->provideHook(QStringLiteral("useProtectedRoute"),
                         [this] { return std::make_unique<RouteGuardHook>(m_nav->guard()); });
     m_root->provideHook(QStringLiteral("useLaunchSync"), [session] { return session->makeLaunchSync(); });
@@ -127,39 +138,40 @@ void CompositionRoot::followBackgroundColour() {
             window->setColor(m_theme->bgApp());
         }
     };
-    connect(m_theme.get(), &ThemeStore::changed, this, apply);
+    connect(m_theme.get(), &components::ThemeStore::changed, this, apply);
     apply();
 }
 
 void CompositionRoot::loadTexts() {
     QHash<QString, QByteArray> json;
-    for (const QLatin1String locale : SUPPORTED_LOCALES) {
-        const QString key = textTablePath(locale);
+    for (const QLatin1String locale : components::SUPPORTED_LOCALES) {
+        const QString key = components::textTablePath(locale);
         json.insert(locale,
                     m_host.readEmbedded ? m_host.readEmbedded(key).value_or(QByteArray()) : QByteArray());
     }
     QString error;
-    const auto tables = loadTextTables(json, &error);
+    const auto tables = components::loadTextTables(json, &error);
     if (!tables) {
         qCritical("interface texts unavailable: %s", qPrintable(error));
     }
-    m_translator = std::make_shared<const Translator>(getInitialLocale(), tables.value_or(TextTables{}));
-    installTranslator(m_translator);
-    m_i18n = new I18n(m_translator, this);
+    m_translator = std::make_shared<const components::Translator>(components::getInitialLocale(), tables.value_or(components::TextTables{}));
+    components::installTranslator(m_translator);
+    m_i18n = new components::I18n(m_translator, this);
 }
 
 CompositionRoot::~CompositionRoot() = default;
 
 void CompositionRoot::exposeTo(QQmlEngine& engine) {
-    auto* context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("isDesktopShell"), m_host.bridge != nullptr);
-    context->setContextProperty(QStringLiteral("theme"), m_theme.get());
-    context->setContextProperty(QStringLiteral("toast"), m_toast.get());
-    context->setContextProperty(QStringLiteral("alerts"), m_alerts.get());
-    context->setContextProperty(QStringLiteral("i18n"), m_i18n);
-    context->setContextProperty(QStringLiteral("consent"), m_consent.get());
-    context->setContextProperty(QStringLiteral("rootLayout"), m_root.get());
-    m_session->exposeTo(engine);
+    components::provide<components::ThemeStore>(engine, m_theme.get());
+    components::provide<components::ToastStore>(engine, m_toast.get());
+    components::provide<components::AlertStore>(engine, m_alerts.get());
+    components::provide<components::I18n>(engine, m_i18n);
+    components::provide<ConsentStore>(engine, m_consent.get());
+    components::provide<RootLayout>(engine, m_root.get());
+    components::provide<core::AuthStore>(engine, &m_session->auth());
+    components::provide<core::PhoneLogin>(engine, m_login.get());
+    components::provide<core::CountryCodeModel>(engine, m_countryCodes.get());
+    components::provide<core::LaunchStore>(engine, &m_session->launch());
     m_settings->exposeTo(engine);
     m_messaging->exposeTo(engine);
     m_nav->exposeTo(engine);

@@ -8,9 +8,20 @@
 class QQmlEngine;
 
 namespace kiwa::core {
+class ClientSession;
 class Clock;
+class CountryCodeModel;
 class KvStore;
+class PhoneLogin;
 } // namespace kiwa::core
+
+namespace kiwa::components {
+class AlertStore;
+class I18n;
+class ThemeStore;
+class ToastStore;
+class Translator;
+} // namespace kiwa::components
 
 namespace kiwa::frame::settings {
 class SettingsContext;
@@ -21,16 +32,10 @@ class NavigationContext;
 
 namespace kiwa::frame {
 
-class AlertStore;
 class ConsentStore;
 class GlobalErrorHandler;
-class I18n;
 class MessagingContext;
 class RootLayout;
-class Translator;
-class ThemeStore;
-class SessionContext;
-class ToastStore;
 
 // Owns the interface's long-lived services and stores and hands them to QML. One per process.
 class CompositionRoot : public QObject {
@@ -42,12 +47,12 @@ public:
     void exposeTo(QQmlEngine& engine);
 
     core::KvStore& storage() { return *m_storage; }
-    ThemeStore& theme() { return *m_theme; }
-    ToastStore& toast() { return *m_toast; }
-    AlertStore& alerts() { return *m_alerts; }
+    components::ThemeStore& theme() { return *m_theme; }
+    components::ToastStore& toast() { return *m_toast; }
+    components::AlertStore& alerts() { return *m_alerts; }
     ConsentStore& consent() { return *m_consent; }
     RootLayout& rootLayout() { return *m_root; }
-    SessionContext& session() { return *m_session; }
+    core::ClientSession& session() { return *m_session; }
     MessagingContext& messaging() { return *m_messaging; }
     navigation::NavigationContext& navigation() { return *m_nav; }
     // Opens the pages these links lead to ("kiwa://…" and share links); others are ignored.
@@ -63,18 +68,21 @@ private:
 
     DesktopHost m_host;
     std::unique_ptr<core::KvStore> m_storage;
-    std::unique_ptr<ThemeStore> m_theme;
-    std::unique_ptr<ToastStore> m_toast;
-    std::unique_ptr<AlertStore> m_alerts;
-    std::unique_ptr<SessionContext> m_session;
+    std::unique_ptr<components::ThemeStore> m_theme;
+    std::unique_ptr<components::ToastStore> m_toast;
+    std::unique_ptr<components::AlertStore> m_alerts;
+    std::unique_ptr<core::ClientSession> m_session;
+    // The sign-in screen's logic and its country list.
+    std::unique_ptr<core::PhoneLogin> m_login;
+    std::unique_ptr<core::CountryCodeModel> m_countryCodes;
     std::unique_ptr<MessagingContext> m_messaging;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;
     std::unique_ptr<settings::SettingsContext> m_settings;
     GlobalErrorHandler* m_globalErrors = nullptr;
-    std::shared_ptr<const Translator> m_translator;
-    I18n* m_i18n = nullptr;
+    std::shared_ptr<const components::Translator> m_translator;
+    components::I18n* m_i18n = nullptr;
 };
 
 } // namespace kiwa::frame

@@ -1,4 +1,5 @@
 #include "messaging_context.h"
+#include "qml_instances.h"
 
 #include "analytics.h"
 #include "auth_store.h"
@@ -21,14 +22,14 @@
 #include "profile/launch_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_layout.h"
-#include "session_context.h"
+#include "session/client_session.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 
 namespace kiwa::frame {
 
-MessagingContext::MessagingContext(SessionContext& session, core::KvStore& storage, core::Clock& clock,
+MessagingContext::MessagingContext(core::ClientSession& session, core::KvStore& storage, core::Clock& clock,
                                    QString locale, std::function<bool(const QUrl&)> openUrl, QObject* parent)
     : QObject(parent)
     , m_session(session) {
@@ -52,7 +53,7 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
     m_homeSkin = std::make_unique<messaging::HomeSkinStore>(storage);
     m_model = std::make_unique<messaging::ConversationListModel>(
         *m_conversations, *m_drafts,
-        [](const QString& key, const QVariantMap& params) { return t(key, params); }, clock,
+        [](const QString& key, const QVariantMap& params) { return components::t(key, params); }, clock,
         std::move(locale));
     m_navigator = std::make_unique<messaging::ConversationNavigator>(m_groups.get());
     m_sink = std::make_unique<messaging::ConversationsListSink>(*m_conversations);
@@ -60,7 +61,7 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
         *m_conversations, *m_model, *m_navigator, &session.analytics(), m_homeSkin.get());
     m_spaceScreen = std::make_unique<messaging::SpaceScreenModel>(
         *m_conversations, *m_navigator,
-        [](const QString& key, const QVariantMap& params) { return t(key, params); }, &session.analytics());
+        [](const QString& key, const QVariantMap& params) { return components::t(key, params); }, &session.analytics());
 
     messaging::bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);
     session.realtimeLifecycle().setConversationListSink(m_sink.get());
@@ -111,16 +112,15 @@ BootGroupList MessagingContext::bootGroupList() {
 }
 
 void MessagingContext::exposeTo(QQmlEngine& engine) {
-    auto* context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("groupCount"), m_groups.get());
-    context->setContextProperty(QStringLiteral("conversations"), m_conversations.get());
-    context->setContextProperty(QStringLiteral("conversationDrafts"), m_drafts.get());
-    context->setContextProperty(QStringLiteral("homeSkin"), m_homeSkin.get());
-    context->setContextProperty(QStringLiteral("conversationListModel"), m_model.get());
-    context->setContextProperty(QStringLiteral("conversationNavigator"), m_navigator.get());
-    context->setContextProperty(QStringLiteral("conversationListScreen"), m_listScreen.get());
-    context->setContextProperty(QStringLiteral("spaceScreenModel"), m_spaceScreen.get());
-    context->setContextProperty(QStringLiteral("chatEnvironment"), m_chat.get());
+    components::provide<messaging::GroupCountStore>(engine, m_groups.get());
+    components::provide<messaging::ConversationsStore>(engine, m_conversations.get());
+    components::provide<messaging::ChatDraftStore>(engine, m_drafts.get());
+    components::provide<messaging::HomeSkinStore>(engine, m_homeSkin.get());
+    components::provide<messaging::ConversationListModel>(engine, m_model.get());
+    components::provide<messaging::ConversationNavigator>(engine, m_navigator.get());
+    components::provide<messaging::ConversationListScreen>(engine, m_listScreen.get());
+    components::provide<messaging::SpaceScreenModel>(engine, m_spaceScreen.get());
+    components::provide<messaging::ChatEnvironment>(engine, m_chat.get());
 }
 
 } // namespace kiwa::frame

@@ -8,6 +8,7 @@
 class QQmlEngine;
 
 namespace kiwa::core {
+class ClientSession;
 class Clock;
 class KvStore;
 } // namespace kiwa::core
@@ -27,7 +28,6 @@ class SpaceScreenModel;
 
 namespace kiwa::frame {
 
-class SessionContext;
 struct BootGroupList;
 
 // The conversation list's stores for the signed-in user: the shared group list (the only fetcher),
@@ -38,7 +38,7 @@ class MessagingContext : public QObject {
     Q_OBJECT
 public:
     // `openUrl`: the host's link opener for links in messages (empty outside the desktop shell).
-    MessagingContext(SessionContext& session, core::KvStore& storage, core::Clock& clock, QString locale,
+    MessagingContext(core::ClientSession& session, core::KvStore& storage, core::Clock& clock, QString locale,
                      std::function<bool(const QUrl&)> openUrl = {}, QObject* parent = nullptr);
     ~MessagingContext() override;
 
@@ -56,7 +56,7 @@ public:
 private:
     void onAuthChanged();
 
-    SessionContext& m_session;
+    core::ClientSession& m_session;
     std::unique_ptr<messaging::GroupCountStore> m_groups;
     std::unique_ptr<messaging::ConversationsStore> m_conversations;
     std::unique_ptr<messaging::ChatDraftStore> m_drafts;

@@ -57,7 +57,7 @@ protected:
         groupId = chat->groupId;
         dmId = chat->dmId;
         environment = chat->environment.get();
-        chat->publish(world->view.rootContext());
+        chat->publish(*world->view.engine());
     }
 
     // Shows the screen for the conversation and waits for its first rows.

@@ -9,7 +9,7 @@
 //   ChatWorld chat(stores, clock, folder);            // or with a last argument that adjusts the
 //                                                     // environment's dependencies before it is made
 //   if (!chat.ok()) fail(chat.error);
-//   chat.publish(engine->rootContext());
+//   chat.publish(*engine);
 
 #include "im/im_api.h"
 #include "im/upload_api.h"
@@ -81,11 +81,10 @@ struct ChatWorld {
     bool ok() const { return error.isEmpty(); }
 
     // The screen stores and the chat environment under the names the chat screens read.
-    void publish(QQmlContext* context) {
-        using namespace Qt::StringLiterals;
-        stores.publish(context);
-        context->setContextProperty(u"chatEnvironment"_s, environment.get());
-        context->setContextProperty(u"conversationDrafts"_s, &stores.drafts);
+    void publish(QQmlEngine& engine) {
+        stores.publish(engine);
+        components::provide(engine, environment.get());
+        components::provide(engine, &stores.drafts);
     }
 
     ScreenStores& stores;

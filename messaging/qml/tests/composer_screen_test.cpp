@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(chat->ok()) << chat->error.toStdString();
         groupId = chat->groupId;
         dmId = chat->dmId;
-        chat->publish(world->view.rootContext());
+        chat->publish(*world->view.engine());
 
         ASSERT_TRUE(world->show(GROUP_SCREEN));
         openConversation(groupId);

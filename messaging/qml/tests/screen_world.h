@@ -6,6 +6,7 @@
 // tests publish the same stores (ScreenStores) into their own engine.
 
 #include "analytics.h"
+#include "qml_instances.h"
 #include "clock.h"
 #include "http_client.h"
 #include "i18n.h"
@@ -77,10 +78,10 @@ struct ScreenStores {
         token = service.signIn(phone);
         user = service.userNo();
         QString error;
-        auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
-        translator = std::make_shared<frame::Translator>(u"en-US"_s, tables.value_or(frame::TextTables{}));
-        i18n = std::make_unique<frame::I18n>(translator);
-        theme = std::make_unique<frame::ThemeStore>(nullptr, [] { return false; });
+        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        translator = std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
+        i18n = std::make_unique<components::I18n>(translator);
+        theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
 
         core::HttpClientConfig config;
         const QString base = service.baseUrl();
@@ -112,15 +113,16 @@ struct ScreenStores {
         spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, *navigator, translate, &analytics);
     }
 
-    void publish(QQmlContext* context) {
-        context->setContextProperty(u"theme"_s, theme.get());
-        context->setContextProperty(u"i18n"_s, i18n.get());
-        context->setContextProperty(u"toast"_s, &toast);
-        context->setContextProperty(u"conversations"_s, list.get());
-        context->setContextProperty(u"conversationListModel"_s, model.get());
-        context->setContextProperty(u"conversationNavigator"_s, navigator.get());
-        context->setContextProperty(u"conversationListScreen"_s, listScreen.get());
-        context->setContextProperty(u"spaceScreenModel"_s, spaceModel.get());
+    void publish(QQmlEngine& engine) {
+        using components::provide;
+        provide(engine, theme.get());
+        provide(engine, i18n.get());
+        provide(engine, &toast);
+        provide(engine, list.get());
+        provide(engine, model.get());
+        provide(engine, navigator.get());
+        provide(engine, listScreen.get());
+        provide(engine, spaceModel.get());
     }
 
     // The next call to `path` fails with a server error.
@@ -160,9 +162,9 @@ struct ScreenStores {
     ServiceFixture& service;
     QString token, user;
     bool includeArchived = false; // the launch setting that also lists archived islands
-    std::shared_ptr<frame::Translator> translator;
-    std::unique_ptr<frame::I18n> i18n;
-    std::unique_ptr<frame::ThemeStore> theme;
+    std::shared_ptr<components::Translator> translator;
+    std::unique_ptr<components::I18n> i18n;
+    std::unique_ptr<components::ThemeStore> theme;
     std::unique_ptr<core::HttpClient> http;
     std::unique_ptr<messaging::GroupCountStore> groups;
     std::unique_ptr<messaging::ConversationsStore> list;
@@ -174,7 +176,7 @@ struct ScreenStores {
     std::unique_ptr<messaging::ConversationListScreen> listScreen;
     std::unique_ptr<messaging::SpaceScreenModel> spaceModel;
     core::VirtualClock toastClock;
-    frame::ToastStore toast{toastClock};
+    components::ToastStore toast{toastClock};
 };
 
 // The stores with an offscreen view showing them.

@@ -65,7 +65,7 @@ DesktopMessageNotifications::DesktopMessageNotifications(DesktopNotificationDeps
 DesktopMessageNotifications::~DesktopMessageNotifications() = default;
 
 QString DesktopMessageNotifications::text(const QString& key, const QVariantMap& values) const {
-    return m_deps.translate ? m_deps.translate(key, values) : t(key, values);
+    return m_deps.translate ? m_deps.translate(key, values) : components::t(key, values);
 }
 
 QString DesktopMessageNotifications::localizedPreview(const std::optional<QString>& preview) const {

@@ -34,11 +34,14 @@ class ConversationNavigator;
 class ConversationsStore;
 } // namespace kiwa::messaging
 
+namespace kiwa::components {
+class ToastStore;
+} // namespace kiwa::components
+
 namespace kiwa::frame {
 
 class MessageSound;
 class ShellChannel;
-class ToastStore;
 
 inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_TRAY{"ms-settings:notifications"};
 inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_DOCK{
@@ -48,7 +51,7 @@ struct DesktopNotificationDeps {
     DesktopHost host;
     messaging::ConversationsStore* conversations = nullptr; // outlives the hook
     messaging::ConversationNavigator* navigator = nullptr;  // outlives the hook
-    ToastStore* toast = nullptr;                            // outlives the hook
+    components::ToastStore* toast = nullptr;                            // outlives the hook
     std::function<QString()> currentPath;                   // the route on screen, "" when unknown
     // Null: the embedded message sound through the host's files.
     std::shared_ptr<MessageSound> sound;

@@ -1,4 +1,5 @@
 #include "navigation_context.h"
+#include "qml_instances.h"
 
 #include "protected_route.h"
 #include "router.h"
@@ -30,8 +31,8 @@ void NavigationContext::connectNavigator(messaging::ConversationNavigator& navig
 }
 
 void NavigationContext::exposeTo(QQmlEngine& engine) {
-    engine.rootContext()->setContextProperty(QStringLiteral("navigationRouter"), m_router.get());
-    engine.rootContext()->setContextProperty(QStringLiteral("screenRegistry"), m_screens.get());
+    components::provide<Router>(engine, m_router.get());
+    components::provide<ScreenRegistry>(engine, m_screens.get());
 }
 
 int NavigationContext::openLinks(const QStringList& links) {

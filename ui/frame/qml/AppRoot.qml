@@ -2,6 +2,7 @@ import QtQuick
 import Kiwa.Components
 import Kiwa.Login
 import Kiwa.Navigation
+import Kiwa.Messaging
 
 // The interface root: the boot spinner while the session is being restored, the sign-in screen
 // when nobody is signed in, the signed-in home, and above everything the overlays any screen may
@@ -9,15 +10,15 @@ import Kiwa.Navigation
 Rectangle {
     id: root
     objectName: "appRoot"
-    readonly property QtObject themeObject: typeof theme !== "undefined" ? theme : null
-    readonly property QtObject authObject: typeof auth !== "undefined" ? auth : null
-    readonly property var loginObject: typeof phoneLogin !== "undefined" ? phoneLogin : null
-    readonly property var countryModel: typeof countryCodes !== "undefined" ? countryCodes : null
-    readonly property var textsObject: typeof i18n !== "undefined" ? i18n : null
+    readonly property QtObject themeObject: Theme
+    readonly property QtObject authObject: Auth
+    readonly property var loginObject: PhoneLogin
+    readonly property var countryModel: CountryCodes
+    readonly property var textsObject: I18n
     readonly property string sessionStatus: authObject ? authObject.status : "loading"
     color: themeObject ? themeObject.bgApp : "#FAF9FC"
 
-    readonly property QtObject layoutObject: typeof rootLayout !== "undefined" ? rootLayout : null
+    readonly property QtObject layoutObject: RootLayout
     // Without a root layout (a bare view in tests) the session status alone decides.
     readonly property string phase: layoutObject ? layoutObject.phase : (sessionStatus === "loading" ? "loading" : "ready")
 
@@ -47,7 +48,7 @@ Rectangle {
             texts: root.textsObject
             loginObject: root.loginObject
             countryModel: root.countryModel
-            unreadLabel: typeof groupCount !== "undefined" && groupCount ? groupCount.totalUnreadLabel : ""
+            unreadLabel: GroupCount ? GroupCount.totalUnreadLabel : ""
         }
     }
 
@@ -62,12 +63,12 @@ Rectangle {
 
     Loader {
         anchors.fill: parent
-        active: typeof alerts !== "undefined" && alerts !== null
-        sourceComponent: AlertDialog { store: alerts; theme: root.themeObject }
+        active: Alerts !== null
+        sourceComponent: AlertDialog { store: Alerts; theme: root.themeObject }
     }
     Loader {
         anchors.fill: parent
-        active: typeof toast !== "undefined" && toast !== null
-        sourceComponent: Toast { store: toast }
+        active: Toasts !== null
+        sourceComponent: Toast { store: Toasts }
     }
 }

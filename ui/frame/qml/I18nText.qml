@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A text looked up by i18n key: `text` is `i18n.t(i18nKey, values)`. Every other Text property
 // (font, colour, elide, wrapping...) is set on it as on any Text.
@@ -11,7 +12,7 @@ Text {
     property string i18nKey
     property var values
 
-    readonly property QtObject provider: typeof i18n !== "undefined" ? i18n : null
+    readonly property QtObject provider: I18n
 
     text: {
         if (!provider) {

@@ -13,8 +13,8 @@ namespace kiwa::frame::settings {
 
 using namespace Qt::StringLiterals;
 
-AccountScreen::AccountScreen(core::AuthStore& auth, core::ProfileStore& profile, ToastStore& toast,
-                             AlertStore& alerts, QObject* parent)
+AccountScreen::AccountScreen(core::AuthStore& auth, core::ProfileStore& profile, components::ToastStore& toast,
+                             components::AlertStore& alerts, QObject* parent)
     : QObject(parent)
     , m_auth(auth)
     , m_profile(profile)
@@ -48,13 +48,13 @@ void AccountScreen::copyKiwaNo() {
 void AccountScreen::deleteAccount() {
     if (m_deleting)
         return;
-    QString warning = t(u"me.deleteAccountWarning"_s);
+    QString warning = components::t(u"me.deleteAccountWarning"_s);
     if (m_shellWarning)
-        warning += t(u"me.deleteAccountShellWarning"_s);
+        warning += components::t(u"me.deleteAccountShellWarning"_s);
     QPointer<AccountScreen> self(this);
     m_alerts.showAlert(
-        t(u"me.deleteAccountConfirm"_s), warning,
-        {{t(u"common.cancel"_s), u"cancel"_s, {}}, {t(u"me.deleteAccount"_s), u"destructive"_s, [self] {
+        components::t(u"me.deleteAccountConfirm"_s), warning,
+        {{components::t(u"common.cancel"_s), u"cancel"_s, {}}, {components::t(u"me.deleteAccount"_s), u"destructive"_s, [self] {
                                                         if (self)
                                                             self->confirmAgain();
                                                     }}});
@@ -62,9 +62,9 @@ void AccountScreen::deleteAccount() {
 
 void AccountScreen::confirmAgain() {
     QPointer<AccountScreen> self(this);
-    m_alerts.showAlert(t(u"me.deleteAccountConfirm2"_s), t(u"me.deleteAccountConfirm2Body"_s),
-                       {{t(u"common.cancel"_s), u"cancel"_s, {}},
-                        {t(u"me.deleteAccountConfirm2Ok"_s), u"destructive"_s, [self] {
+    m_alerts.showAlert(components::t(u"me.deleteAccountConfirm2"_s), components::t(u"me.deleteAccountConfirm2Body"_s),
+                       {{components::t(u"common.cancel"_s), u"cancel"_s, {}},
+                        {components::t(u"me.deleteAccountConfirm2Ok"_s), u"destructive"_s, [self] {
                              if (self) {
                                  auto task = self->deactivate();
                                  Q_UNUSED(task);
@@ -85,7 +85,7 @@ QCoro::Task<void> AccountScreen::deactivate() {
     m_deleting = false;
     Q_EMIT changed();
     if (!done.ok())
-        m_toast.showToast(t(u"me.deleteAccountError"_s));
+        m_toast.showToast(components::t(u"me.deleteAccountError"_s));
 }
 
 } // namespace kiwa::frame::settings

@@ -9,10 +9,10 @@ class AuthStore;
 class ProfileStore;
 } // namespace kiwa::core
 
-namespace kiwa::frame {
+namespace kiwa::components {
 class AlertStore;
 class ToastStore;
-} // namespace kiwa::frame
+} // namespace kiwa::components
 
 namespace kiwa::frame::settings {
 
@@ -26,7 +26,7 @@ class AccountScreen : public QObject {
     // the wallet balance is above 0. An input, false until the wallet feeds it.
     Q_PROPERTY(bool shellBalanceWarning READ shellBalanceWarning WRITE setShellBalanceWarning NOTIFY changed)
 public:
-    AccountScreen(core::AuthStore& auth, core::ProfileStore& profile, ToastStore& toast, AlertStore& alerts,
+    AccountScreen(core::AuthStore& auth, core::ProfileStore& profile, components::ToastStore& toast, components::AlertStore& alerts,
                   QObject* parent = nullptr);
 
     QString kiwaNo() const;
@@ -49,8 +49,8 @@ private:
 
     core::AuthStore& m_auth;
     core::ProfileStore& m_profile;
-    ToastStore& m_toast;
-    AlertStore& m_alerts;
+    components::ToastStore& m_toast;
+    components::AlertStore& m_alerts;
     bool m_deleting = false;
     bool m_shellWarning = false;
 };

@@ -40,7 +40,7 @@ QCoro::Task<core::AvatarPick> DesktopAvatarPhotoPicker::pick(QString source) {
         co_return none;
     }
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getOpenFileName(nullptr, t(u"profile.avatar.album"_s), pictures,
+    const QString path = QFileDialog::getOpenFileName(nullptr, components::t(u"profile.avatar.album"_s), pictures,
                                                       u"Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"_s);
     co_return avatarPickForFile(path);
 }

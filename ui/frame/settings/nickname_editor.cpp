@@ -12,7 +12,7 @@ namespace kiwa::frame::settings {
 using namespace Qt::StringLiterals;
 
 NicknameEditor::NicknameEditor(core::ProfileStore& profile, core::Clock& clock, NicknameChecker checker,
-                               ToastStore& toast, QObject* parent)
+                               components::ToastStore& toast, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_toast(toast)
@@ -63,11 +63,11 @@ bool NicknameEditor::canSave() const {
 
 QString NicknameEditor::message() const {
     if (tooLong()) {
-        return t(u"group.nameTooLongWeighted"_s,
+        return components::t(u"group.nameTooLongWeighted"_s,
                  {{u"chars"_s, core::NICKNAME_MAX_CHARS}, {u"hanzi"_s, core::NICKNAME_MAX_CHARS / 2}});
     }
     if (rejected())
-        return t(u"profile.setup.nicknameRejected"_s);
+        return components::t(u"profile.setup.nicknameRejected"_s);
     return {};
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<void> NicknameEditor::runSave(QString nickname) {
     if (stored.error().isApiResponseError() && stored.error().code == 400)
         m_check.markRejected(nickname);
     else
-        m_toast.showToast(t(u"me.saveFailed"_s));
+        m_toast.showToast(components::t(u"me.saveFailed"_s));
     Q_EMIT changed();
 }
 

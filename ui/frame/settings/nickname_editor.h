@@ -9,8 +9,11 @@ namespace kiwa::core {
 class ProfileStore;
 }
 
-namespace kiwa::frame {
+namespace kiwa::components {
 class ToastStore;
+} // namespace kiwa::components
+
+namespace kiwa::frame {
 }
 
 namespace kiwa::frame::settings {
@@ -29,7 +32,7 @@ class NicknameEditor : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY changed)
 public:
     NicknameEditor(core::ProfileStore& profile, core::Clock& clock, NicknameChecker checker,
-                   ToastStore& toast, QObject* parent = nullptr);
+                   components::ToastStore& toast, QObject* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);
@@ -54,7 +57,7 @@ private:
     void followProfile();
 
     core::ProfileStore& m_profile;
-    ToastStore& m_toast;
+    components::ToastStore& m_toast;
     NicknameCheck m_check;
     QString m_text;
     bool m_saving = false;

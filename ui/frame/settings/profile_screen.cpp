@@ -15,17 +15,17 @@ namespace kiwa::frame::settings {
 
 using namespace Qt::StringLiterals;
 
-void copyKiwaNo(const QString& kiwaNo, ToastStore& toast) {
+void copyKiwaNo(const QString& kiwaNo, components::ToastStore& toast) {
     if (kiwaNo.isEmpty())
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(kiwaNo);
-    toast.showToast(t(u"profile.kiwaNoCopied"_s));
+    toast.showToast(components::t(u"profile.kiwaNoCopied"_s));
 }
 
 ProfileScreen::ProfileScreen(core::ProfileStore& profile, NicknameEditor& editor,
-                             core::AvatarPhotoPicker& picker, core::UploadApi& upload, ToastStore& toast,
-                             AlertStore& alerts, QObject* parent)
+                             core::AvatarPhotoPicker& picker, core::UploadApi& upload, components::ToastStore& toast,
+                             components::AlertStore& alerts, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_editor(editor)
@@ -106,7 +106,7 @@ QCoro::Task<void> ProfileScreen::runPick(QString source) {
     else if (outcome == core::AVATAR_OUTCOME_SAVE_FAILED)
         key = u"me.saveFailed"_s;
     if (!key.isEmpty()) // "canceled" says nothing
-        m_toast.showToast(t(key));
+        m_toast.showToast(components::t(key));
 }
 
 void ProfileScreen::openMyQr() {
@@ -115,14 +115,14 @@ void ProfileScreen::openMyQr() {
         return;
     }
     QPointer<ProfileScreen> self(this);
-    m_alerts.showAlert(t(u"profile.confirmNicknameTitle"_s), t(u"profile.confirmNicknameBody"_s),
-                       {{t(u"profile.confirmNicknameEdit"_s), u"cancel"_s,
+    m_alerts.showAlert(components::t(u"profile.confirmNicknameTitle"_s), components::t(u"profile.confirmNicknameBody"_s),
+                       {{components::t(u"profile.confirmNicknameEdit"_s), u"cancel"_s,
                          [self] {
                              if (self)
                                  Q_EMIT self->navigationRequested(QString(ROUTE_ONBOARDING_PROFILE), {},
                                                                   false);
                          }},
-                        {t(u"profile.confirmNicknameKeep"_s), QString(), [self] {
+                        {components::t(u"profile.confirmNicknameKeep"_s), QString(), [self] {
                              if (self) {
                                  auto task = self->keepNicknameAndOpenQr();
                                  Q_UNUSED(task);
@@ -146,7 +146,7 @@ QCoro::Task<void> ProfileScreen::keepNicknameAndOpenQr() {
     if (stored.ok())
         Q_EMIT navigationRequested(QString(ROUTE_MY_QR), {}, false);
     else
-        m_toast.showToast(t(u"profile.setup.networkFailed"_s));
+        m_toast.showToast(components::t(u"profile.setup.networkFailed"_s));
 }
 
 } // namespace kiwa::frame::settings

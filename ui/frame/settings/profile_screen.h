@@ -12,10 +12,10 @@ class ProfileStore;
 class UploadApi;
 } // namespace kiwa::core
 
-namespace kiwa::frame {
+namespace kiwa::components {
 class AlertStore;
 class ToastStore;
-} // namespace kiwa::frame
+} // namespace kiwa::components
 
 namespace kiwa::frame::settings {
 
@@ -23,7 +23,7 @@ inline constexpr QLatin1String ROUTE_MY_QR{"/my-qr"};
 inline constexpr QLatin1String ROUTE_ONBOARDING_PROFILE{"/onboarding/profile"};
 
 // Copies the Kiwa number to the clipboard and says so; nothing happens without a number.
-void copyKiwaNo(const QString& kiwaNo, ToastStore& toast);
+void copyKiwaNo(const QString& kiwaNo, components::ToastStore& toast);
 
 // The profile screen: avatar (with the photo change), nickname editor, Kiwa number and the My QR
 // entry, which first asks a user who never confirmed a default name whether to keep it.
@@ -40,7 +40,7 @@ class ProfileScreen : public QObject {
     Q_PROPERTY(QObject* editor READ editor CONSTANT)
 public:
     ProfileScreen(core::ProfileStore& profile, NicknameEditor& editor, core::AvatarPhotoPicker& picker,
-                  core::UploadApi& upload, ToastStore& toast, AlertStore& alerts, QObject* parent = nullptr);
+                  core::UploadApi& upload, components::ToastStore& toast, components::AlertStore& alerts, QObject* parent = nullptr);
 
     QString nickname() const;
     bool hasNickname() const { return !nickname().isEmpty(); }
@@ -71,8 +71,8 @@ private:
     NicknameEditor& m_editor;
     core::AvatarPhotoPicker& m_picker;
     core::UploadApi& m_upload;
-    ToastStore& m_toast;
-    AlertStore& m_alerts;
+    components::ToastStore& m_toast;
+    components::AlertStore& m_alerts;
     bool m_uploading = false;
     bool m_confirming = false;
 };

@@ -1,4 +1,5 @@
 #include "settings_context.h"
+#include "qml_instances.h"
 
 #include "account_screen.h"
 #include "auth_store.h"
@@ -20,7 +21,7 @@ namespace kiwa::frame::settings {
 SettingsContext::SettingsContext(core::HttpClient& http, core::AuthStore& auth, core::ProfileStore& profile,
                                  core::DesktopPresenceStore& presence, core::LaunchStore& launch,
                                  core::UploadApi& upload, core::Analytics* analytics, core::Clock& clock,
-                                 ToastStore& toast, AlertStore& alerts,
+                                 components::ToastStore& toast, components::AlertStore& alerts,
                                  std::unique_ptr<core::AvatarPhotoPicker> picker, QObject* parent)
     : QObject(parent)
     , m_auth(auth)
@@ -54,14 +55,12 @@ void SettingsContext::resetForUser() {
 }
 
 void SettingsContext::exposeTo(QQmlEngine& engine) {
-    QQmlContext* context = engine.rootContext();
-    context->setContextProperty(QStringLiteral("profileSetup"), m_setup.get());
-    context->setContextProperty(QStringLiteral("profileScreen"), m_profileScreen.get());
-    context->setContextProperty(QStringLiteral("nicknameEditor"), m_editor.get());
-    context->setContextProperty(QStringLiteral("accountScreen"), m_account.get());
-    context->setContextProperty(QStringLiteral("notificationSettings"), m_notifications.get());
-    context->setContextProperty(QStringLiteral("desktopStatus"), m_desktop.get());
-    context->setContextProperty(QStringLiteral("signOutAction"), m_signOut.get());
+    components::provide<ProfileSetupFlow>(engine, m_setup.get());
+    components::provide<ProfileScreen>(engine, m_profileScreen.get());
+    components::provide<AccountScreen>(engine, m_account.get());
+    components::provide<SettingsToggles>(engine, m_notifications.get());
+    components::provide<DesktopStatus>(engine, m_desktop.get());
+    components::provide<SignOutAction>(engine, m_signOut.get());
 }
 
 } // namespace kiwa::frame::settings

@@ -17,10 +17,10 @@ class ProfileStore;
 class UploadApi;
 } // namespace kiwa::core
 
-namespace kiwa::frame {
+namespace kiwa::components {
 class AlertStore;
 class ToastStore;
-} // namespace kiwa::frame
+} // namespace kiwa::components
 
 namespace kiwa::frame::settings {
 
@@ -47,7 +47,7 @@ public:
     // `analytics` may be null. `picker` picks profile photos; null means the desktop file dialog.
     SettingsContext(core::HttpClient& http, core::AuthStore& auth, core::ProfileStore& profile,
                     core::DesktopPresenceStore& presence, core::LaunchStore& launch, core::UploadApi& upload,
-                    core::Analytics* analytics, core::Clock& clock, ToastStore& toast, AlertStore& alerts,
+                    core::Analytics* analytics, core::Clock& clock, components::ToastStore& toast, components::AlertStore& alerts,
                     std::unique_ptr<core::AvatarPhotoPicker> picker = nullptr, QObject* parent = nullptr);
     ~SettingsContext() override;
 

@@ -38,7 +38,7 @@ core::NotificationSettingsChange changeOf(const QString& key, bool enabled) {
 } // namespace
 
 SettingsToggles::SettingsToggles(core::HttpClient& http, core::Clock& clock, core::Analytics* analytics,
-                                 ToastStore& toast, QObject* parent)
+                                 components::ToastStore& toast, QObject* parent)
     : QObject(parent)
     , m_http(http)
     , m_analytics(analytics)
@@ -115,7 +115,7 @@ QCoro::Task<void> SettingsToggles::runSave(QString key, bool enabled, core::Noti
         m_values = saved.value();
     } else {
         m_values = previous;
-        m_toast.showToast(t(u"notify.saveFailed"_s));
+        m_toast.showToast(components::t(u"notify.saveFailed"_s));
     }
     if (m_analytics) {
         m_analytics->safeTrack(QString(core::AnalyticsEvent::APP_NOTIFY_SETTINGS_TOGGLE),

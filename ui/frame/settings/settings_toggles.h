@@ -15,8 +15,11 @@ class Analytics;
 class HttpClient;
 } // namespace kiwa::core
 
-namespace kiwa::frame {
+namespace kiwa::components {
 class ToastStore;
+} // namespace kiwa::components
+
+namespace kiwa::frame {
 }
 
 namespace kiwa::frame::settings {
@@ -46,7 +49,7 @@ class SettingsToggles : public QObject {
     Q_PROPERTY(bool desktopMutePhoneEnabled READ desktopMutePhoneEnabled NOTIFY valuesChanged)
 public:
     // `analytics` may be null.
-    SettingsToggles(core::HttpClient& http, core::Clock& clock, core::Analytics* analytics, ToastStore& toast,
+    SettingsToggles(core::HttpClient& http, core::Clock& clock, core::Analytics* analytics, components::ToastStore& toast,
                     QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
@@ -85,7 +88,7 @@ private:
 
     core::HttpClient& m_http;
     core::Analytics* m_analytics;
-    ToastStore& m_toast;
+    components::ToastStore& m_toast;
     core::Timer m_slowSave;
     std::optional<core::NotificationSettings> m_values;
     std::function<void(const core::NotificationSettings&)> m_onSaved;

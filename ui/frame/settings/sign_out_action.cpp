@@ -11,7 +11,7 @@ namespace kiwa::frame::settings {
 
 using namespace Qt::StringLiterals;
 
-SignOutAction::SignOutAction(core::AuthStore& auth, AlertStore& alerts, QObject* parent)
+SignOutAction::SignOutAction(core::AuthStore& auth, components::AlertStore& alerts, QObject* parent)
     : QObject(parent)
     , m_auth(auth)
     , m_alerts(alerts) {
@@ -27,8 +27,8 @@ void SignOutAction::request() {
         return;
     QPointer<SignOutAction> self(this);
     m_alerts.showAlert(
-        t(u"me.signOutConfirm"_s), QString(),
-        {{t(u"common.cancel"_s), u"cancel"_s, {}}, {t(u"me.signOut"_s), u"destructive"_s, [self] {
+        components::t(u"me.signOutConfirm"_s), QString(),
+        {{components::t(u"common.cancel"_s), u"cancel"_s, {}}, {components::t(u"me.signOut"_s), u"destructive"_s, [self] {
                                                         if (self)
                                                             self->confirm();
                                                     }}});

@@ -6,8 +6,11 @@ namespace kiwa::core {
 class AuthStore;
 }
 
-namespace kiwa::frame {
+namespace kiwa::components {
 class AlertStore;
+} // namespace kiwa::components
+
+namespace kiwa::frame {
 }
 
 namespace kiwa::frame::settings {
@@ -20,7 +23,7 @@ class SignOutAction : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
 public:
-    SignOutAction(core::AuthStore& auth, AlertStore& alerts, QObject* parent = nullptr);
+    SignOutAction(core::AuthStore& auth, components::AlertStore& alerts, QObject* parent = nullptr);
 
     bool signingOut() const { return m_signingOut; }
 
@@ -35,7 +38,7 @@ private:
     void setSigningOut(bool signingOut);
 
     core::AuthStore& m_auth;
-    AlertStore& m_alerts;
+    components::AlertStore& m_alerts;
     bool m_signingOut = false;
 };
 

@@ -25,7 +25,7 @@
 #include "router.h"
 #include "secret_store.h"
 #include "service_process.h"
-#include "session_context.h"
+#include "session/client_session.h"
 #include "session_store.h"
 #include "theme_store.h"
 
@@ -308,7 +308,7 @@ TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKee
     ASSERT_TRUE(startService({u"--access-ttl-s"_s, u"60"_s})) << service.lastOutput().toStdString();
     std::unique_ptr<App> app = launch();
     ASSERT_TRUE(app);
-    frame::SessionContext& session = app->root->session();
+    core::ClientSession& session = app->root->session();
     core::AuthStore& auth = session.auth();
     ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
     ASSERT_TRUE(signIn(auth));
@@ -365,7 +365,7 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
     }
     std::unique_ptr<App> app = launch();
     ASSERT_TRUE(app);
-    frame::SessionContext& session = app->root->session();
+    core::ClientSession& session = app->root->session();
     ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
     EXPECT_TRUE(session.environment().isSettled());
     EXPECT_EQ(session.environment().getCurrentEnvironment(), u"dev"_s);
@@ -492,10 +492,10 @@ TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScre
 
     // The confirmation: "Sign out?" with Cancel and a destructive Sign out. Cancel keeps the session.
     ASSERT_TRUE(askToSignOut());
-    EXPECT_EQ(item(*view, "alertTitle")->property("text").toString(), frame::t(u"me.signOutConfirm"_s));
+    EXPECT_EQ(item(*view, "alertTitle")->property("text").toString(), components::t(u"me.signOutConfirm"_s));
     EXPECT_EQ(root->alerts().buttons().value(0).toMap().value(u"style"_s).toString(), u"cancel"_s);
     EXPECT_EQ(root->alerts().buttons().value(1).toMap().value(u"text"_s).toString(),
-              frame::t(u"me.signOut"_s));
+              components::t(u"me.signOut"_s));
     EXPECT_EQ(root->alerts().buttons().value(1).toMap().value(u"style"_s).toString(), u"destructive"_s);
     screenshot(u"me-sign-out-confirm"_s);
     click(*view, item(*view, "alertButton0"));

@@ -30,7 +30,7 @@ TEST(AppShellPhase, FollowsConsentThenFontsAndSession) {
 
 TEST(Toast, ASecondToastReplacesTheFirstAndRestartsTheTimer) {
     kiwa::core::VirtualClock clock;
-    ToastStore toast(clock);
+    components::ToastStore toast(clock);
     toast.showToast(QStringLiteral("first"));
     clock.advance(1000);
     toast.showToast(QStringLiteral("second"));
@@ -43,7 +43,7 @@ TEST(Toast, ASecondToastReplacesTheFirstAndRestartsTheTimer) {
 
 TEST(Toast, TappingHidesFirstThenRunsTheAction) {
     kiwa::core::VirtualClock clock;
-    ToastStore toast(clock);
+    components::ToastStore toast(clock);
     bool visibleDuringAction = true;
     toast.showToast(QStringLiteral("open settings"), [&] { visibleDuringAction = toast.visible(); }, 5000);
     EXPECT_TRUE(toast.tappable());
@@ -57,7 +57,7 @@ TEST(Toast, TappingHidesFirstThenRunsTheAction) {
 }
 
 TEST(Alert, EmptyTitleShowsTheMessageAsTheTitleAndDefaultsToOk) {
-    AlertStore alerts([] { return QStringLiteral("OK"); });
+    components::AlertStore alerts([] { return QStringLiteral("OK"); });
     alerts.showAlert(QString(), QStringLiteral("Network is down"));
     EXPECT_TRUE(alerts.visible());
     EXPECT_EQ(alerts.title(), QStringLiteral("Network is down"));
@@ -67,7 +67,7 @@ TEST(Alert, EmptyTitleShowsTheMessageAsTheTitleAndDefaultsToOk) {
 }
 
 TEST(Alert, PressingClosesBeforeTheActionRuns) {
-    AlertStore alerts(nullptr);
+    components::AlertStore alerts(nullptr);
     bool openDuringAction = true;
     int cancelled = 0;
     alerts.showAlert(QStringLiteral("Sign out?"), QStringLiteral("You can sign in again any time."),
@@ -87,7 +87,7 @@ TEST(Theme, StoredModeIsNormalisedPersistedAndResolved) {
     {
         kiwa::core::KvStore storage(dir.filePath(QStringLiteral("kv.sqlite")));
         storage.setItemOrIgnore(QString::fromLatin1(COLOR_MODE_KEY), QStringLiteral("sepia"));
-        ThemeStore theme(&storage, [&] { return systemDark; });
+        components::ThemeStore theme(&storage, [&] { return systemDark; });
         EXPECT_EQ(theme.colorMode(), QStringLiteral("system"));
         EXPECT_TRUE(theme.dark());
         EXPECT_EQ(theme.bgApp(), QColor(QStringLiteral("#0E0C16")));
@@ -96,7 +96,7 @@ TEST(Theme, StoredModeIsNormalisedPersistedAndResolved) {
         EXPECT_EQ(theme.accent(), QColor(QStringLiteral("#7168D6")));
     }
     kiwa::core::KvStore reopened(dir.filePath(QStringLiteral("kv.sqlite")));
-    ThemeStore theme(&reopened, [&] { return systemDark; });
+    components::ThemeStore theme(&reopened, [&] { return systemDark; });
     EXPECT_EQ(theme.colorMode(), QStringLiteral("light"));
     EXPECT_FALSE(theme.dark());
 }

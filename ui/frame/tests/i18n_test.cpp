@@ -1,4 +1,5 @@
 #include "i18n.h"
+#include "qml_instances.h"
 
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -6,11 +7,14 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+
+Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -55,17 +59,17 @@ class ShippedTablesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         QString error;
-        auto loaded = loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto loaded = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
         s_loadError = error;
-        s_tables = loaded.value_or(TextTables{});
+        s_tables = loaded.value_or(components::TextTables{});
     }
 
     void SetUp() override { ASSERT_TRUE(s_loadError.isEmpty()) << str(s_loadError); }
 
-    static const TextTable& zh() { return s_tables[u"zh-CN"_s]; }
-    static const TextTable& en() { return s_tables[u"en-US"_s]; }
+    static const components::TextTable& zh() { return s_tables[u"zh-CN"_s]; }
+    static const components::TextTable& en() { return s_tables[u"en-US"_s]; }
 
-    static inline TextTables s_tables;
+    static inline components::TextTables s_tables;
     static inline QString s_loadError;
 };
 
@@ -200,22 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The plural and placeholder rules on the shipped tables, as other screens use them.
 TEST_F(ShippedTablesTest, PluralLookupsReadNaturally) {
-    const Translator english(u"en-US"_s, s_tables);
+    const components::Translator english(u"en-US"_s, s_tables);
     EXPECT_EQ(english.t(u"common.itemCount_other"_s, {{u"count"_s, 3}}), u"3 items"_s);
     EXPECT_EQ(english.tp(u"common.itemCount"_s, 1), u"1 item"_s);
     EXPECT_EQ(english.tp(u"common.itemCount"_s, 0), u"0 items"_s);
     EXPECT_EQ(english.tp(u"friendReco.mention"_s, 1), u"Mentioned once"_s);
     EXPECT_EQ(english.tp(u"friendReco.mention"_s, 4), u"Mentioned 4 times"_s);
-    const Translator chinese(u"zh-CN"_s, s_tables);
+    const components::Translator chinese(u"zh-CN"_s, s_tables);
     EXPECT_EQ(chinese.tp(u"common.itemCount"_s, 3), u"3 项"_s);
     EXPECT_EQ(chinese.t(u"desktopNotify.trayMore"_s, {{u"count"_s, 2}}), u"还有 2 个会话有新消息"_s);
 }
 
 // ---- Lookup rules on a small fixture --------------------------------------------------------
 
-TextTables fixtureTables() {
-    TextTables tables;
-    tables.insert(u"zh-CN"_s, TextTable{
+components::TextTables fixtureTables() {
+    components::TextTables tables;
+    tables.insert(u"zh-CN"_s, components::TextTable{
                                   {u"greet"_s, u"你好 {name}"_s},
                                   {u"onlyZh"_s, u"只有中文"_s},
                                   {u"emptyEn"_s, u"中文兜底"_s},
@@ -223,7 +227,7 @@ TextTables fixtureTables() {
                                   {u"items_one"_s, u"{count} 项"_s},
                                   {u"items_other"_s, u"{count} 项"_s},
                               });
-    tables.insert(u"en-US"_s, TextTable{
+    tables.insert(u"en-US"_s, components::TextTable{
                                   {u"greet"_s, u"Hi {name}"_s},
                                   {u"emptyEn"_s, QString()},
                                   {u"pair"_s, u"{a} and {b}"_s},
@@ -247,7 +251,7 @@ class LookupTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupTest, FindsTheTextOrFallsBack) {
     const LookupCase& c = GetParam();
-    const Translator translator(QString::fromUtf8(c.locale), fixtureTables());
+    const components::Translator translator(QString::fromUtf8(c.locale), fixtureTables());
     EXPECT_EQ(translator.t(QString::fromUtf8(c.key)), QString::fromUtf8(c.expected));
 }
 
@@ -274,7 +278,7 @@ void PrintTo(const SubstitutionCase& c, std::ostream* out) {
 class SubstitutionTest : public ::testing::TestWithParam<SubstitutionCase> {};
 
 TEST_P(SubstitutionTest, ReplacesPresentValuesOnly) {
-    const Translator translator(u"en-US"_s, fixtureTables());
+    const components::Translator translator(u"en-US"_s, fixtureTables());
     EXPECT_EQ(translator.t(u"pair"_s, GetParam().values), QString::fromUtf8(GetParam().expected));
 }
 
@@ -307,7 +311,7 @@ void PrintTo(const PluralCase& c, std::ostream* out) {
 class PluralTest : public ::testing::TestWithParam<PluralCase> {};
 
 TEST_P(PluralTest, PicksOneOnlyForExactlyOne) {
-    const Translator translator(u"en-US"_s, fixtureTables());
+    const components::Translator translator(u"en-US"_s, fixtureTables());
     EXPECT_EQ(translator.tp(u"items"_s, GetParam().count, GetParam().values),
               QString::fromUtf8(GetParam().expected));
 }
@@ -324,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PluralCase>& info) { return std::string(info.param.name); });
 
 TEST(TranslatorTest, AMissingKeyIsLoggedOnce) {
-    const Translator translator(u"en-US"_s, fixtureTables());
+    const components::Translator translator(u"en-US"_s, fixtureTables());
     LogCapture log;
     EXPECT_EQ(translator.t(u"nowhere.toBeFound"_s), u"nowhere.toBeFound"_s);
     EXPECT_EQ(translator.tp(u"nowhere.toBeFound"_s, 2), u"nowhere.toBeFound_other"_s);
@@ -336,15 +340,15 @@ TEST(TranslatorTest, AMissingKeyIsLoggedOnce) {
 // ---- Locale and loading -----------------------------------------------------------------------
 
 TEST(LocaleTest, FollowsTheMarketRegionOnly) {
-    EXPECT_EQ(getInitialLocale(core::MarketRegion::Overseas), u"en-US"_s);
-    EXPECT_EQ(getInitialLocale(core::MarketRegion::Cn), u"zh-CN"_s);
+    EXPECT_EQ(components::getInitialLocale(core::MarketRegion::Overseas), u"en-US"_s);
+    EXPECT_EQ(components::getInitialLocale(core::MarketRegion::Cn), u"zh-CN"_s);
     core::setMarketRegion(core::MarketRegion::Overseas);
-    EXPECT_EQ(getInitialLocale(), u"en-US"_s);
+    EXPECT_EQ(components::getInitialLocale(), u"en-US"_s);
     core::setMarketRegion(core::MarketRegion::Cn);
-    EXPECT_EQ(getInitialLocale(), u"zh-CN"_s);
-    EXPECT_TRUE(isSupportedLocale(u"en-US"_s));
-    EXPECT_FALSE(isSupportedLocale(u"en-GB"_s));
-    EXPECT_EQ(textTablePath(u"en-US"_s), u"/i18n/en-US.json"_s);
+    EXPECT_EQ(components::getInitialLocale(), u"zh-CN"_s);
+    EXPECT_TRUE(components::isSupportedLocale(u"en-US"_s));
+    EXPECT_FALSE(components::isSupportedLocale(u"en-GB"_s));
+    EXPECT_EQ(components::textTablePath(u"en-US"_s), u"/i18n/en-US.json"_s);
 }
 
 struct BadTable {
@@ -360,7 +364,7 @@ class BadTableTest : public ::testing::TestWithParam<BadTable> {};
 
 TEST_P(BadTableTest, IsRefusedWithAReason) {
     QString error;
-    EXPECT_FALSE(parseTextTable(QByteArray(GetParam().json), &error).has_value());
+    EXPECT_FALSE(components::parseTextTable(QByteArray(GetParam().json), &error).has_value());
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -375,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Json, BadTableTest,
 
 TEST(LoadTest, ReadsEveryLocaleFromBytes) {
     QString error;
-    const auto tables = loadTextTables(
+    const auto tables = components::loadTextTables(
         {{u"zh-CN"_s, R"({"k": "中", "p": "{n} 个"})"}, {u"en-US"_s, R"({"k": "en"})"}}, &error);
     ASSERT_TRUE(tables.has_value()) << str(error);
     EXPECT_EQ(tables->value(u"zh-CN"_s).value(u"p"_s), u"{n} 个"_s);
@@ -384,27 +388,27 @@ TEST(LoadTest, ReadsEveryLocaleFromBytes) {
 
 TEST(LoadTest, FailsWhenALocaleIsMissingOrBroken) {
     QString error;
-    EXPECT_FALSE(loadTextTables({{u"zh-CN"_s, "{}"}}, &error).has_value());
+    EXPECT_FALSE(components::loadTextTables({{u"zh-CN"_s, "{}"}}, &error).has_value());
     EXPECT_TRUE(error.contains(u"en-US"_s)) << str(error);
-    EXPECT_FALSE(loadTextTables({{u"zh-CN"_s, "{}"}, {u"en-US"_s, "oops"}}, &error).has_value());
+    EXPECT_FALSE(components::loadTextTables({{u"zh-CN"_s, "{}"}, {u"en-US"_s, "oops"}}, &error).has_value());
     EXPECT_TRUE(error.startsWith(u"en-US"_s)) << str(error);
-    EXPECT_FALSE(loadTextTablesFromDirectory(u"/nonexistent-i18n-dir"_s, &error).has_value());
+    EXPECT_FALSE(components::loadTextTablesFromDirectory(u"/nonexistent-i18n-dir"_s, &error).has_value());
     EXPECT_TRUE(error.contains(u"/nonexistent-i18n-dir/zh-CN.json"_s)) << str(error);
 }
 
 // ---- The process-wide functions -------------------------------------------------------------
 
 TEST(InstalledTranslatorTest, FreeFunctionsUseTheInstalledTranslator) {
-    installTranslator(std::make_shared<const Translator>(u"en-US"_s, fixtureTables()));
-    EXPECT_EQ(getLocale(), u"en-US"_s);
-    EXPECT_EQ(t(u"greet"_s, {{u"name"_s, u"Ada"_s}}), u"Hi Ada"_s);
-    EXPECT_EQ(tp(u"items"_s, 1), u"1 item"_s);
+    components::installTranslator(std::make_shared<const components::Translator>(u"en-US"_s, fixtureTables()));
+    EXPECT_EQ(components::getLocale(), u"en-US"_s);
+    EXPECT_EQ(components::t(u"greet"_s, {{u"name"_s, u"Ada"_s}}), u"Hi Ada"_s);
+    EXPECT_EQ(components::tp(u"items"_s, 1), u"1 item"_s);
 
-    installTranslator(nullptr);
+    components::installTranslator(nullptr);
     LogCapture log;
-    EXPECT_EQ(getLocale(), getInitialLocale());
-    EXPECT_EQ(t(u"greet"_s, {{u"name"_s, u"Ada"_s}}), u"greet"_s);
-    EXPECT_EQ(tp(u"items"_s, 1), u"items"_s);
+    EXPECT_EQ(components::getLocale(), components::getInitialLocale());
+    EXPECT_EQ(components::t(u"greet"_s, {{u"name"_s, u"Ada"_s}}), u"greet"_s);
+    EXPECT_EQ(components::tp(u"items"_s, 1), u"items"_s);
     EXPECT_EQ(log.count(u"no translator installed"_s), 1);
 }
 
@@ -428,20 +432,22 @@ protected:
         return object;
     }
 
-    I18n m_i18n{std::make_shared<const Translator>(u"en-US"_s, fixtureTables())};
+    components::I18n m_i18n{std::make_shared<const components::Translator>(u"en-US"_s, fixtureTables())};
 };
 
 TEST_F(I18nQmlTest, ScriptsCallTheTranslatorWithJavaScriptValues) {
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"i18n"_s, &m_i18n);
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    components::provide<components::I18n>(engine, &m_i18n);
     const auto object = create(engine, R"(import QtQml
+        import Kiwa.Components
         QtObject {
-            property string locale: i18n.locale
-            property string one: i18n.tp("items", 1)
-            property string none: i18n.tp("items", 0)
-            property string nullAndZero: i18n.t("pair", { a: null, b: 0 })
-            property string undefinedAndEmpty: i18n.t("pair", { a: undefined, b: "" })
-            property string plain: i18n.t("greet")
+            property string locale: I18n.locale
+            property string one: I18n.tp("items", 1)
+            property string none: I18n.tp("items", 0)
+            property string nullAndZero: I18n.t("pair", { a: null, b: 0 })
+            property string undefinedAndEmpty: I18n.t("pair", { a: undefined, b: "" })
+            property string plain: I18n.t("greet")
         })");
     ASSERT_TRUE(object);
     EXPECT_EQ(object->property("locale").toString(), u"en-US"_s);
@@ -454,7 +460,8 @@ TEST_F(I18nQmlTest, ScriptsCallTheTranslatorWithJavaScriptValues) {
 
 TEST_F(I18nQmlTest, I18nTextRendersItsKeyAndFollowsChanges) {
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"i18n"_s, &m_i18n);
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    components::provide<components::I18n>(engine, &m_i18n);
     const auto text = createI18nText(
         engine,
         {{u"i18nKey"_s, u"greet"_s}, {u"values"_s, QVariantMap{{u"name"_s, u"Ada"_s}}}, {u"elide"_s, 1}});

@@ -194,7 +194,7 @@ public Q_SLOTS:
         context->setContextProperty(u"chatFlow"_s, &m_flow);
         context->setContextProperty(u"testClock"_s, &m_testClock);
         if (m_chat && m_chat->ok())
-            m_chat->publish(context);
+            m_chat->publish(*engine);
     }
 
     void cleanupTestCase() {

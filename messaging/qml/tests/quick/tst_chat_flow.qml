@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Kiwa.Components
 
 // The private chat with the island's octopus, walked as a person uses it, against kiwa-service: type
 // and send a text, attach and send a picture, quote the agent's answer in a reply, unsend that reply,
@@ -129,7 +130,7 @@ Item {
         // The service's agent gate is closed from init() on, so its announcement ("typing") reaches the
         // chat before the reply does; the gate opens only for the reply and closes behind it.
         function awaitAnswer(key, what) {
-            const typing = i18n.t("chat.agentTyping", { name: controller().agentName })
+            const typing = I18n.t("chat.agentTyping", { name: controller().agentName })
             tryCompare(findChild(screen, "statusText"), "text", typing, 15000,
                        "the header says the agent types its answer to " + what)
             verify(chatFlow.setAgentGate(true))
@@ -250,11 +251,11 @@ Item {
             tryVerify(() => rowOf(replyKey) !== null && rowOf(replyKey).rowData.rowKind === "system", 10000,
                       "the reply turns into the recall notice")
             const notice = rowOf(replyKey)
-            compare(findChild(notice, "noticeText").text, i18n.t("chat.recalledByMe"))
+            compare(findChild(notice, "noticeText").text, I18n.t("chat.recalledByMe"))
             verify(!findChild(notice, "bubble").visible, "no bubble is left")
             const reedit = findChild(notice, "reeditButton")
             tryVerify(() => reedit.visible, 2000, "the notice offers Re-edit")
-            compare(reedit.text, i18n.t("chat.recallReedit"))
+            compare(reedit.text, I18n.t("chat.recallReedit"))
 
             // 5. Re-edit puts the text back into the field, cursor at the end; it is extended and sent.
             mouseClick(reedit)

@@ -80,12 +80,12 @@ private:
     ShellCommands& m_real;
 };
 
-std::shared_ptr<const Translator> englishTexts() {
+std::shared_ptr<const components::Translator> englishTexts() {
     static const auto translator = [] {
         QString error;
-        const auto tables = loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        const auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
         EXPECT_TRUE(tables) << error.toStdString();
-        return std::make_shared<const Translator>(QStringLiteral("en-US"), tables.value_or(TextTables{}));
+        return std::make_shared<const components::Translator>(QStringLiteral("en-US"), tables.value_or(components::TextTables{}));
     }();
     return translator;
 }
@@ -200,7 +200,7 @@ public:
     QWindow window;
     ConversationsStore store;
     ConversationNavigator navigator;
-    ToastStore toast;
+    components::ToastStore toast;
     std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
     QString currentPath = QStringLiteral("/");
     std::unique_ptr<DesktopMessageNotifications> hook;

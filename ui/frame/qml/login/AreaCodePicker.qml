@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Kiwa.Components
 
 // The country and region picker: a search field over the area-code list.
 Popup {
@@ -12,7 +13,7 @@ Popup {
     padding: 16
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
-    background: Rectangle { color: theme.bgSurface; radius: 16; border.color: theme.borderSubtle }
+    background: Rectangle { color: Theme.bgSurface; radius: 16; border.color: Theme.borderSubtle }
     onOpened: { search.text = ""; search.forceActiveFocus() }
 
     Column {
@@ -21,22 +22,22 @@ Popup {
         Text {
             text: root.i18n.t("login.countryPicker.title")
             font.family: "Silkscreen"; font.pixelSize: 16
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Rectangle {
             width: parent.width; height: 40; radius: 10
-            color: theme.bgApp; border.color: theme.borderSubtle
+            color: Theme.bgApp; border.color: Theme.borderSubtle
             TextInput {
                 id: search
                 anchors.fill: parent; anchors.margins: 10
                 verticalAlignment: TextInput.AlignVCenter
-                font.pixelSize: 14; color: theme.textPrimary
+                font.pixelSize: 14; color: Theme.textPrimary
                 clip: true
                 onTextChanged: root.countryCodes.filter = text
                 Text {
                     visible: !search.text
                     text: root.i18n.t("login.countryPicker.searchPlaceholder")
-                    font: search.font; color: theme.textSecondary
+                    font: search.font; color: Theme.textSecondary
                 }
             }
         }
@@ -48,12 +49,12 @@ Popup {
                 required property string name
                 required property string areaCode
                 width: ListView.view.width; height: 40
-                background: Rectangle { color: parent.hovered ? theme.bgApp : "transparent"; radius: 8 }
+                background: Rectangle { color: parent.hovered ? Theme.bgApp : "transparent"; radius: 8 }
                 contentItem: Item {
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: name; font.pixelSize: 14; color: theme.textPrimary }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: name; font.pixelSize: 14; color: Theme.textPrimary }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter; anchors.right: parent.right
-                        text: "+" + areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: theme.textSecondary
+                        text: "+" + areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: Theme.textSecondary
                     }
                 }
                 onClicked: { root.picked(areaCode); root.close() }
@@ -62,7 +63,7 @@ Popup {
                 anchors.centerIn: parent
                 visible: root.countryCodes.count === 0
                 text: root.i18n.t("login.countryPicker.empty")
-                color: theme.textSecondary; font.pixelSize: 13
+                color: Theme.textSecondary; font.pixelSize: 13
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // Six code cells over one hidden input: typing fills them left to right. The cells share the width
 // they are given (at most 48 px each), so they never run past their column. `filled` fires when the
@@ -50,14 +51,14 @@ Item {
                 readonly property bool current: input.activeFocus && index === Math.min(root.code.length, root.length - 1)
                 objectName: "codeCell" + index
                 width: root.cellWidth; height: root.height; radius: 12
-                color: theme.bgSurface
+                color: Theme.bgSurface
                 border.width: current ? 2 : 1
-                border.color: current ? theme.accent : theme.borderSubtle
+                border.color: current ? Theme.accent : Theme.borderSubtle
                 Text {
                     anchors.centerIn: parent
                     text: root.code.charAt(index)
                     font.family: "DM Mono"; font.pixelSize: 24; font.weight: Font.Medium
-                    color: theme.textPrimary
+                    color: Theme.textPrimary
                 }
             }
         }

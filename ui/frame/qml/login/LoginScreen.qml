@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Kiwa.Components
 
 // The phone sign-in screen: the number step and the code step. All rules live in `login`
 // (PhoneLogin); this file only lays them out.
@@ -10,7 +11,7 @@ Rectangle {
     required property var i18n         // I18n
     signal openTerms()
     signal openPrivacy()
-    color: theme.bgApp
+    color: Theme.bgApp
 
     readonly property bool otpStep: login.step === "otp"
 
@@ -20,7 +21,7 @@ Rectangle {
         property bool busy: false
         signal activated()
         width: 320; height: 48; radius: 24
-        color: enabled ? theme.accent : Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.35)
+        color: enabled ? Theme.accent : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: label
@@ -29,7 +30,7 @@ Rectangle {
         Keys.onEnterPressed: if (button.enabled && !button.busy) button.activated()
         Keys.onSpacePressed: if (button.enabled && !button.busy) button.activated()
         border.width: activeFocus ? 2 : 0
-        border.color: theme.textPrimary
+        border.color: Theme.textPrimary
         Text {
             anchors.centerIn: parent
             text: button.busy ? "…" : button.label
@@ -47,13 +48,13 @@ Rectangle {
         Text {
             text: root.otpStep ? root.i18n.t("login.otpTitle") : root.i18n.t("login.title")
             font.family: "Silkscreen"; font.pixelSize: 26
-            color: theme.textPrimary
+            color: Theme.textPrimary
             width: parent.width; wrapMode: Text.WordWrap
         }
         Text {
             text: root.otpStep ? root.i18n.t("login.otpSentTo", { phone: root.login.maskedPhone })
                                : root.i18n.t("login.subtitle")
-            font.pixelSize: 14; color: theme.textSecondary
+            font.pixelSize: 14; color: Theme.textSecondary
             width: parent.width; wrapMode: Text.WordWrap
         }
 
@@ -61,8 +62,8 @@ Rectangle {
         Rectangle {
             visible: !root.otpStep
             width: parent.width; height: 52; radius: 14
-            color: theme.bgSurface
-            border.color: phoneInput.activeFocus ? theme.accent : theme.borderSubtle
+            color: Theme.bgSurface
+            border.color: phoneInput.activeFocus ? Theme.accent : Theme.borderSubtle
             border.width: phoneInput.activeFocus ? 2 : 1
             Row {
                 anchors.fill: parent; anchors.leftMargin: 6; anchors.rightMargin: 14
@@ -72,16 +73,16 @@ Rectangle {
                     objectName: "areaCodeButton"
                     anchors.verticalCenter: parent.verticalCenter
                     width: areaText.implicitWidth + 28; height: 40; radius: 10
-                    color: areaMouse.containsMouse ? theme.bgApp : "transparent"
+                    color: areaMouse.containsMouse ? Theme.bgApp : "transparent"
                     Text {
                         id: areaText
                         anchors.centerIn: parent
                         text: "+" + root.login.areaCode + "  ▾"
-                        font.family: "DM Mono"; font.pixelSize: 16; color: theme.textPrimary
+                        font.family: "DM Mono"; font.pixelSize: 16; color: Theme.textPrimary
                     }
                     MouseArea { id: areaMouse; anchors.fill: parent; hoverEnabled: true; onClicked: picker.open() }
                 }
-                Rectangle { width: 1; height: 24; color: theme.borderSubtle; anchors.verticalCenter: parent.verticalCenter }
+                Rectangle { width: 1; height: 24; color: Theme.borderSubtle; anchors.verticalCenter: parent.verticalCenter }
                 TextInput {
                     id: phoneInput
                     objectName: "phoneInput"
@@ -90,8 +91,8 @@ Rectangle {
                     text: root.login.displayPhone
                     maximumLength: root.login.phoneInputLimit
                     inputMethodHints: Qt.ImhDialableCharactersOnly
-                    font.family: "DM Mono"; font.pixelSize: 17; color: theme.textPrimary
-                    selectionColor: theme.accent
+                    font.family: "DM Mono"; font.pixelSize: 17; color: Theme.textPrimary
+                    selectionColor: Theme.accent
                     clip: true
                     onTextEdited: {
                         root.login.setPhoneInput(text)
@@ -104,7 +105,7 @@ Rectangle {
                     Text {
                         visible: !phoneInput.text
                         text: root.i18n.t("login.phoneInputPlaceholder")
-                        font.pixelSize: 15; color: theme.textSecondary
+                        font.pixelSize: 15; color: Theme.textSecondary
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -130,7 +131,7 @@ Rectangle {
             text: root.login.canResend ? root.i18n.t("login.otpResendReady")
                                        : root.i18n.t("login.otpResend", { seconds: root.login.resendSeconds })
             font.pixelSize: 13
-            color: root.login.canResend ? theme.accent : theme.textSecondary
+            color: root.login.canResend ? Theme.accent : Theme.textSecondary
             activeFocusOnTab: root.login.canResend
             font.underline: activeFocus
             Accessible.role: Accessible.Button
@@ -151,7 +152,7 @@ Rectangle {
                 maximumLineCount: 2; elide: Text.ElideRight
                 visible: root.login.error !== ""
                 text: root.login.error
-                font.pixelSize: 13; color: theme.danger
+                font.pixelSize: 13; color: Theme.danger
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
@@ -175,8 +176,8 @@ Rectangle {
                 objectName: "agreementCheckbox"
                 width: 18; height: 18; radius: 5
                 anchors.top: parent.top; anchors.topMargin: 1
-                color: root.login.agreementAccepted ? theme.accent : "transparent"
-                border.color: root.login.agreementAccepted ? theme.accent : theme.textSecondary
+                color: root.login.agreementAccepted ? Theme.accent : "transparent"
+                border.color: root.login.agreementAccepted ? Theme.accent : Theme.textSecondary
                 Text { anchors.centerIn: parent; text: "✓"; visible: root.login.agreementAccepted; color: "#FFFFFF"; font.pixelSize: 12 }
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: root.login.agreementAccepted = !root.login.agreementAccepted }
             }
@@ -184,8 +185,8 @@ Rectangle {
                 width: parent.width - 26
                 wrapMode: Text.WordWrap
                 textFormat: Text.StyledText
-                font.pixelSize: 12; color: theme.textSecondary
-                linkColor: theme.accent
+                font.pixelSize: 12; color: Theme.textSecondary
+                linkColor: Theme.accent
                 text: root.i18n.t("login.agreementHintPrefix")
                       + "<a href='terms'>" + root.i18n.t("privacy.consent.agreement.terms") + "</a>"
                       + root.i18n.t("login.agreementHintAnd")
@@ -197,7 +198,7 @@ Rectangle {
             objectName: "backButton"
             visible: root.otpStep
             text: "← " + root.i18n.t("login.phoneLabel")
-            font.pixelSize: 13; color: theme.textSecondary
+            font.pixelSize: 13; color: Theme.textSecondary
             activeFocusOnTab: true
             font.underline: activeFocus
             Accessible.role: Accessible.Button
@@ -225,18 +226,18 @@ Rectangle {
         width: 320; padding: 20
         x: (root.width - width) / 2
         y: (root.height - height) / 2
-        background: Rectangle { color: theme.bgSurface; radius: 16; border.color: theme.borderSubtle }
+        background: Rectangle { color: Theme.bgSurface; radius: 16; border.color: Theme.borderSubtle }
         Column {
             width: parent.width
             spacing: 16
             Text {
                 text: root.i18n.t("privacy.consent.title")
-                font.family: "Silkscreen"; font.pixelSize: 18; color: theme.textPrimary
+                font.family: "Silkscreen"; font.pixelSize: 18; color: Theme.textPrimary
             }
             Text {
                 width: parent.width; wrapMode: Text.WordWrap
-                textFormat: Text.StyledText; linkColor: theme.accent
-                font.pixelSize: 14; color: theme.textPrimary
+                textFormat: Text.StyledText; linkColor: Theme.accent
+                font.pixelSize: 14; color: Theme.textPrimary
                 text: root.i18n.t("login.agreementConfirmPrefix")
                       + "<a href='terms'>" + root.i18n.t("privacy.consent.agreement.terms") + "</a>"
                       + root.i18n.t("login.agreementHintAnd")
@@ -248,13 +249,13 @@ Rectangle {
                 anchors.right: parent.right
                 spacing: 10
                 Rectangle {
-                    width: 110; height: 40; radius: 20; color: "transparent"; border.color: theme.borderSubtle
-                    Text { anchors.centerIn: parent; text: root.i18n.t("privacy.consent.decline"); color: theme.textSecondary; font.pixelSize: 14 }
+                    width: 110; height: 40; radius: 20; color: "transparent"; border.color: Theme.borderSubtle
+                    Text { anchors.centerIn: parent; text: root.i18n.t("privacy.consent.decline"); color: Theme.textSecondary; font.pixelSize: 14 }
                     MouseArea { anchors.fill: parent; onClicked: agreementDialog.close() }
                 }
                 Rectangle {
                     objectName: "agreementAccept"
-                    width: 150; height: 40; radius: 20; color: theme.accent
+                    width: 150; height: 40; radius: 20; color: Theme.accent
                     Text { anchors.centerIn: parent; text: root.i18n.t("login.agreementConfirmAccept"); color: "#FFFFFF"; font.pixelSize: 14; font.weight: Font.DemiBold }
                     MouseArea {
                         anchors.fill: parent

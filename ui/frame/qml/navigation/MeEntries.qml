@@ -1,13 +1,15 @@
 import QtQuick
+import Kiwa.Components
+import Kiwa.Settings
 
 // The Me tab until its full page exists: the ways into the profile and the settings screens, and
 // signing out (confirmed first by `signOut`, the SignOutAction).
 Rectangle {
     id: me
     objectName: "meEntries"
-    property var texts: typeof i18n !== "undefined" ? i18n : null
-    property QtObject palette_: typeof theme !== "undefined" ? theme : null
-    property QtObject signOut: typeof signOutAction !== "undefined" ? signOutAction : null
+    property var texts: I18n
+    property QtObject palette_: Theme
+    property QtObject signOut: SignOutAction
     signal openRoute(string route)
 
     color: palette_ ? palette_.bgApp : "#FAF9FC"

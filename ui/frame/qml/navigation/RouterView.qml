@@ -15,8 +15,8 @@ import QtQuick.Controls
 Item {
     id: view
     objectName: "routerView"
-    property QtObject router: typeof navigationRouter !== "undefined" ? navigationRouter : null
-    property QtObject registry: typeof screenRegistry !== "undefined" ? screenRegistry : null
+    property QtObject router: NavigationRouter
+    property QtObject registry: ScreenRegistry
     property QtObject theme: null
     property var texts: null
     property var loginObject: null

@@ -1,19 +1,20 @@
 import QtQuick
+import Kiwa.Components
 
 // Account and security: the Kiwa number (tap to copy) and account deletion. Rules live in `account`
 // (AccountScreen); the confirmations come up in the application's alert dialog.
 SettingsPage {
     id: screen
     objectName: "accountSecurityScreen"
-    property var account: typeof accountScreen !== "undefined" ? accountScreen : null
-    title: i18n.t("me.accountSecurity")
+    property var account: AccountScreen
+    title: I18n.t("me.accountSecurity")
 
     SettingsCard {
         SettingsRow {
             objectName: "kiwaNoRow"
-            label: i18n.t("profile.kiwaNo")
+            label: I18n.t("profile.kiwaNo")
             value: screen.account && screen.account.kiwaNo !== "" ? screen.account.kiwaNo
-                                                                  : i18n.t("profile.kiwaNoPending")
+                                                                  : I18n.t("profile.kiwaNoPending")
             valueMono: screen.account && screen.account.kiwaNo !== ""
             chevron: false
             divider: false
@@ -24,8 +25,8 @@ SettingsPage {
     SettingsCard {
         SettingsRow {
             objectName: "deleteAccountRow"
-            label: screen.account && screen.account.deleting ? i18n.t("common.loading") : i18n.t("me.deleteAccount")
-            labelColor: theme.danger
+            label: screen.account && screen.account.deleting ? I18n.t("common.loading") : I18n.t("me.deleteAccount")
+            labelColor: Theme.danger
             divider: false
             enabled: screen.account && !screen.account.deleting
             onActivated: screen.account.deleteAccount()
@@ -36,10 +37,10 @@ SettingsPage {
         width: parent.width
         leftPadding: 6
         rightPadding: 6
-        text: i18n.t("me.deleteAccountWarning")
+        text: I18n.t("me.deleteAccountWarning")
         wrapMode: Text.WordWrap
         font.pixelSize: 12
-        color: theme.textSecondary
+        color: Theme.textSecondary
     }
 
     Component.onCompleted: if (account) account.refresh()

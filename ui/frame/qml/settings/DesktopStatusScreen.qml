@@ -6,17 +6,17 @@ import Kiwa.Components
 SettingsPage {
     id: screen
     objectName: "desktopStatusScreen"
-    property var status: typeof desktopStatus !== "undefined" ? desktopStatus : null
+    property var status: DesktopStatus
     readonly property var toggles: status ? status.toggles : null
-    title: i18n.t("desktopLogin.title")
+    title: I18n.t("desktopLogin.title")
 
     // The status card: a small screen drawing and the line that says who is online.
     Rectangle {
         width: parent.width
         height: 168
         radius: 16
-        color: theme.bgSurface
-        border.color: theme.borderSubtle
+        color: Theme.bgSurface
+        border.color: Theme.borderSubtle
 
         Column {
             anchors.centerIn: parent
@@ -28,16 +28,16 @@ SettingsPage {
                     width: 92; height: 58; radius: 8
                     color: "transparent"
                     border.width: 3
-                    border.color: screen.status && screen.status.online ? theme.accent : theme.textSecondary
+                    border.color: screen.status && screen.status.online ? Theme.accent : Theme.textSecondary
                     Rectangle {
                         anchors.fill: parent; anchors.margins: 7; radius: 3
                         color: screen.status && screen.status.online
-                               ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
-                               : theme.borderSubtle
+                               ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
+                               : Theme.borderSubtle
                     }
                 }
-                Rectangle { x: 38; y: 58; width: 16; height: 7; color: theme.textSecondary }
-                Rectangle { x: 28; y: 65; width: 36; height: 4; radius: 2; color: theme.textSecondary }
+                Rectangle { x: 38; y: 58; width: 16; height: 7; color: Theme.textSecondary }
+                Rectangle { x: 28; y: 65; width: 36; height: 4; radius: 2; color: Theme.textSecondary }
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -45,14 +45,14 @@ SettingsPage {
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 8; height: 8; radius: 4
-                    color: screen.status && screen.status.online ? "#3CC48A" : theme.textSecondary
+                    color: screen.status && screen.status.online ? "#3CC48A" : Theme.textSecondary
                 }
                 Text {
                     objectName: "statusLine"
-                    text: screen.status ? i18n.t(screen.status.statusKey) : ""
+                    text: screen.status ? I18n.t(screen.status.statusKey) : ""
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    color: theme.textPrimary
+                    color: Theme.textPrimary
                 }
             }
         }
@@ -62,13 +62,13 @@ SettingsPage {
         anchors.horizontalCenter: parent.horizontalCenter
         visible: screen.toggles && screen.toggles.loading && !screen.toggles.loaded
         size: 28
-        strokeColor: theme.accent
+        strokeColor: Theme.accent
     }
 
     LoadFailedPanel {
         objectName: "loadFailedPanel"
         visible: screen.toggles && screen.toggles.loadFailed
-        message: i18n.t("notify.loadFailed")
+        message: I18n.t("notify.loadFailed")
         onRetry: screen.status.refresh()
     }
 
@@ -76,8 +76,8 @@ SettingsPage {
         visible: screen.toggles && screen.toggles.loaded
         SwitchRow {
             objectName: "muteRow"
-            label: i18n.t("desktopLogin.mute")
-            sub: i18n.t("desktopLogin.muteSub")
+            label: I18n.t("desktopLogin.mute")
+            sub: I18n.t("desktopLogin.muteSub")
             checked: screen.toggles && screen.toggles.desktopMutePhoneEnabled
             enabled: screen.toggles && screen.toggles.switchesEnabled
             divider: false

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // "Couldn't load" with a retry, inside a card.
 Rectangle {
@@ -8,8 +9,8 @@ Rectangle {
     width: parent ? parent.width : 320
     height: column.implicitHeight + 48
     radius: 16
-    color: theme.bgSurface
-    border.color: theme.borderSubtle
+    color: Theme.bgSurface
+    border.color: Theme.borderSubtle
 
     Column {
         id: column
@@ -19,14 +20,14 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: panel.message
             font.pixelSize: 14
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
         KiwaButton {
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 140; height: 40
             kind: "outline"
-            label: i18n.t("common.retry")
+            label: I18n.t("common.retry")
             onActivated: panel.retry()
         }
     }

@@ -6,20 +6,20 @@ import Kiwa.Components
 SettingsPage {
     id: screen
     objectName: "notificationSettingsScreen"
-    property var toggles: typeof notificationSettings !== "undefined" ? notificationSettings : null
-    title: i18n.t("me.itemNotify")
+    property var toggles: NotificationSettings
+    title: I18n.t("me.itemNotify")
 
     Spinner {
         anchors.horizontalCenter: parent.horizontalCenter
         visible: screen.toggles && screen.toggles.loading && !screen.toggles.loaded
         size: 28
-        strokeColor: theme.accent
+        strokeColor: Theme.accent
     }
 
     LoadFailedPanel {
         objectName: "loadFailedPanel"
         visible: screen.toggles && screen.toggles.loadFailed
-        message: i18n.t("notify.loadFailed")
+        message: I18n.t("notify.loadFailed")
         onRetry: screen.toggles.retry()
     }
 
@@ -27,15 +27,15 @@ SettingsPage {
         visible: screen.toggles && screen.toggles.loaded
         SwitchRow {
             objectName: "imMessageRow"
-            label: i18n.t("notify.imMessage")
+            label: I18n.t("notify.imMessage")
             checked: screen.toggles && screen.toggles.imMessageEnabled
             enabled: screen.toggles && screen.toggles.switchesEnabled
             onToggled: screen.toggles.toggle("im_message")
         }
         SwitchRow {
             objectName: "friendRow"
-            label: i18n.t("notify.friend")
-            sub: i18n.t("notify.friendSub")
+            label: I18n.t("notify.friend")
+            sub: I18n.t("notify.friendSub")
             checked: screen.toggles && screen.toggles.friendEnabled
             enabled: screen.toggles && screen.toggles.switchesEnabled
             divider: false
@@ -47,10 +47,10 @@ SettingsPage {
         visible: screen.toggles && screen.toggles.loaded
         width: parent.width
         leftPadding: 6
-        text: i18n.t("notify.reminderNote")
+        text: I18n.t("notify.reminderNote")
         wrapMode: Text.WordWrap
         font.pixelSize: 12
-        color: theme.textSecondary
+        color: Theme.textSecondary
     }
 
     Component.onCompleted: if (toggles) toggles.load()

@@ -1,21 +1,22 @@
 import QtQuick
+import Kiwa.Components
 
 // The profile: avatar, nickname editor, Kiwa number, My QR code and the ways to the account,
 // notification and desktop screens. Rules live in `screen` (ProfileScreen) and its `editor`.
 SettingsPage {
     id: page
     objectName: "profileScreen"
-    property var screen: typeof profileScreen !== "undefined" ? profileScreen : null
+    property var screen: ProfileController
     readonly property var editor: screen ? screen.editor : null
     signal navigate(string route, var params, bool replace)
     signal openAccountSecurity()
     signal openNotificationSettings()
     signal openDesktopStatus()
-    title: i18n.t("profile.title")
+    title: I18n.t("profile.title")
 
     LoadFailedPanel {
         visible: page.screen && page.screen.loadFailed
-        message: i18n.t("common.loadFailed")
+        message: I18n.t("common.loadFailed")
         onRetry: page.screen.refresh()
     }
 
@@ -28,24 +29,24 @@ SettingsPage {
             size: 104
             value: page.screen ? page.screen.avatar : ""
             photo: page.screen && page.screen.avatarIsPhoto
-            tint: page.screen ? page.screen.avatarTint : theme.accent
+            tint: page.screen ? page.screen.avatarTint : Theme.accent
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: page.screen && page.screen.hasNickname ? page.screen.nickname : i18n.t("me.noNickname")
+            text: page.screen && page.screen.hasNickname ? page.screen.nickname : I18n.t("me.noNickname")
             textFormat: Text.PlainText
             font.family: "Silkscreen"
             font.pixelSize: 18
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
     }
 
     SettingsCard {
         SettingsRow {
             objectName: "changeAvatarRow"
-            label: i18n.t("profile.avatar.change")
-            sub: i18n.t("profile.avatar.albumSub")
-            value: page.screen && page.screen.uploading ? i18n.t("profile.avatar.uploading") : ""
+            label: I18n.t("profile.avatar.change")
+            sub: I18n.t("profile.avatar.albumSub")
+            value: page.screen && page.screen.uploading ? I18n.t("profile.avatar.uploading") : ""
             divider: false
             onActivated: page.screen.pickPhoto("album")
         }
@@ -62,10 +63,10 @@ SettingsPage {
                 width: parent.width - 36
                 spacing: 10
                 Text {
-                    text: i18n.t("profile.nickname")
+                    text: I18n.t("profile.nickname")
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: theme.textSecondary
+                    color: Theme.textSecondary
                 }
                 Row {
                     width: parent.width
@@ -73,9 +74,9 @@ SettingsPage {
                     Rectangle {
                         width: parent.width - saveButton.width - 10
                         height: 44; radius: 12
-                        color: theme.bgApp
-                        border.color: page.editor && (page.editor.tooLong || page.editor.rejected) ? theme.danger
-                                      : nicknameInput.activeFocus ? theme.accent : theme.borderSubtle
+                        color: Theme.bgApp
+                        border.color: page.editor && (page.editor.tooLong || page.editor.rejected) ? Theme.danger
+                                      : nicknameInput.activeFocus ? Theme.accent : Theme.borderSubtle
                         border.width: nicknameInput.activeFocus ? 2 : 1
                         TextInput {
                             id: nicknameInput
@@ -85,17 +86,17 @@ SettingsPage {
                             verticalAlignment: TextInput.AlignVCenter
                             text: page.editor ? page.editor.text : ""
                             font.pixelSize: 15
-                            color: theme.textPrimary
-                            selectionColor: theme.accent
+                            color: Theme.textPrimary
+                            selectionColor: Theme.accent
                             clip: true
                             onTextEdited: page.editor.text = text
                             Keys.onReturnPressed: page.editor.save()
                             Text {
                                 visible: !nicknameInput.text
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: i18n.t("me.nicknamePlaceholder")
+                                text: I18n.t("me.nicknamePlaceholder")
                                 font.pixelSize: 15
-                                color: theme.textSecondary
+                                color: Theme.textSecondary
                             }
                         }
                     }
@@ -103,7 +104,7 @@ SettingsPage {
                         id: saveButton
                         objectName: "saveNicknameButton"
                         width: 84; height: 44
-                        label: i18n.t("common.save")
+                        label: I18n.t("common.save")
                         enabled: page.editor && page.editor.canSave
                         busy: page.editor && page.editor.saving
                         onActivated: page.editor.save()
@@ -112,10 +113,10 @@ SettingsPage {
                 Text {
                     objectName: "nicknameMessage"
                     width: parent.width
-                    text: page.editor && page.editor.message !== "" ? page.editor.message : i18n.t("me.nicknameHint")
+                    text: page.editor && page.editor.message !== "" ? page.editor.message : I18n.t("me.nicknameHint")
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12
-                    color: page.editor && page.editor.message !== "" ? theme.danger : theme.textSecondary
+                    color: page.editor && page.editor.message !== "" ? Theme.danger : Theme.textSecondary
                 }
             }
         }
@@ -124,15 +125,15 @@ SettingsPage {
     SettingsCard {
         SettingsRow {
             objectName: "kiwaNoRow"
-            label: i18n.t("profile.kiwaNo")
-            value: page.screen && page.screen.kiwaNo !== "" ? page.screen.kiwaNo : i18n.t("profile.kiwaNoPending")
+            label: I18n.t("profile.kiwaNo")
+            value: page.screen && page.screen.kiwaNo !== "" ? page.screen.kiwaNo : I18n.t("profile.kiwaNoPending")
             valueMono: page.screen && page.screen.kiwaNo !== ""
             chevron: false
             onActivated: page.screen.copyKiwaNo()
         }
         SettingsRow {
             objectName: "myQrRow"
-            label: i18n.t("profile.myQr")
+            label: I18n.t("profile.myQr")
             divider: false
             onActivated: page.screen.openMyQr()
         }
@@ -141,17 +142,17 @@ SettingsPage {
     SettingsCard {
         SettingsRow {
             objectName: "accountSecurityRow"
-            label: i18n.t("me.accountSecurity")
+            label: I18n.t("me.accountSecurity")
             onActivated: page.openAccountSecurity()
         }
         SettingsRow {
             objectName: "notificationsRow"
-            label: i18n.t("me.itemNotify")
+            label: I18n.t("me.itemNotify")
             onActivated: page.openNotificationSettings()
         }
         SettingsRow {
             objectName: "desktopRow"
-            label: i18n.t("desktopLogin.title")
+            label: I18n.t("desktopLogin.title")
             divider: false
             onActivated: page.openDesktopStatus()
         }

@@ -6,10 +6,10 @@ import Kiwa.Components
 Rectangle {
     id: screen
     objectName: "profileSetupScreen"
-    property var flow: typeof profileSetup !== "undefined" ? profileSetup : null
+    property var flow: ProfileSetup
     signal back()
     signal navigate(string route, var params, bool replace)
-    color: theme.bgApp
+    color: Theme.bgApp
 
     readonly property bool welcome: flow && flow.ready && flow.page === "welcome"
 
@@ -17,7 +17,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: !screen.flow || !screen.flow.ready
         size: 32
-        strokeColor: theme.accent
+        strokeColor: Theme.accent
     }
 
     // Back, only when the setup was opened from the profile.
@@ -27,7 +27,7 @@ Rectangle {
         x: 12; y: 10
         width: 36; height: 36; radius: 18
         color: "transparent"
-        Text { anchors.centerIn: parent; anchors.verticalCenterOffset: -2; text: "‹"; font.pixelSize: 26; color: theme.textPrimary }
+        Text { anchors.centerIn: parent; anchors.verticalCenterOffset: -2; text: "‹"; font.pixelSize: 26; color: Theme.textPrimary }
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.back() }
     }
 
@@ -42,30 +42,30 @@ Rectangle {
         AvatarView {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 112
-            tint: theme.accent
+            tint: Theme.accent
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: i18n.t("profile.welcomeBack.title")
+            text: I18n.t("profile.welcomeBack.title")
             wrapMode: Text.WordWrap
             font.family: "Silkscreen"; font.pixelSize: 24
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: i18n.t("profile.welcomeBack.subtitle")
+            text: I18n.t("profile.welcomeBack.subtitle")
             wrapMode: Text.WordWrap
             font.pixelSize: 14
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
         Rectangle {
             width: parent.width
             height: points.implicitHeight + 32
             radius: 16
-            color: theme.bgSurface
-            border.color: theme.borderSubtle
+            color: Theme.bgSurface
+            border.color: Theme.borderSubtle
             Column {
                 id: points
                 x: 18; y: 16
@@ -79,16 +79,16 @@ Rectangle {
                         spacing: 12
                         Rectangle {
                             width: 22; height: 22; radius: 11
-                            color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.16)
-                            Text { anchors.centerIn: parent; text: "✓"; font.pixelSize: 12; color: theme.accent }
+                            color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
+                            Text { anchors.centerIn: parent; text: "✓"; font.pixelSize: 12; color: Theme.accent }
                         }
                         Text {
                             width: parent.width - 34
                             anchors.verticalCenter: parent.verticalCenter
-                            text: i18n.t(modelData)
+                            text: I18n.t(modelData)
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14
-                            color: theme.textPrimary
+                            color: Theme.textPrimary
                         }
                     }
                 }
@@ -97,7 +97,7 @@ Rectangle {
         KiwaButton {
             objectName: "welcomeContinue"
             width: parent.width
-            label: i18n.t("profile.welcomeBack.cta")
+            label: I18n.t("profile.welcomeBack.cta")
             onActivated: screen.flow.continueFromWelcome()
         }
     }
@@ -115,17 +115,17 @@ Rectangle {
             spacing: 6
             Text {
                 width: parent.width
-                text: i18n.t("profile.setup.title")
+                text: I18n.t("profile.setup.title")
                 wrapMode: Text.WordWrap
                 font.family: "Silkscreen"; font.pixelSize: 24
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             Text {
                 width: parent.width
-                text: i18n.t("profile.setup.subtitle")
+                text: I18n.t("profile.setup.subtitle")
                 wrapMode: Text.WordWrap
                 font.pixelSize: 14
-                color: theme.textSecondary
+                color: Theme.textSecondary
             }
         }
 
@@ -136,7 +136,7 @@ Rectangle {
             AvatarView {
                 objectName: "hostOctopus"
                 size: 44
-                tint: theme.accent
+                tint: Theme.accent
                 expression: screen.flow ? screen.flow.hostExpression : "happy"
             }
             Rectangle {
@@ -144,17 +144,17 @@ Rectangle {
                 width: Math.min(hostLine.implicitWidth + 28, parent.width - 54)
                 height: hostLine.implicitHeight + 18
                 radius: 14
-                color: theme.bgSurface
-                border.color: theme.borderSubtle
+                color: Theme.bgSurface
+                border.color: Theme.borderSubtle
                 Text {
                     id: hostLine
                     objectName: "hostLine"
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.parent.width - 82)
-                    text: screen.flow ? i18n.t(screen.flow.hostLineKey) : ""
+                    text: screen.flow ? I18n.t(screen.flow.hostLineKey) : ""
                     wrapMode: Text.WordWrap
                     font.pixelSize: 13
-                    color: theme.textPrimary
+                    color: Theme.textPrimary
                 }
             }
         }
@@ -164,8 +164,8 @@ Rectangle {
             width: parent.width
             height: 190
             radius: 20
-            color: theme.bgSurface
-            border.color: theme.borderSubtle
+            color: Theme.bgSurface
+            border.color: Theme.borderSubtle
             AvatarView {
                 objectName: "setupAvatar"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -173,7 +173,7 @@ Rectangle {
                 size: 112
                 value: screen.flow ? screen.flow.avatar : ""
                 photo: screen.flow && screen.flow.avatarIsPhoto
-                tint: screen.flow ? screen.flow.avatarTint : theme.accent
+                tint: screen.flow ? screen.flow.avatarTint : Theme.accent
             }
             KiwaButton {
                 objectName: "shuffleButton"
@@ -182,7 +182,7 @@ Rectangle {
                 anchors.bottomMargin: 14
                 width: 132; height: 36
                 kind: "outline"
-                label: "⟳  " + i18n.t("profile.setup.reroll")
+                label: "⟳  " + I18n.t("profile.setup.reroll")
                 enabled: screen.flow && screen.flow.shuffleEnabled
                 onActivated: screen.flow.shuffle()
             }
@@ -194,9 +194,9 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: 52; radius: 14
-                color: theme.bgSurface
-                border.color: screen.flow && screen.flow.errorKey !== "" ? theme.danger
-                              : nicknameInput.activeFocus ? theme.accent : theme.borderSubtle
+                color: Theme.bgSurface
+                border.color: screen.flow && screen.flow.errorKey !== "" ? Theme.danger
+                              : nicknameInput.activeFocus ? Theme.accent : Theme.borderSubtle
                 border.width: nicknameInput.activeFocus ? 2 : 1
                 TextInput {
                     id: nicknameInput
@@ -206,17 +206,17 @@ Rectangle {
                     verticalAlignment: TextInput.AlignVCenter
                     text: screen.flow ? screen.flow.nickname : ""
                     font.pixelSize: 16
-                    color: theme.textPrimary
-                    selectionColor: theme.accent
+                    color: Theme.textPrimary
+                    selectionColor: Theme.accent
                     clip: true
                     onTextEdited: screen.flow.nickname = text
                     Keys.onReturnPressed: screen.flow.submit()
                     Text {
                         visible: !nicknameInput.text
                         anchors.verticalCenter: parent.verticalCenter
-                        text: i18n.t("profile.setup.nicknamePlaceholder")
+                        text: I18n.t("profile.setup.nicknamePlaceholder")
                         font.pixelSize: 16
-                        color: theme.textSecondary
+                        color: Theme.textSecondary
                     }
                 }
             }
@@ -224,17 +224,17 @@ Rectangle {
                 objectName: "errorLine"
                 visible: screen.flow && screen.flow.errorKey !== ""
                 width: parent.width
-                text: screen.flow && screen.flow.errorKey !== "" ? i18n.t(screen.flow.errorKey) : ""
+                text: screen.flow && screen.flow.errorKey !== "" ? I18n.t(screen.flow.errorKey) : ""
                 wrapMode: Text.WordWrap
                 font.pixelSize: 13
-                color: theme.danger
+                color: Theme.danger
             }
         }
 
         KiwaButton {
             objectName: "submitButton"
             width: parent.width
-            label: i18n.t("profile.setup.submit")
+            label: I18n.t("profile.setup.submit")
             busy: screen.flow && screen.flow.submitting
             onActivated: screen.flow.submit()
         }

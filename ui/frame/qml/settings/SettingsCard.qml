@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A group of rows on the surface colour with a hairline border.
 Rectangle {
@@ -7,8 +8,8 @@ Rectangle {
     width: parent ? parent.width : 320
     height: column.implicitHeight
     radius: 16
-    color: theme.bgSurface
-    border.color: theme.borderSubtle
+    color: Theme.bgSurface
+    border.color: Theme.borderSubtle
 
     Column {
         id: column

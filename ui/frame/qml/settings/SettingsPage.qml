@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // The frame every settings screen shares: a header with the back button and the title, and a
 // scrolling column of content centred at a readable width.
@@ -8,7 +9,7 @@ Rectangle {
     property bool showBack: true
     default property alias content: body.data
     signal back()
-    color: theme.bgApp
+    color: Theme.bgApp
 
     Item {
         id: header
@@ -22,14 +23,14 @@ Rectangle {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             width: 36; height: 36; radius: 18
-            color: backMouse.containsMouse ? theme.bgSurface : "transparent"
-            border.color: backMouse.containsMouse ? theme.borderSubtle : "transparent"
+            color: backMouse.containsMouse ? Theme.bgSurface : "transparent"
+            border.color: backMouse.containsMouse ? Theme.borderSubtle : "transparent"
             Text {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: -2
                 text: "‹"
                 font.pixelSize: 26
-                color: theme.textPrimary
+                color: Theme.textPrimary
             }
             MouseArea {
                 id: backMouse
@@ -44,12 +45,12 @@ Rectangle {
             text: page.title
             font.family: "Silkscreen"
             font.pixelSize: 16
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width; height: 1
-            color: theme.borderSubtle
+            color: Theme.borderSubtle
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // One tappable row: a label, an optional second line, an optional value and a chevron.
 Item {
@@ -9,7 +10,7 @@ Item {
     property bool valueMono: false
     property bool chevron: true
     property bool divider: true
-    property color labelColor: theme.textPrimary
+    property color labelColor: Theme.textPrimary
     signal activated()
     width: parent ? parent.width : 320
     height: Math.max(56, texts.implicitHeight + 24)
@@ -18,7 +19,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: 12
-        color: mouse.containsMouse ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.07) : "transparent"
+        color: mouse.containsMouse ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.07) : "transparent"
     }
     Column {
         id: texts
@@ -41,7 +42,7 @@ Item {
             text: row.sub
             wrapMode: Text.WordWrap
             font.pixelSize: 12
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     Row {
@@ -56,14 +57,14 @@ Item {
             text: row.value
             font.family: row.valueMono ? "DM Mono" : font.family
             font.pixelSize: 14
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
         Text {
             visible: row.chevron
             anchors.verticalCenter: parent.verticalCenter
             text: "›"
             font.pixelSize: 22
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     Rectangle {
@@ -73,7 +74,7 @@ Item {
         anchors.leftMargin: 18
         anchors.right: parent.right
         height: 1
-        color: theme.borderSubtle
+        color: Theme.borderSubtle
     }
     MouseArea {
         id: mouse

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // A row with a label, an optional second line and a switch. The switch shows `checked`; a click asks
 // for the change through `toggled()` and the owner decides.
@@ -26,7 +27,7 @@ Item {
             text: row.label
             wrapMode: Text.WordWrap
             font.pixelSize: 15
-            color: theme.textPrimary
+            color: Theme.textPrimary
         }
         Text {
             visible: row.sub !== ""
@@ -34,7 +35,7 @@ Item {
             text: row.sub
             wrapMode: Text.WordWrap
             font.pixelSize: 12
-            color: theme.textSecondary
+            color: Theme.textSecondary
         }
     }
     Rectangle {
@@ -44,7 +45,7 @@ Item {
         anchors.rightMargin: 18
         anchors.verticalCenter: parent.verticalCenter
         width: 46; height: 28; radius: 14
-        color: row.checked ? theme.accent : Qt.darker(theme.borderSubtle, theme.dark ? 0.7 : 1.1)
+        color: row.checked ? Theme.accent : Qt.darker(Theme.borderSubtle, Theme.dark ? 0.7 : 1.1)
         border.color: color
         Behavior on color { ColorAnimation { duration: 120 } }
         Rectangle {
@@ -62,7 +63,7 @@ Item {
         anchors.leftMargin: 18
         anchors.right: parent.right
         height: 1
-        color: theme.borderSubtle
+        color: Theme.borderSubtle
     }
     MouseArea {
         anchors.fill: parent

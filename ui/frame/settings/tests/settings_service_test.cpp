@@ -40,13 +40,13 @@ namespace {
 
 void installEnglish() {
     QString error;
-    auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+    auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
     ASSERT_TRUE(tables.has_value()) << error.toStdString();
-    frame::installTranslator(std::make_shared<frame::Translator>(u"en-US"_s, *tables));
+    components::installTranslator(std::make_shared<components::Translator>(u"en-US"_s, *tables));
 }
 
 QString en(const char* key) {
-    return frame::t(QString::fromLatin1(key));
+    return components::t(QString::fromLatin1(key));
 }
 
 class NoPicker final : public core::AvatarPhotoPicker {
@@ -91,8 +91,8 @@ protected:
     kiwa::testing::ServiceProcess service;
     std::unique_ptr<kiwa::testing::AuthStack> stack;
     std::unique_ptr<core::ProfileStore> profile;
-    frame::ToastStore toast{clock};
-    frame::AlertStore alerts{[] { return u"OK"_s; }};
+    components::ToastStore toast{clock};
+    components::AlertStore alerts{[] { return u"OK"_s; }};
 };
 
 // ---- Switches --------------------------------------------------------------------------------------
@@ -596,8 +596,8 @@ TEST(MyQrEntry, AnUnconfirmedDefaultNameIsAskedAboutFirst) {
         core::HttpClient http(std::move(config));
         core::ProfileStore profile(http, [] { return u"20000001"_s; });
         core::VirtualClock clock;
-        frame::ToastStore toast(clock);
-        frame::AlertStore alerts([] { return u"OK"_s; });
+        components::ToastStore toast(clock);
+        components::AlertStore alerts([] { return u"OK"_s; });
         NicknameEditor editor(profile, clock, {}, toast);
         NoPicker picker;
         core::UploadApi upload(http);

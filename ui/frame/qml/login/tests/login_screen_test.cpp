@@ -2,6 +2,7 @@
 // does, and saves screenshots of both steps in light and dark, in Chinese and in English.
 
 #include "auth_stack.h"
+#include "qml_instances.h"
 #include "country_codes.h"
 #include "i18n.h"
 #include "phone_login.h"
@@ -33,17 +34,17 @@ protected:
         stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
         QString error;
-        auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
         ASSERT_TRUE(tables.has_value()) << error.toStdString();
-        translator = std::make_shared<frame::Translator>(locale, *tables);
-        i18n = std::make_unique<frame::I18n>(translator);
-        theme = std::make_unique<frame::ThemeStore>(nullptr, [] { return false; });
+        translator = std::make_shared<components::Translator>(locale, *tables);
+        i18n = std::make_unique<components::I18n>(translator);
+        theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
         login = std::make_unique<core::PhoneLogin>(*stack->store, clock, &stack->analytics,
                                                    [this](const QString& key) { return translator->t(key); });
         countries = std::make_unique<core::CountryCodeModel>(core::MarketRegion::Cn);
 
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        view.rootContext()->setContextProperty(u"theme"_s, theme.get());
+        components::provide(*view.engine(), theme.get());
         view.setInitialProperties({{u"login"_s, QVariant::fromValue<QObject*>(login.get())},
                                    {u"countryCodes"_s, QVariant::fromValue<QObject*>(countries.get())},
                                    {u"i18n"_s, QVariant::fromValue<QObject*>(i18n.get())}});
@@ -107,9 +108,9 @@ protected:
     core::VirtualClock clock;
     kiwa::testing::ServiceProcess service;
     std::unique_ptr<kiwa::testing::AuthStack> stack;
-    std::shared_ptr<frame::Translator> translator;
-    std::unique_ptr<frame::I18n> i18n;
-    std::unique_ptr<frame::ThemeStore> theme;
+    std::shared_ptr<components::Translator> translator;
+    std::unique_ptr<components::I18n> i18n;
+    std::unique_ptr<components::ThemeStore> theme;
     std::unique_ptr<core::PhoneLogin> login;
     std::unique_ptr<core::CountryCodeModel> countries;
     QQuickView view;

@@ -2,6 +2,7 @@
 // screenshots of each in light and dark under <build>/screenshots/settings-*.png.
 
 #include "alert_store.h"
+#include "qml_instances.h"
 #include "auth_stack.h"
 #include "i18n.h"
 #include "im/upload_api.h"
@@ -44,12 +45,12 @@ protected:
         kiwa::testing::registerScreenFonts();
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
         QString error;
-        auto tables = frame::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
         ASSERT_TRUE(tables.has_value()) << error.toStdString();
-        translator = std::make_shared<frame::Translator>(u"en-US"_s, *tables);
-        frame::installTranslator(translator);
-        i18n = std::make_unique<frame::I18n>(translator);
-        theme = std::make_unique<frame::ThemeStore>(nullptr, [] { return false; });
+        translator = std::make_shared<components::Translator>(u"en-US"_s, *tables);
+        components::installTranslator(translator);
+        i18n = std::make_unique<components::I18n>(translator);
+        theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
         stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
     }
@@ -66,8 +67,8 @@ protected:
             *stack->http, *stack->store, *profile, *presence, *launch, *upload, &stack->analytics, clock,
             toast, alerts, std::make_unique<NoPicker>());
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        view.rootContext()->setContextProperty(u"theme"_s, theme.get());
-        view.rootContext()->setContextProperty(u"i18n"_s, i18n.get());
+        components::provide(*view.engine(), theme.get());
+        components::provide(*view.engine(), i18n.get());
         settings->exposeTo(*view.engine());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(480, 760);
@@ -115,16 +116,16 @@ protected:
 
     core::VirtualClock clock;
     kiwa::testing::ServiceProcess service;
-    std::shared_ptr<frame::Translator> translator;
-    std::unique_ptr<frame::I18n> i18n;
-    std::unique_ptr<frame::ThemeStore> theme;
+    std::shared_ptr<components::Translator> translator;
+    std::unique_ptr<components::I18n> i18n;
+    std::unique_ptr<components::ThemeStore> theme;
     std::unique_ptr<kiwa::testing::AuthStack> stack;
     std::unique_ptr<core::ProfileStore> profile;
     std::unique_ptr<core::DesktopPresenceStore> presence;
     std::unique_ptr<core::LaunchStore> launch;
     std::unique_ptr<core::UploadApi> upload;
-    frame::ToastStore toast{clock};
-    frame::AlertStore alerts{[] { return u"OK"_s; }};
+    components::ToastStore toast{clock};
+    components::AlertStore alerts{[] { return u"OK"_s; }};
     std::unique_ptr<frame::settings::SettingsContext> settings;
     QQuickView view;
 };

@@ -2,7 +2,7 @@
 
 #include "kv_store.h"
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 Palette paletteFor(bool dark) {
     if (dark) {
@@ -48,4 +48,4 @@ bool ThemeStore::dark() const {
     return m_mode == QLatin1String("dark");
 }
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 AlertStore::AlertStore(std::function<QString()> okText, QObject* parent)
     : QObject(parent), m_okText(std::move(okText)) {}
@@ -39,4 +39,4 @@ QVariantList AlertStore::buttons() const {
     return out;
 }
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 namespace {
 
@@ -212,11 +212,11 @@ QString I18n::locale() const {
 }
 
 QString I18n::t(const QString& key, const QVariantMap& values) const {
-    return m_translator ? m_translator->t(key, values) : kiwa::frame::t(key, values);
+    return m_translator ? m_translator->t(key, values) : kiwa::components::t(key, values);
 }
 
 QString I18n::tp(const QString& key, double count, const QVariantMap& values) const {
-    return m_translator ? m_translator->tp(key, count, values) : kiwa::frame::tp(key, count, values);
+    return m_translator ? m_translator->tp(key, count, values) : kiwa::components::tp(key, count, values);
 }
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

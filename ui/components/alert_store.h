@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 struct AlertButton {
     QString text;
@@ -45,4 +45,4 @@ private:
     QList<AlertButton> m_buttons;
 };
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

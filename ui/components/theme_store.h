@@ -8,7 +8,7 @@ namespace kiwa::core {
 class KvStore;
 }
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 inline constexpr bool DARK_MODE_ENABLED = true;
 inline constexpr char COLOR_MODE_KEY[] = "@kiwa/color_mode_v1";
@@ -63,4 +63,4 @@ private:
     QString m_mode;
 };
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

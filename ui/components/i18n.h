@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 inline constexpr std::array<QLatin1String, 2> SUPPORTED_LOCALES{QLatin1String("zh-CN"),
                                                                 QLatin1String("en-US")};
@@ -109,4 +109,4 @@ private:
     std::shared_ptr<const Translator> m_translator;
 };
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

@@ -1,6 +1,6 @@
 #include "toast_store.h"
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 ToastStore::ToastStore(core::Clock& clock, QObject* parent) : QObject(parent), m_timer(clock) {}
 
@@ -37,4 +37,4 @@ void ToastStore::setBottomInset(int inset) {
     }
 }
 
-} // namespace kiwa::frame
+} // namespace kiwa::components

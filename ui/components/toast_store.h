@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace kiwa::frame {
+namespace kiwa::components {
 
 inline constexpr qint64 TOAST_DEFAULT_DURATION_MS = 3000;
 
@@ -44,4 +44,4 @@ private:
     int m_bottomInset = 0;
 };
 
-} // namespace kiwa::frame
+} // namespace kiwa::components
