@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace kiwa::frame;
+namespace components = kiwa::components;
 using kiwa::messaging::ConversationGroup;
 using kiwa::messaging::DirectAiSummary;
 

@@ -7,6 +7,8 @@
 // the ones that use it. The interface composes its features over this object; tests build the same
 // graph against the local service.
 
+#include "secret_store.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <memory>
@@ -29,7 +31,6 @@ class LaunchSync;
 class ProfileStore;
 class RealtimeLifecycle;
 class RealtimeManager;
-class SecretStore;
 class SessionStore;
 class UploadApi;
 struct AuthHooks;

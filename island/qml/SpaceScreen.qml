@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Island
 
 // The island tab: the balance, the island chips with the friend-guide line, the selected island's
 // home card and its two conversation rows; without islands the empty, error (Retry) or loading body.
@@ -7,7 +8,6 @@ import Kiwa.Components
 // What the host gives it; each property falls back to the context property in brackets (a QML
 // property cannot fall back to a context property of its own name, hence the different names):
 //   screenModel   SpaceScreenModel: chips, selection, rows, taps          [spaceScreenModel]
-//   authStore     AuthStore: `status`, for the first load on focus        [auth]
 //   walletStore   the wallet: `balance` (null/undefined while unknown)    [wallet]
 //   routeSpaceNo  the route's `spaceNo`: the island selected on arrival
 //   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
@@ -19,7 +19,6 @@ Rectangle {
     id: screen
     objectName: "spaceScreen"
     property var screenModel: SpaceScreenModel
-    property var authStore: Auth
     property var walletStore: typeof wallet !== "undefined" ? wallet : null
     property string routeSpaceNo
     property bool addFriendsAvailable: true
@@ -33,7 +32,7 @@ Rectangle {
 
     function focusScreen() {
         if (screenModel)
-            screenModel.focus(authStore ? authStore.status : "authed")
+            screenModel.focus()
     }
 
     Component.onCompleted: {

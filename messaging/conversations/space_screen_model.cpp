@@ -165,9 +165,9 @@ void SpaceScreenModel::setRouteSpaceNo(const QString& spaceNo) {
     }
 }
 
-void SpaceScreenModel::focus(const QString& authStatus) {
+void SpaceScreenModel::focus() {
     m_store.startSyncLatest();
-    m_store.ensureConversationsLoaded(authStatus);
+    m_store.ensureConversationsLoaded(m_authStatus ? m_authStatus() : QStringLiteral("authed"));
 }
 
 void SpaceScreenModel::retry() {

@@ -8,6 +8,7 @@
 #include "conversation_rules.h"
 
 #include <QObject>
+#include <functional>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -51,7 +52,10 @@ public:
     // The route's space number: the island selected on arrival (the first when unknown).
     Q_INVOKABLE void setRouteSpaceNo(const QString& spaceNo);
     // The screen got focus: a silent sync, plus the first load when signed in and nothing is loaded.
-    Q_INVOKABLE void focus(const QString& authStatus);
+    // Where the session's status comes from ("authed" when never set): the list loads only for a
+    // signed-in user.
+    void setAuthStatusSource(std::function<QString()> authStatus) { m_authStatus = std::move(authStatus); }
+    Q_INVOKABLE void focus();
     // The Retry of the error state.
     Q_INVOKABLE void retry();
     // A chip tap.
@@ -94,6 +98,7 @@ private:
     QList<Island> m_islands;
     int m_selected = 0;
     QString m_routeSpaceNo;
+    std::function<QString()> m_authStatus;
 };
 
 } // namespace kiwa::messaging

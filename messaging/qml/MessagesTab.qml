@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Kiwa.Components
+import Kiwa.Messaging
 
 // The Messages tab: one card per island (newest activity first), archived islands after them, the
 // header with refresh and "Add friends", and the loading, error and empty bodies.

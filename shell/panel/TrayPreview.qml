@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Shell
 import Qt5Compat.GraphicalEffects
 
 // The tray preview panel: unread conversations (at most five), an optional overflow line and the

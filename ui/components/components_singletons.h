@@ -24,7 +24,7 @@ public:
 struct ToastSingleton {
     Q_GADGET
     QML_FOREIGN(kiwa::components::ToastStore)
-    QML_NAMED_ELEMENT(Toast)
+    QML_NAMED_ELEMENT(Toasts)
     QML_SINGLETON
 public:
     static kiwa::components::ToastStore* create(QQmlEngine*, QJSEngine* engine) {

@@ -63,6 +63,7 @@ MessagingContext::MessagingContext(core::ClientSession& session, core::KvStore& 
         *m_conversations, *m_navigator,
         [](const QString& key, const QVariantMap& params) { return components::t(key, params); }, &session.analytics());
 
+    m_spaceScreen->setAuthStatusSource([auth] { return auth->status(); });
     messaging::bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);
     session.realtimeLifecycle().setConversationListSink(m_sink.get());
 

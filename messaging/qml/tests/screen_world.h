@@ -10,6 +10,9 @@
 #include "clock.h"
 #include "http_client.h"
 #include "i18n.h"
+#include "kv_store.h"
+#include "messaging/conversations/home_skin_store.h"
+#include "profile/launch_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -28,6 +31,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -89,6 +93,9 @@ struct ScreenStores {
         const QString bearer = token;
         config.getContext = [bearer] { return core::RequestContext{bearer}; };
         http = std::make_unique<core::HttpClient>(config);
+        storage = std::make_unique<core::KvStore>(storageDir.filePath(u"kv.sqlite"_s));
+        launch = std::make_unique<core::LaunchStore>(*http, storage.get(), u"0.3.23"_s);
+        homeSkin = std::make_unique<messaging::HomeSkinStore>(*storage);
         messaging::GroupCountStoreConfig groupsConfig;
         groupsConfig.fetchGroups = messaging::httpGroupsFetcher(*http);
         groupsConfig.userNo = [this] { return user; };
@@ -123,6 +130,8 @@ struct ScreenStores {
         provide(engine, navigator.get());
         provide(engine, listScreen.get());
         provide(engine, spaceModel.get());
+        provide(engine, launch.get());
+        provide(engine, homeSkin.get());
     }
 
     // The next call to `path` fails with a server error.
@@ -166,6 +175,10 @@ struct ScreenStores {
     std::unique_ptr<components::I18n> i18n;
     std::unique_ptr<components::ThemeStore> theme;
     std::unique_ptr<core::HttpClient> http;
+    QTemporaryDir storageDir;
+    std::unique_ptr<core::KvStore> storage;
+    std::unique_ptr<core::LaunchStore> launch; // the launch settings at their defaults
+    std::unique_ptr<messaging::HomeSkinStore> homeSkin;
     std::unique_ptr<messaging::GroupCountStore> groups;
     std::unique_ptr<messaging::ConversationsStore> list;
     messaging::ChatDraftStore drafts;
@@ -184,7 +197,7 @@ struct ScreenWorld : ScreenStores {
     ScreenWorld(ServiceFixture& service, const QString& phone)
         : ScreenStores(service, phone) {
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        publish(view.rootContext());
+        publish(*view.engine());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(560, 820);
     }

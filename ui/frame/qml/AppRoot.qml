@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Frame
 import Kiwa.Components
 import Kiwa.Login
 import Kiwa.Navigation

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace kiwa::frame;
+namespace components = kiwa::components;
 
 TEST(AppShellPhase, FollowsConsentThenFontsAndSession) {
     struct Case {
@@ -86,7 +87,7 @@ TEST(Theme, StoredModeIsNormalisedPersistedAndResolved) {
     bool systemDark = true;
     {
         kiwa::core::KvStore storage(dir.filePath(QStringLiteral("kv.sqlite")));
-        storage.setItemOrIgnore(QString::fromLatin1(COLOR_MODE_KEY), QStringLiteral("sepia"));
+        storage.setItemOrIgnore(QString::fromLatin1(components::COLOR_MODE_KEY), QStringLiteral("sepia"));
         components::ThemeStore theme(&storage, [&] { return systemDark; });
         EXPECT_EQ(theme.colorMode(), QStringLiteral("system"));
         EXPECT_TRUE(theme.dark());

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace kiwa::frame;
+namespace components = kiwa::components;
 using kiwa::messaging::ConversationGroup;
 using kiwa::messaging::ConversationNavigator;
 using kiwa::messaging::ConversationsStore;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kiwa.Navigation
 
 // The screen stack, driven by the router: it mirrors the router's entries (the four-tab home is
 // one of them) and reports its transitions back, which is what the tab bar's transition gate reads.

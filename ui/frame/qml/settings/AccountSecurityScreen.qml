@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Settings
 
 // Account and security: the Kiwa number (tap to copy) and account deletion. Rules live in `account`
 // (AccountScreen); the confirmations come up in the application's alert dialog.

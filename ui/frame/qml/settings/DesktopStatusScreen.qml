@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Settings
 
 // Which of the user's clients is online, and the switch that mutes the phone meanwhile. Rules live in
 // `status` (DesktopStatus) and its `toggles`.

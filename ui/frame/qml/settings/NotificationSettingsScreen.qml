@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Settings
 
 // Notification switches: messages and friends. The desktop reads no system permission, so there is
 // no permission banner here. Rules live in `toggles` (SettingsToggles).

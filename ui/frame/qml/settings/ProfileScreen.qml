@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Settings
 
 // The profile: avatar, nickname editor, Kiwa number, My QR code and the ways to the account,
 // notification and desktop screens. Rules live in `screen` (ProfileScreen) and its `editor`.

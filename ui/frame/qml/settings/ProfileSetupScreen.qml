@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Settings
 
 // "/onboarding/profile": the welcome-back page for returning users, then a name and a look. Rules
 // live in `flow` (ProfileSetupFlow); where to go next arrives through `navigate`.
