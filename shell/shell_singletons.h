@@ -21,7 +21,8 @@ public:
         engine.setProperty(key, QVariant::fromValue(QPointer<QObject>(bridge)));
     }
     static kiwa::shell::ShellBridge* create(QQmlEngine*, QJSEngine* engine) {
-        auto* bridge = qobject_cast<kiwa::shell::ShellBridge*>(engine->property(key).value<QPointer<QObject>>().data());
+        auto* bridge =
+            qobject_cast<kiwa::shell::ShellBridge*>(engine->property(key).value<QPointer<QObject>>().data());
         if (bridge)
             QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
         return bridge;

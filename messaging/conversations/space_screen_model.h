@@ -8,11 +8,11 @@
 #include "conversation_rules.h"
 
 #include <QObject>
-#include <functional>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 
 namespace kiwa::core {
 class Analytics;

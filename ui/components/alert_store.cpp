@@ -5,7 +5,8 @@
 namespace kiwa::components {
 
 AlertStore::AlertStore(std::function<QString()> okText, QObject* parent)
-    : QObject(parent), m_okText(std::move(okText)) {}
+    : QObject(parent)
+    , m_okText(std::move(okText)) {}
 
 void AlertStore::showAlert(const QString& title, const QString& message, QList<AlertButton> buttons) {
     if (buttons.isEmpty()) {
@@ -34,7 +35,8 @@ void AlertStore::press(int index) {
 QVariantList AlertStore::buttons() const {
     QVariantList out;
     for (const auto& button : m_buttons) {
-        out.append(QVariantMap{{QStringLiteral("text"), button.text}, {QStringLiteral("style"), button.style}});
+        out.append(
+            QVariantMap{{QStringLiteral("text"), button.text}, {QStringLiteral("style"), button.style}});
     }
     return out;
 }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QVariantList>
-
 #include <functional>
 #include <optional>
 

@@ -2,7 +2,9 @@
 
 namespace kiwa::components {
 
-ToastStore::ToastStore(core::Clock& clock, QObject* parent) : QObject(parent), m_timer(clock) {}
+ToastStore::ToastStore(core::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_timer(clock) {}
 
 void ToastStore::showToast(const QString& message, std::function<void()> onPress, qint64 durationMs) {
     m_message = message;

@@ -3,7 +3,6 @@
 #include "clock.h"
 
 #include <QObject>
-
 #include <functional>
 
 namespace kiwa::components {

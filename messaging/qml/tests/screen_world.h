@@ -6,20 +6,20 @@
 // tests publish the same stores (ScreenStores) into their own engine.
 
 #include "analytics.h"
-#include "qml_instances.h"
 #include "clock.h"
 #include "http_client.h"
 #include "i18n.h"
 #include "kv_store.h"
-#include "messaging/conversations/home_skin_store.h"
-#include "profile/launch_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
+#include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/space_screen_model.h"
+#include "profile/launch_store.h"
+#include "qml_instances.h"
 #include "service_fixture.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -83,7 +83,8 @@ struct ScreenStores {
         user = service.userNo();
         QString error;
         auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
-        translator = std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
+        translator =
+            std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
 
@@ -162,7 +163,8 @@ struct ScreenStores {
 
     bool fail(const QString& path, int count) {
         return service
-                   .call("POST", u"/__test/fail"_s, {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
+                   .call("POST", u"/__test/fail"_s,
+                         {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
                    .status == 200;
     }
 
