@@ -5,13 +5,12 @@ import Kiwa.Island
 // The island tab: the balance, the island chips with the friend-guide line, the selected island's
 // home card and its two conversation rows; without islands the empty, error (Retry) or loading body.
 //
-// What the host gives it; each property falls back to the context property in brackets (a QML
-// property cannot fall back to a context property of its own name, hence the different names):
-//   screenModel   SpaceScreenModel: chips, selection, rows, taps          [spaceScreenModel]
-//   walletStore   the wallet: `balance` (null/undefined while unknown)    [wallet]
+// What the host gives it; each property defaults to the singleton in brackets:
+//   screenModel   SpaceScreenModel: chips, selection, rows, taps          [SpaceScreenModel]
+//   walletStore   the wallet: `balance` (null/undefined while unknown); none yet
 //   routeSpaceNo  the route's `spaceNo`: the island selected on arrival
 //   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
-// plus the context properties `theme` and `i18n`.
+// plus the singletons `Theme` and `I18n`.
 // Signals: routeRequested(pathname, params) for "/add-friends", "/wallet", "/costume" and
 // "/space/editor" (the model's own signal, passed on). Chat routes go out through the
 // ConversationNavigator's navigationRequested.
@@ -19,7 +18,7 @@ Rectangle {
     id: screen
     objectName: "spaceScreen"
     property var screenModel: SpaceScreenModel
-    property var walletStore: typeof wallet !== "undefined" ? wallet : null
+    property var walletStore: null
     property string routeSpaceNo
     property bool addFriendsAvailable: true
     signal routeRequested(string pathname, var params)

@@ -7,7 +7,7 @@
 // deletes that user's cached messages and list. After a sign-in the messages a crash left waiting in
 // the journal are sent (see outbox_recovery.h).
 //
-// The chat screen reaches it as the QML context property "chatEnvironment":
+// The chat screen reaches it as the QML singleton ChatEnvironment (Kiwa.Messaging):
 //   ChatSession session(chatEnvironment->services());       // one set of services per session
 //   chatEnvironment.conversationCard(conversationId)         // the header: title, agent, reply mode
 //

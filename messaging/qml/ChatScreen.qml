@@ -7,13 +7,13 @@ import Kiwa.Messaging
 // row, and the composer. Everything it shows comes from its ChatScreenController; it only draws and
 // forwards input.
 //
-// What the host gives it; each falls back to the context property in brackets:
+// What the host gives it; each defaults to the singleton in brackets:
 //   routeParams  {conversationId, jumpSeq}: the route's parameters (set by the router view)
 //   kind         "group" or "dm" (GroupChatScreen.qml / DmChatScreen.qml set it)
-//   environment  ChatEnvironment  [chatEnvironment]
-//   draftStore   ChatDraftStore   [conversationDrafts]
-//   toaster      ToastStore       [toast]
-// plus the context properties `theme` and `i18n`. Signal back() goes to the previous route.
+//   environment  ChatEnvironment  [ChatEnvironment]
+//   draftStore   ChatDraftStore   [ConversationDrafts]
+//   toaster      ToastStore       [Toasts]
+// plus the singletons `Theme` and `I18n`. Signal back() goes to the previous route.
 Rectangle {
     id: screen
     objectName: "chatScreen"

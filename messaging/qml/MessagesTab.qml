@@ -6,18 +6,17 @@ import Kiwa.Messaging
 // The Messages tab: one card per island (newest activity first), archived islands after them, the
 // header with refresh and "Add friends", and the loading, error and empty bodies.
 //
-// What the host gives it; each property falls back to the context property in brackets (a QML
-// property cannot fall back to a context property of its own name, hence the different names):
-//   listModel          ConversationListModel, the rows                      [conversationListModel]
-//   controller         ConversationListScreen: loads, refresh, row taps     [conversationListScreen]
-//   conversationsStore ConversationsStore: status and activeCount          [conversations]
-//   navigator          ConversationNavigator: "locate unread" requests      [conversationNavigator]
-//   launchStore        LaunchStore: lastMessageTimeEnabled (on when absent) [launch]
-//   skinStore          HomeSkinStore: waterBg (plain when absent)           [homeSkin]
-//   toaster            ToastStore: the refresh-failed toast                 [toast]
+// What the host gives it; each property defaults to the singleton in brackets:
+//   listModel          ConversationListModel, the rows                      [ConversationListModel]
+//   controller         ConversationListScreen: loads, refresh, row taps     [ConversationListScreen]
+//   conversationsStore ConversationsStore: status and activeCount          [Conversations]
+//   navigator          ConversationNavigator: "locate unread" requests      [ConversationNavigator]
+//   launchStore        LaunchStore: lastMessageTimeEnabled (on when absent) [Launch]
+//   skinStore          HomeSkinStore: waterBg (plain when absent)           [HomeSkin]
+//   toaster            ToastStore: the refresh-failed toast                 [Toasts]
 //   addFriendsBadge    unseen friend requests + recommendations (0 hides the counter)
 //   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
-// plus the context properties `theme` and `i18n`.
+// plus the singletons `Theme` and `I18n`.
 // Signals: addFriendsRequested() for "/add-friends". Chat and archive routes go out through the
 // navigator's navigationRequested. F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
 Rectangle {

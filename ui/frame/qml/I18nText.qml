@@ -1,11 +1,11 @@
 import QtQuick
 import Kiwa.Components
 
-// A text looked up by i18n key: `text` is `i18n.t(i18nKey, values)`. Every other Text property
+// A text looked up by i18n key: `text` is `I18n.t(i18nKey, values)`. Every other Text property
 // (font, colour, elide, wrapping...) is set on it as on any Text.
 //
-// The translator comes from the context property "i18n" that the composition root installs. Without
-// it the text stays empty and the error is logged, as a screen outside the provider would fail.
+// The translator is the I18n singleton the composition root provides. Without it the text stays
+// empty and the error is logged, as a screen outside the provider would fail.
 Text {
     id: root
 
