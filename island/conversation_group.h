@@ -8,17 +8,21 @@
 // screens use the real participant ids of the conversation instead.
 
 #include "records.h"
+#include "result.h"
 #include "schema.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <optional>
 
+namespace kiwa::core {
+class HttpClient;
+}
+
 namespace kiwa::island {
 
-inline constexpr QLatin1String SPACE_STATUS_PENDING{"PENDING"};
-inline constexpr QLatin1String SPACE_STATUS_MATCHED{"MATCHED"};
 inline constexpr QLatin1String PARTICIPANT_TYPE_USER{"USER"};
 inline constexpr QLatin1String PARTICIPANT_TYPE_AI_AGENT{"AI_AGENT"};
 
@@ -68,5 +72,14 @@ QList<core::ImParticipantItem> userMembers(const ConversationGroup& group);
 bool isSoloIsland(const ConversationGroup& group);
 // A paired island whose partner has gone.
 bool hasPartnerLeft(const ConversationGroup& group);
+
+struct SpacesAsGroupsOptions {
+    // Also the islands kept after a friendship ended (the newer friend model asks for them).
+    bool includeArchived = false;
+};
+
+// GET /api/spaces?avatarScope=global[&includeArchived=true] → one entry per card with a group chat.
+QCoro::Task<core::Result<QList<ConversationGroup>>>
+callKiwaSpacesAsGroups(core::HttpClient& http, SpacesAsGroupsOptions options = {});
 
 } // namespace kiwa::island

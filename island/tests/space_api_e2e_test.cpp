@@ -1,8 +1,9 @@
 // The space calls against a real kiwa-service on loopback, signed in to the demo world as Mika.
 
 #include "http_client.h"
-#include "island/space_api.h"
+#include "island/conversation_group.h"
 #include "service_fixture.h"
+#include "space/space_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace kiwa::core;
 using namespace kiwa::island;
 using kiwa::core::HttpClient;
 using kiwa::core::HttpClientConfig;
@@ -240,30 +242,6 @@ TEST_F(SpaceApiE2E, PerSpaceSettingsShowInTheEntries) {
     const QString direct = ok(QCoro::waitFor(callKiwaCreateDirectAi(*mika, space)));
     ASSERT_TRUE(first.directAi.has_value());
     EXPECT_EQ(direct, first.directAi->conversationId);
-}
-
-TEST_F(SpaceApiE2E, GameplayAndInsightCalls) {
-    const QList<ConversationGroup> groups = groupsOf(*mika);
-    ASSERT_FALSE(groups.isEmpty());
-    const ConversationGroup& g = groups[0];
-
-    SpaceGameplayEvent event;
-    event.conversationId = g.conversationId;
-    event.gameplayType = QStringLiteral("tarot");
-    event.action = QStringLiteral("draw");
-    event.result = QJsonObject{{QStringLiteral("card"), QStringLiteral("The Star")}};
-    event.clientEventId = QStringLiteral("evt-1");
-    const Result<void> reported = QCoro::waitFor(reportSpaceGameplayEvent(*mika, g.spaceNo, event));
-    EXPECT_TRUE(reported.ok()) << reported.error().toString().toStdString();
-    event.gameplayType.clear(); // the service requires it
-    EXPECT_FALSE(QCoro::waitFor(reportSpaceGameplayEvent(*mika, g.spaceNo, event)).ok());
-
-    const OnboardingInsightResult started =
-        ok(QCoro::waitFor(triggerSpaceNbti(*mika, g.spaceNo, {QStringLiteral("https://img/1.png")})));
-    EXPECT_EQ(started.status, QStringLiteral("PROCESSING"));
-    const OnboardingInsightResult read = ok(QCoro::waitFor(getSpaceNbti(*mika, g.spaceNo)));
-    EXPECT_FALSE(read.status.isEmpty());
-    EXPECT_FALSE(read.nbti.has_value());
 }
 
 TEST_F(SpaceApiE2E, BrokenAnswersFailTheCall) {

@@ -1,10 +1,9 @@
 #pragma once
 
 // The island entries of the conversation list under their messaging names. The entry is built from
-// the space cards by the island library (island/conversation_group.h), which owns the space calls.
+// the space cards by the island library (island/conversation_group.h).
 
 #include "island/conversation_group.h"
-#include "island/space_api.h"
 
 namespace kiwa::messaging {
 

@@ -5,7 +5,6 @@
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
-#include "island/space_api.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/message_cache_store.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -22,6 +21,7 @@
 #include "realtime/realtime_lifecycle.h"
 #include "root_layout.h"
 #include "session_context.h"
+#include "space/space_api.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -76,7 +76,7 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
     chat.upload = &session.upload();
     core::HttpClient& http = session.http();
     chat.updateAgentReplyMode = [&http](QString spaceNo, QString mode) {
-        return island::callKiwaUpdateAgentReplyMode(http, std::move(spaceNo), std::move(mode));
+        return core::callKiwaUpdateAgentReplyMode(http, std::move(spaceNo), std::move(mode));
     };
     chat.groups = m_groups.get();
     chat.conversations = m_conversations.get();
