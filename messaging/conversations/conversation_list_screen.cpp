@@ -130,7 +130,7 @@ void ConversationListScreen::onStatusChanged() {
     int solo = 0;
     for (const ConversationGroup& g : groups) {
         unread += g.unreadCount;
-        solo += island::isSoloIsland(g) ? 1 : 0;
+        solo += isSoloIsland(g) ? 1 : 0;
     }
     const bool water = m_skin && m_skin->waterBg();
     m_analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_LIST_SHOW),

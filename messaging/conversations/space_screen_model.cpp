@@ -16,7 +16,7 @@ namespace {
 
 const core::ImParticipantItem* nthUser(const ConversationGroup& g, int n) {
     for (const core::ImParticipantItem& m : g.members) {
-        if (m.participantType == island::PARTICIPANT_TYPE_USER && n-- == 0)
+        if (m.participantType == PARTICIPANT_TYPE_USER && n-- == 0)
             return &m;
     }
     return nullptr;
@@ -24,7 +24,7 @@ const core::ImParticipantItem* nthUser(const ConversationGroup& g, int n) {
 
 const core::ImParticipantItem* agentOf(const ConversationGroup& g) {
     for (const core::ImParticipantItem& m : g.members) {
-        if (m.participantType == island::PARTICIPANT_TYPE_AI_AGENT)
+        if (m.participantType == PARTICIPANT_TYPE_AI_AGENT)
             return &m;
     }
     return nullptr;

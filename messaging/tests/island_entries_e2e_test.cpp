@@ -1,7 +1,9 @@
-// The space calls against a real kiwa-service on loopback, signed in to the demo world as Mika.
+// The island entries of the conversation list against a real kiwa-service on loopback, signed in to
+// the demo world as Mika: as the service lists them, with archived islands on request, as pairing and
+// the per-space settings change them, and a broken answer failing the call.
 
 #include "http_client.h"
-#include "island/conversation_group.h"
+#include "messaging/conversations/conversation_group.h"
 #include "service_fixture.h"
 #include "space/space_api.h"
 
@@ -12,11 +14,7 @@
 #include <memory>
 
 using namespace kiwa::core;
-using namespace kiwa::island;
-using kiwa::core::HttpClient;
-using kiwa::core::HttpClientConfig;
-using kiwa::core::RequestContext;
-using kiwa::core::Result;
+using namespace kiwa::messaging;
 using kiwa::testing::ServiceFixture;
 
 namespace {
@@ -58,7 +56,7 @@ const ConversationGroup* bySpace(const QList<ConversationGroup>& groups, const Q
     return nullptr;
 }
 
-class SpaceApiE2E : public ::testing::Test {
+class IslandEntriesE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         service = std::make_unique<ServiceFixture>();
@@ -77,7 +75,7 @@ protected:
 
 } // namespace
 
-TEST_F(SpaceApiE2E, DemoWorldAsGroupEntries) {
+TEST_F(IslandEntriesE2E, DemoWorldAsGroupEntries) {
     const QList<ConversationGroup> groups = groupsOf(*mika);
     ASSERT_EQ(groups.size(), 3);
     // The service's own counters, card by card.
@@ -133,7 +131,7 @@ TEST_F(SpaceApiE2E, DemoWorldAsGroupEntries) {
         EXPECT_FALSE(g.isArchived());
 }
 
-TEST_F(SpaceApiE2E, ArchivedIslandsOnlyWhenAsked) {
+TEST_F(IslandEntriesE2E, ArchivedIslandsOnlyWhenAsked) {
     const QList<ConversationGroup> before = groupsOf(*mika);
     ASSERT_EQ(before.size(), 3);
     const QString archivedSpace = before[1].spaceNo;
@@ -154,7 +152,7 @@ TEST_F(SpaceApiE2E, ArchivedIslandsOnlyWhenAsked) {
     EXPECT_FALSE(all[2].isArchived());
 }
 
-TEST_F(SpaceApiE2E, PairingFromCreateToJoinAndLeave) {
+TEST_F(IslandEntriesE2E, PairingFromCreateToJoinAndLeave) {
     const PairCreateResult created = ok(QCoro::waitFor(
         callKiwaPairCreate(*mika, QStringLiteral("Mika"), QStringLiteral("Pal"), std::nullopt)));
     EXPECT_EQ(created.status, QStringLiteral("PENDING"));
@@ -206,7 +204,7 @@ TEST_F(SpaceApiE2E, PairingFromCreateToJoinAndLeave) {
     EXPECT_EQ(bySpace(groupsOf(*juno), created.spaceNo), nullptr);
 }
 
-TEST_F(SpaceApiE2E, PerSpaceSettingsShowInTheEntries) {
+TEST_F(IslandEntriesE2E, PerSpaceSettingsShowInTheEntries) {
     const QList<ConversationGroup> before = groupsOf(*mika);
     ASSERT_FALSE(before.isEmpty());
     const ConversationGroup first = before[0];
@@ -244,7 +242,7 @@ TEST_F(SpaceApiE2E, PerSpaceSettingsShowInTheEntries) {
     EXPECT_EQ(direct, first.directAi->conversationId);
 }
 
-TEST_F(SpaceApiE2E, BrokenAnswersFailTheCall) {
+TEST_F(IslandEntriesE2E, BrokenAnswersFailTheCall) {
     struct Case {
         QJsonObject failure;
         kiwa::core::ErrorKind kind;

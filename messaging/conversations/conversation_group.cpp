@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kiwa::island {
+namespace kiwa::messaging {
 
 using core::ImParticipantItem;
 using core::Rule;
@@ -193,4 +193,4 @@ QCoro::Task<core::Result<QList<ConversationGroup>>> callKiwaSpacesAsGroups(core:
     co_return toGroups(data);
 }
 
-} // namespace kiwa::island
+} // namespace kiwa::messaging
