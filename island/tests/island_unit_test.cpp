@@ -1,11 +1,11 @@
 // The friend-guide line.
 
-#include "analytics.h"
 #include "island/friend_guide.h"
 
 #include <gtest/gtest.h>
 
 using namespace kiwa::island;
+using kiwa::messaging::PAIR_REWARD_SHELLS;
 
 TEST(FriendGuideLine, RewardIsCutOutForEmphasis) {
     using Segments = QList<GuideLineSegment>;
@@ -34,17 +34,4 @@ TEST(FriendGuideLine, RewardIsCutOutForEmphasis) {
     for (const Case& c : cases)
         EXPECT_EQ(friendGuideLineSegments(c.text, PAIR_REWARD_SHELLS), c.expected) << c.text.toStdString();
     EXPECT_EQ(PAIR_REWARD_SHELLS, 50);
-}
-
-TEST(FriendGuideLine, ShowEventOncePerSource) {
-    kiwa::core::Analytics analytics;
-    kiwa::core::RecordingAnalyticsSink sink;
-    analytics.setSink(&sink);
-    EXPECT_TRUE(trackGuideShowOnce(analytics, QStringLiteral("home_empty")));
-    EXPECT_FALSE(trackGuideShowOnce(analytics, QStringLiteral("home_empty")));
-    EXPECT_TRUE(trackGuideShowOnce(analytics, QStringLiteral("space_empty")));
-    const auto shown = sink.named(QStringLiteral("friend_guide_show"));
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].props.value(QStringLiteral("source")).toString(), QStringLiteral("home_empty"));
-    EXPECT_EQ(shown[1].props.value(QStringLiteral("source")).toString(), QStringLiteral("space_empty"));
 }

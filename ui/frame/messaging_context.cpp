@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
+#include "island/space_screen_model.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/message_cache_store.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -16,7 +17,6 @@
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/session_binding.h"
-#include "messaging/conversations/space_screen_model.h"
 #include "profile/launch_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_layout.h"
@@ -58,7 +58,7 @@ MessagingContext::MessagingContext(SessionContext& session, core::KvStore& stora
     m_sink = std::make_unique<messaging::ConversationsListSink>(*m_conversations);
     m_listScreen = std::make_unique<messaging::ConversationListScreen>(
         *m_conversations, *m_model, *m_navigator, &session.analytics(), m_homeSkin.get());
-    m_spaceScreen = std::make_unique<messaging::SpaceScreenModel>(
+    m_spaceScreen = std::make_unique<island::SpaceScreenModel>(
         *m_conversations, *m_navigator,
         [](const QString& key, const QVariantMap& params) { return t(key, params); }, &session.analytics());
 

@@ -2,8 +2,8 @@
 
 // The conversation stores, the list model and the screen controllers as the composition root wires
 // them, over a real kiwa-service signed in as one of the demo people, plus an offscreen view with the
-// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests; the Qt Quick
-// tests publish the same stores (ScreenStores) into their own engine.
+// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests (the island tab
+// adds its own model); the Qt Quick tests publish the same stores (ScreenStores) into their own engine.
 
 #include "analytics.h"
 #include "clock.h"
@@ -15,7 +15,6 @@
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
-#include "messaging/conversations/space_screen_model.h"
 #include "service_fixture.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -109,7 +108,6 @@ struct ScreenStores {
         analytics.setSink(&events);
         listScreen =
             std::make_unique<messaging::ConversationListScreen>(*list, *model, *navigator, &analytics);
-        spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, *navigator, translate, &analytics);
     }
 
     void publish(QQmlContext* context) {
@@ -120,7 +118,6 @@ struct ScreenStores {
         context->setContextProperty(u"conversationListModel"_s, model.get());
         context->setContextProperty(u"conversationNavigator"_s, navigator.get());
         context->setContextProperty(u"conversationListScreen"_s, listScreen.get());
-        context->setContextProperty(u"spaceScreenModel"_s, spaceModel.get());
     }
 
     // The next call to `path` fails with a server error.
@@ -151,7 +148,8 @@ struct ScreenStores {
 
     bool fail(const QString& path, int count) {
         return service
-                   .call("POST", u"/__test/fail"_s, {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
+                   .call("POST", u"/__test/fail"_s,
+                         {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
                    .status == 200;
     }
 
@@ -172,7 +170,6 @@ struct ScreenStores {
     core::RecordingAnalyticsSink events;
     core::Analytics analytics;
     std::unique_ptr<messaging::ConversationListScreen> listScreen;
-    std::unique_ptr<messaging::SpaceScreenModel> spaceModel;
     core::VirtualClock toastClock;
     frame::ToastStore toast{toastClock};
 };
