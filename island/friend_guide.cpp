@@ -1,9 +1,5 @@
 #include "friend_guide.h"
 
-#include "analytics.h"
-
-#include <QJsonObject>
-#include <QSet>
 #include <QVariantMap>
 
 namespace kiwa::island {
@@ -29,16 +25,6 @@ QVariantList friendGuideLineSegmentsForView(const QString& translatedLine, int r
         out.append(
             QVariantMap{{QStringLiteral("text"), s.text}, {QStringLiteral("emphasized"), s.emphasized}});
     return out;
-}
-
-bool trackGuideShowOnce(core::Analytics& analytics, const QString& source) {
-    static QSet<QString> shown;
-    if (shown.contains(source))
-        return false;
-    shown.insert(source);
-    analytics.safeTrack(QString(core::AnalyticsEvent::FRIEND_GUIDE_SHOW),
-                        QJsonObject{{QStringLiteral("source"), source}});
-    return true;
 }
 
 } // namespace kiwa::island

@@ -331,7 +331,7 @@ QString participantAgentName(const ChatSession* session) {
     if (!session)
         return {};
     for (const core::ImParticipantItem& p : session->participants()) {
-        if (p.participantType == island::PARTICIPANT_TYPE_AI_AGENT)
+        if (p.participantType == PARTICIPANT_TYPE_AI_AGENT)
             return p.displayName.value_or(QString()).trimmed();
     }
     return {};

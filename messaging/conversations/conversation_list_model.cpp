@@ -10,8 +10,6 @@
 
 namespace kiwa::messaging {
 
-using island::ConversationGroup;
-
 namespace {
 
 QString rowKind(const ConversationCardRow& row) {
@@ -28,7 +26,7 @@ QString firstLetter(const QString& name) {
 
 const core::ImParticipantItem* nthUser(const ConversationGroup& group, int n) {
     for (const core::ImParticipantItem& m : group.members) {
-        if (m.participantType == island::PARTICIPANT_TYPE_USER && n-- == 0)
+        if (m.participantType == PARTICIPANT_TYPE_USER && n-- == 0)
             return &m;
     }
     return nullptr;
@@ -36,7 +34,7 @@ const core::ImParticipantItem* nthUser(const ConversationGroup& group, int n) {
 
 const core::ImParticipantItem* agentOf(const ConversationGroup& group) {
     for (auto it = group.members.crbegin(); it != group.members.crend(); ++it) {
-        if (it->participantType == island::PARTICIPANT_TYPE_AI_AGENT)
+        if (it->participantType == PARTICIPANT_TYPE_AI_AGENT)
             return &*it;
     }
     return nullptr;
@@ -232,7 +230,7 @@ ConversationCardRow ConversationListModel::buildRow(const ConversationGroup& g, 
         return r;
     }
     r.title = name.isEmpty() ? text(GROUP_TITLE_FALLBACK_KEY) : name;
-    r.partnerLeft = island::hasPartnerLeft(g);
+    r.partnerLeft = hasPartnerLeft(g);
     const core::ImParticipantItem* partner = nthUser(g, 1);
     const core::ImParticipantItem* agent = agentOf(g);
     r.partnerAvatar =

@@ -133,7 +133,7 @@ Q_SIGNALS:
 
 private:
     struct CachedCard {
-        island::ConversationGroup source;
+        ConversationGroup source;
         int serverIndex = 0;
         quint64 textStamp = 0;
         quint64 seen = 0;
@@ -141,10 +141,9 @@ private:
         ConversationCardRow row; // without drafts
     };
 
-    CachedCard& cachedCard(const QString& key, const island::ConversationGroup& group, int serverIndex,
+    CachedCard& cachedCard(const QString& key, const ConversationGroup& group, int serverIndex,
                            bool archived);
-    ConversationCardRow buildRow(const island::ConversationGroup& group, int serverIndex,
-                                 bool archived) const;
+    ConversationCardRow buildRow(const ConversationGroup& group, int serverIndex, bool archived) const;
     void applyDrafts(ConversationCardRow& row) const;
     void applyRows(QList<ConversationCardRow> desired);
     void removeMissing(const QHash<QString, int>& desiredIndex);

@@ -4,8 +4,8 @@
 #include "conversation_list_model.h"
 #include "conversation_navigation.h"
 #include "conversations_store.h"
+#include "friend_guide_impression.h"
 #include "home_skin_store.h"
-#include "island/friend_guide.h"
 
 #include <QJsonObject>
 
@@ -43,7 +43,7 @@ QString ConversationListScreen::status() const {
 }
 
 int ConversationListScreen::pairReward() const {
-    return island::PAIR_REWARD_SHELLS;
+    return PAIR_REWARD_SHELLS;
 }
 
 void ConversationListScreen::mount() {
@@ -122,7 +122,7 @@ void ConversationListScreen::onStatusChanged() {
         return;
     const QList<ConversationGroup>& groups = m_store.groups();
     if (groups.isEmpty())
-        island::trackGuideShowOnce(*m_analytics, u"home_empty"_s);
+        trackGuideShowOnce(*m_analytics, u"home_empty"_s);
     if (m_listShown)
         return;
     m_listShown = true;
@@ -130,7 +130,7 @@ void ConversationListScreen::onStatusChanged() {
     int solo = 0;
     for (const ConversationGroup& g : groups) {
         unread += g.unreadCount;
-        solo += island::isSoloIsland(g) ? 1 : 0;
+        solo += isSoloIsland(g) ? 1 : 0;
     }
     const bool water = m_skin && m_skin->waterBg();
     m_analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_LIST_SHOW),

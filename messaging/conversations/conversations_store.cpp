@@ -147,8 +147,8 @@ void ConversationsStore::applyCostume(const QString& spaceNo, const QString& who
             return false;
         bool changed = false;
         for (core::ImParticipantItem& m : g.members) {
-            const bool isAgent = m.participantType == island::PARTICIPANT_TYPE_AI_AGENT;
-            const bool isUser = m.participantType == island::PARTICIPANT_TYPE_USER;
+            const bool isAgent = m.participantType == PARTICIPANT_TYPE_AI_AGENT;
+            const bool isUser = m.participantType == PARTICIPANT_TYPE_USER;
             if ((agent && isAgent) || (me && isUser)) {
                 changed = changed || m.avatar != avatar;
                 m.avatar = avatar;
@@ -166,7 +166,7 @@ void ConversationsStore::applyAgentRename(const QString& spaceNo, const QString&
             return false;
         bool changed = false;
         for (core::ImParticipantItem& m : g.members) {
-            if (m.participantType == island::PARTICIPANT_TYPE_AI_AGENT && m.displayName != name) {
+            if (m.participantType == PARTICIPANT_TYPE_AI_AGENT && m.displayName != name) {
                 m.displayName = name;
                 changed = true;
             }

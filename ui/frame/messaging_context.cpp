@@ -6,7 +6,7 @@
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
-#include "island/space_api.h"
+#include "island/space_screen_model.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/message_cache_store.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -18,11 +18,11 @@
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/session_binding.h"
-#include "messaging/conversations/space_screen_model.h"
 #include "profile/launch_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_layout.h"
 #include "session/client_session.h"
+#include "space/space_api.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -59,7 +59,7 @@ MessagingContext::MessagingContext(core::ClientSession& session, core::KvStore& 
     m_sink = std::make_unique<messaging::ConversationsListSink>(*m_conversations);
     m_listScreen = std::make_unique<messaging::ConversationListScreen>(
         *m_conversations, *m_model, *m_navigator, &session.analytics(), m_homeSkin.get());
-    m_spaceScreen = std::make_unique<messaging::SpaceScreenModel>(
+    m_spaceScreen = std::make_unique<island::SpaceScreenModel>(
         *m_conversations, *m_navigator,
         [](const QString& key, const QVariantMap& params) { return components::t(key, params); }, &session.analytics());
 
@@ -78,7 +78,7 @@ MessagingContext::MessagingContext(core::ClientSession& session, core::KvStore& 
     chat.upload = &session.upload();
     core::HttpClient& http = session.http();
     chat.updateAgentReplyMode = [&http](QString spaceNo, QString mode) {
-        return island::callKiwaUpdateAgentReplyMode(http, std::move(spaceNo), std::move(mode));
+        return core::callKiwaUpdateAgentReplyMode(http, std::move(spaceNo), std::move(mode));
     };
     chat.groups = m_groups.get();
     chat.conversations = m_conversations.get();
@@ -120,7 +120,7 @@ void MessagingContext::exposeTo(QQmlEngine& engine) {
     components::provide<messaging::ConversationListModel>(engine, m_model.get());
     components::provide<messaging::ConversationNavigator>(engine, m_navigator.get());
     components::provide<messaging::ConversationListScreen>(engine, m_listScreen.get());
-    components::provide<messaging::SpaceScreenModel>(engine, m_spaceScreen.get());
+    components::provide<island::SpaceScreenModel>(engine, m_spaceScreen.get());
     components::provide<messaging::ChatEnvironment>(engine, m_chat.get());
 }
 

@@ -23,8 +23,11 @@ class ConversationsListSink;
 class ConversationsStore;
 class GroupCountStore;
 class HomeSkinStore;
-class SpaceScreenModel;
 } // namespace kiwa::messaging
+
+namespace kiwa::island {
+class SpaceScreenModel;
+}
 
 namespace kiwa::frame {
 
@@ -65,7 +68,7 @@ private:
     std::unique_ptr<messaging::ConversationNavigator> m_navigator;
     std::unique_ptr<messaging::ConversationsListSink> m_sink;
     std::unique_ptr<messaging::ConversationListScreen> m_listScreen;
-    std::unique_ptr<messaging::SpaceScreenModel> m_spaceScreen;
+    std::unique_ptr<island::SpaceScreenModel> m_spaceScreen;
     std::unique_ptr<messaging::ChatEnvironment> m_chat;
 };
 

@@ -2,6 +2,7 @@
 // island's card and rows, switching islands, the chat routes of the rows, the error body with Retry and
 // the empty state. Screenshots land in <build>/screenshots/island-*.png.
 
+#include "island/space_screen_model.h"
 #include "screen_world.h"
 
 #include <QSignalSpy>
@@ -16,6 +17,22 @@ using kiwa::testing::spinUntil;
 namespace {
 
 const QString SCREEN = u"qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml"_s;
+
+// The screen stores and view with the island tab's model published as the composition root does.
+struct SpaceWorld : ScreenWorld {
+    SpaceWorld(ServiceFixture& service, const QString& phone)
+        : ScreenWorld(service, phone) {
+        auto translate = [tr = translator](const QString& key, const QVariantMap& params) {
+            return tr->t(key, params);
+        };
+        spaceModel = std::make_unique<island::SpaceScreenModel>(*list, *navigator, translate, &analytics);
+        kiwa::components::provide(*view.engine(), spaceModel.get());
+    }
+    // The screen goes before the model it reads.
+    ~SpaceWorld() { view.setSource(QUrl()); }
+
+    std::unique_ptr<island::SpaceScreenModel> spaceModel;
+};
 
 class SpaceScreenTest : public ::testing::Test {
 protected:
@@ -40,13 +57,13 @@ protected:
     }
 
     ServiceFixture service;
-    std::unique_ptr<ScreenWorld> world;
+    std::unique_ptr<SpaceWorld> world;
 };
 
 } // namespace
 
 TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
-    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
     showScreen(QString());
     const QList<messaging::ConversationGroup>& groups = world->list->groups();
     ASSERT_EQ(groups.size(), 3);
@@ -115,7 +132,7 @@ TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
 }
 
 TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
-    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
     ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
     showScreen(u"error"_s);
     EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible());
@@ -134,7 +151,7 @@ TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
 }
 
 TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
-    world = std::make_unique<ScreenWorld>(service, u"13800138001"_s); // Juno: one island
+    world = std::make_unique<SpaceWorld>(service, u"13800138001"_s); // Juno: one island
     ASSERT_TRUE(world->archiveAll());
     showScreen(u"empty"_s);
     EXPECT_TRUE(world->item(u"islandEmptyState"_s)->isVisible());
@@ -154,7 +171,7 @@ TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
 }
 
 TEST_F(SpaceScreenTest, RouteIslandIsSelectedAndAVanishedSelectionClampsToTheLast) {
-    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
     ASSERT_TRUE(QCoro::waitFor(world->list->load()));
     const QList<messaging::ConversationGroup> groups = world->list->groups();
     ASSERT_EQ(groups.size(), 3);

@@ -8,12 +8,12 @@
 // Screenshots: <build>/screenshots/composer-*.png.
 
 #include "chat_world.h"
-#include "island/space_api.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/composer/composer_controller.h"
 #include "messaging/composer/voice_recorder.h"
 #include "screen_registry.h"
+#include "space/space_api.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,7 +73,7 @@ protected:
         chat = std::make_unique<ChatWorld>(
             *world, clock, dir.path(), [http](messaging::ChatEnvironmentDeps& deps) {
                 deps.updateAgentReplyMode = [http](QString spaceNo, QString mode) {
-                    return island::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
+                    return core::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
                 };
             });
         ASSERT_TRUE(chat->ok()) << chat->error.toStdString();

@@ -2,8 +2,8 @@
 
 // The conversation stores, the list model and the screen controllers as the composition root wires
 // them, over a real kiwa-service signed in as one of the demo people, plus an offscreen view with the
-// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests; the Qt Quick
-// tests publish the same stores (ScreenStores) into their own engine.
+// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests (the island tab
+// adds its own model); the Qt Quick tests publish the same stores (ScreenStores) into their own engine.
 
 #include "analytics.h"
 #include "clock.h"
@@ -17,7 +17,6 @@
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
-#include "messaging/conversations/space_screen_model.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "service_fixture.h"
@@ -118,7 +117,6 @@ struct ScreenStores {
         analytics.setSink(&events);
         listScreen =
             std::make_unique<messaging::ConversationListScreen>(*list, *model, *navigator, &analytics);
-        spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, *navigator, translate, &analytics);
     }
 
     void publish(QQmlEngine& engine) {
@@ -130,7 +128,6 @@ struct ScreenStores {
         provide(engine, model.get());
         provide(engine, navigator.get());
         provide(engine, listScreen.get());
-        provide(engine, spaceModel.get());
         provide(engine, launch.get());
         provide(engine, homeSkin.get());
     }
@@ -189,7 +186,6 @@ struct ScreenStores {
     core::RecordingAnalyticsSink events;
     core::Analytics analytics;
     std::unique_ptr<messaging::ConversationListScreen> listScreen;
-    std::unique_ptr<messaging::SpaceScreenModel> spaceModel;
     core::VirtualClock toastClock;
     components::ToastStore toast{toastClock};
 };

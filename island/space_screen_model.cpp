@@ -1,22 +1,30 @@
 #include "space_screen_model.h"
 
 #include "analytics.h"
-#include "conversation_list_screen.h"
-#include "conversation_navigation.h"
-#include "conversations_store.h"
-#include "island/friend_guide.h"
+#include "friend_guide.h"
+#include "messaging/conversations/conversation_list_screen.h"
+#include "messaging/conversations/conversation_navigation.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/friend_guide_impression.h"
 
 #include <QJsonObject>
 
-namespace kiwa::messaging {
+namespace kiwa::island {
 
 using namespace Qt::StringLiterals;
+using messaging::ConversationGroup;
+using messaging::ConversationNavigator;
+using messaging::ConversationsStore;
+using messaging::PARTICIPANT_TYPE_AI_AGENT;
+using messaging::PARTICIPANT_TYPE_USER;
+using messaging::TranslateFn;
+using messaging::unreadPillLabel;
 
 namespace {
 
 const core::ImParticipantItem* nthUser(const ConversationGroup& g, int n) {
     for (const core::ImParticipantItem& m : g.members) {
-        if (m.participantType == island::PARTICIPANT_TYPE_USER && n-- == 0)
+        if (m.participantType == PARTICIPANT_TYPE_USER && n-- == 0)
             return &m;
     }
     return nullptr;
@@ -24,7 +32,7 @@ const core::ImParticipantItem* nthUser(const ConversationGroup& g, int n) {
 
 const core::ImParticipantItem* agentOf(const ConversationGroup& g) {
     for (const core::ImParticipantItem& m : g.members) {
-        if (m.participantType == island::PARTICIPANT_TYPE_AI_AGENT)
+        if (m.participantType == PARTICIPANT_TYPE_AI_AGENT)
             return &m;
     }
     return nullptr;
@@ -137,19 +145,19 @@ QString SpaceScreenModel::bodyState() const {
     if (hasIslands())
         return QString();
     const QString status = m_store.status();
-    if (status == CONVERSATIONS_STATUS_READY)
+    if (status == messaging::CONVERSATIONS_STATUS_READY)
         return u"empty"_s;
-    if (status == CONVERSATIONS_STATUS_ERROR)
+    if (status == messaging::CONVERSATIONS_STATUS_ERROR)
         return u"error"_s;
     return u"loading"_s;
 }
 
 QVariantList SpaceScreenModel::guideLine() const {
-    return island::friendGuideLineSegmentsForView(text(QString(island::FRIEND_GUIDE_PAIR_LINE_KEY)));
+    return friendGuideLineSegmentsForView(text(QString(FRIEND_GUIDE_PAIR_LINE_KEY)));
 }
 
 int SpaceScreenModel::pairReward() const {
-    return island::PAIR_REWARD_SHELLS;
+    return messaging::PAIR_REWARD_SHELLS;
 }
 
 void SpaceScreenModel::setRouteSpaceNo(const QString& spaceNo) {
@@ -199,7 +207,7 @@ void SpaceScreenModel::openDmChat() {
 }
 
 void SpaceScreenModel::enter(const QString& conversationId, bool dm, qint64 unread) {
-    enterConversation(m_store, m_navigator, m_analytics, conversationId, dm, unread, u"space"_s);
+    messaging::enterConversation(m_store, m_navigator, m_analytics, conversationId, dm, unread, u"space"_s);
 }
 
 void SpaceScreenModel::addFriends(const QString& source) {
@@ -234,7 +242,7 @@ void SpaceScreenModel::openHomeEditor() {
 
 void SpaceScreenModel::emptyStateShown() {
     if (m_analytics)
-        island::trackGuideShowOnce(*m_analytics, u"space_empty"_s);
+        messaging::trackGuideShowOnce(*m_analytics, u"space_empty"_s);
 }
 
-} // namespace kiwa::messaging
+} // namespace kiwa::island

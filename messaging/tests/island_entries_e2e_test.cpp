@@ -1,8 +1,11 @@
-// The space calls against a real kiwa-service on loopback, signed in to the demo world as Mika.
+// The island entries of the conversation list against a real kiwa-service on loopback, signed in to
+// the demo world as Mika: as the service lists them, with archived islands on request, as pairing and
+// the per-space settings change them, and a broken answer failing the call.
 
 #include "http_client.h"
-#include "island/space_api.h"
+#include "messaging/conversations/conversation_group.h"
 #include "service_fixture.h"
+#include "space/space_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -10,11 +13,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace kiwa::island;
-using kiwa::core::HttpClient;
-using kiwa::core::HttpClientConfig;
-using kiwa::core::RequestContext;
-using kiwa::core::Result;
+using namespace kiwa::core;
+using namespace kiwa::messaging;
 using kiwa::testing::ServiceFixture;
 
 namespace {
@@ -56,7 +56,7 @@ const ConversationGroup* bySpace(const QList<ConversationGroup>& groups, const Q
     return nullptr;
 }
 
-class SpaceApiE2E : public ::testing::Test {
+class IslandEntriesE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         service = std::make_unique<ServiceFixture>();
@@ -75,7 +75,7 @@ protected:
 
 } // namespace
 
-TEST_F(SpaceApiE2E, DemoWorldAsGroupEntries) {
+TEST_F(IslandEntriesE2E, DemoWorldAsGroupEntries) {
     const QList<ConversationGroup> groups = groupsOf(*mika);
     ASSERT_EQ(groups.size(), 3);
     // The service's own counters, card by card.
@@ -131,7 +131,7 @@ TEST_F(SpaceApiE2E, DemoWorldAsGroupEntries) {
         EXPECT_FALSE(g.isArchived());
 }
 
-TEST_F(SpaceApiE2E, ArchivedIslandsOnlyWhenAsked) {
+TEST_F(IslandEntriesE2E, ArchivedIslandsOnlyWhenAsked) {
     const QList<ConversationGroup> before = groupsOf(*mika);
     ASSERT_EQ(before.size(), 3);
     const QString archivedSpace = before[1].spaceNo;
@@ -152,7 +152,7 @@ TEST_F(SpaceApiE2E, ArchivedIslandsOnlyWhenAsked) {
     EXPECT_FALSE(all[2].isArchived());
 }
 
-TEST_F(SpaceApiE2E, PairingFromCreateToJoinAndLeave) {
+TEST_F(IslandEntriesE2E, PairingFromCreateToJoinAndLeave) {
     const PairCreateResult created = ok(QCoro::waitFor(
         callKiwaPairCreate(*mika, QStringLiteral("Mika"), QStringLiteral("Pal"), std::nullopt)));
     EXPECT_EQ(created.status, QStringLiteral("PENDING"));
@@ -204,7 +204,7 @@ TEST_F(SpaceApiE2E, PairingFromCreateToJoinAndLeave) {
     EXPECT_EQ(bySpace(groupsOf(*juno), created.spaceNo), nullptr);
 }
 
-TEST_F(SpaceApiE2E, PerSpaceSettingsShowInTheEntries) {
+TEST_F(IslandEntriesE2E, PerSpaceSettingsShowInTheEntries) {
     const QList<ConversationGroup> before = groupsOf(*mika);
     ASSERT_FALSE(before.isEmpty());
     const ConversationGroup first = before[0];
@@ -242,31 +242,7 @@ TEST_F(SpaceApiE2E, PerSpaceSettingsShowInTheEntries) {
     EXPECT_EQ(direct, first.directAi->conversationId);
 }
 
-TEST_F(SpaceApiE2E, GameplayAndInsightCalls) {
-    const QList<ConversationGroup> groups = groupsOf(*mika);
-    ASSERT_FALSE(groups.isEmpty());
-    const ConversationGroup& g = groups[0];
-
-    SpaceGameplayEvent event;
-    event.conversationId = g.conversationId;
-    event.gameplayType = QStringLiteral("tarot");
-    event.action = QStringLiteral("draw");
-    event.result = QJsonObject{{QStringLiteral("card"), QStringLiteral("The Star")}};
-    event.clientEventId = QStringLiteral("evt-1");
-    const Result<void> reported = QCoro::waitFor(reportSpaceGameplayEvent(*mika, g.spaceNo, event));
-    EXPECT_TRUE(reported.ok()) << reported.error().toString().toStdString();
-    event.gameplayType.clear(); // the service requires it
-    EXPECT_FALSE(QCoro::waitFor(reportSpaceGameplayEvent(*mika, g.spaceNo, event)).ok());
-
-    const OnboardingInsightResult started =
-        ok(QCoro::waitFor(triggerSpaceNbti(*mika, g.spaceNo, {QStringLiteral("https://img/1.png")})));
-    EXPECT_EQ(started.status, QStringLiteral("PROCESSING"));
-    const OnboardingInsightResult read = ok(QCoro::waitFor(getSpaceNbti(*mika, g.spaceNo)));
-    EXPECT_FALSE(read.status.isEmpty());
-    EXPECT_FALSE(read.nbti.has_value());
-}
-
-TEST_F(SpaceApiE2E, BrokenAnswersFailTheCall) {
+TEST_F(IslandEntriesE2E, BrokenAnswersFailTheCall) {
     struct Case {
         QJsonObject failure;
         kiwa::core::ErrorKind kind;

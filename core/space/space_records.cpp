@@ -1,11 +1,8 @@
 #include "space_records.h"
 
-namespace kiwa::island {
+namespace kiwa::core {
 
-using core::opt;
-using core::req;
-
-const core::Schema<PairCreateResult> pairCreateResultSchema{{
+const Schema<PairCreateResult> pairCreateResultSchema{{
     req("spaceNo", &PairCreateResult::spaceNo),
     req("inviteCode", &PairCreateResult::inviteCode),
     req("status", &PairCreateResult::status),
@@ -16,7 +13,7 @@ QJsonObject PairCreateResult::toJson() const {
     return pairCreateResultSchema.toJson(*this);
 }
 
-const core::Schema<PairPreviewResult> pairPreviewResultSchema{{
+const Schema<PairPreviewResult> pairPreviewResultSchema{{
     opt("inviterDisplayName", &PairPreviewResult::inviterDisplayName),
     opt("inviterAvatarId", &PairPreviewResult::inviterAvatarId),
 }};
@@ -24,7 +21,7 @@ QJsonObject PairPreviewResult::toJson() const {
     return pairPreviewResultSchema.toJson(*this);
 }
 
-const core::Schema<PairJoinResult> pairJoinResultSchema{{
+const Schema<PairJoinResult> pairJoinResultSchema{{
     opt("spaceNo", &PairJoinResult::spaceNo),
     opt("conversationId", &PairJoinResult::conversationId),
     opt("avatarId", &PairJoinResult::avatarId),
@@ -34,7 +31,7 @@ QJsonObject PairJoinResult::toJson() const {
     return pairJoinResultSchema.toJson(*this);
 }
 
-const core::Schema<NbtiObj> nbtiObjSchema{{
+const Schema<NbtiObj> nbtiObjSchema{{
     req("nbti_type", &NbtiObj::nbti_type),
     opt("reasoning", &NbtiObj::reasoning),
     opt("nbti_description", &NbtiObj::nbti_description),
@@ -47,7 +44,7 @@ QJsonObject NbtiObj::toJson() const {
     return nbtiObjSchema.toJson(*this);
 }
 
-const core::Schema<OnboardingInsightResult> onboardingInsightResultSchema{{
+const Schema<OnboardingInsightResult> onboardingInsightResultSchema{{
     req("status", &OnboardingInsightResult::status),
     opt("nbti", &OnboardingInsightResult::nbti, nbtiObjSchema),
     opt("error", &OnboardingInsightResult::error),
@@ -56,4 +53,4 @@ QJsonObject OnboardingInsightResult::toJson() const {
     return onboardingInsightResultSchema.toJson(*this);
 }
 
-} // namespace kiwa::island
+} // namespace kiwa::core

@@ -5,7 +5,7 @@
 // show, which body is drawn when there is no island, and the taps (read mark, analytics, route).
 // It keeps only the selected index; everything else follows the store.
 
-#include "conversation_rules.h"
+#include "messaging/conversations/conversation_rules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,9 +19,11 @@ class Analytics;
 }
 
 namespace kiwa::messaging {
-
 class ConversationNavigator;
 class ConversationsStore;
+} // namespace kiwa::messaging
+
+namespace kiwa::island {
 
 class SpaceScreenModel : public QObject {
     Q_OBJECT
@@ -38,8 +40,9 @@ class SpaceScreenModel : public QObject {
     Q_PROPERTY(int pairReward READ pairReward CONSTANT)
 public:
     // Everything outlives the model; `analytics` may be null.
-    SpaceScreenModel(ConversationsStore& store, ConversationNavigator& navigator, TranslateFn translate,
-                     core::Analytics* analytics = nullptr, QObject* parent = nullptr);
+    SpaceScreenModel(messaging::ConversationsStore& store, messaging::ConversationNavigator& navigator,
+                     messaging::TranslateFn translate, core::Analytics* analytics = nullptr,
+                     QObject* parent = nullptr);
 
     QVariantList islands() const;
     bool hasIslands() const { return !m_islands.isEmpty(); }
@@ -83,7 +86,7 @@ Q_SIGNALS:
 
 private:
     struct Island {
-        ConversationGroup group;
+        messaging::ConversationGroup group;
         int serverIndex = 0; // position in the unfiltered list: the lip colour
     };
     void rebuild();
@@ -91,9 +94,9 @@ private:
     QString text(const QString& key, const QVariantMap& params = {}) const;
     const Island* current() const;
 
-    ConversationsStore& m_store;
-    ConversationNavigator& m_navigator;
-    TranslateFn m_translate;
+    messaging::ConversationsStore& m_store;
+    messaging::ConversationNavigator& m_navigator;
+    messaging::TranslateFn m_translate;
     QPointer<core::Analytics> m_analytics;
     QList<Island> m_islands;
     int m_selected = 0;
@@ -101,4 +104,4 @@ private:
     std::function<QString()> m_authStatus;
 };
 
-} // namespace kiwa::messaging
+} // namespace kiwa::island

@@ -1,7 +1,7 @@
 #pragma once
 
 // Records of the pairing and personality-insight calls. The space card itself and its parts are core
-// records (records.h); the island entry of the conversation list is in conversation_group.h.
+// records (records.h).
 
 #include "schema.h"
 
@@ -9,7 +9,11 @@
 #include <QString>
 #include <optional>
 
-namespace kiwa::island {
+namespace kiwa::core {
+
+// A space card's status while its invitation is open, and once a partner has joined.
+inline constexpr QLatin1String SPACE_STATUS_PENDING{"PENDING"};
+inline constexpr QLatin1String SPACE_STATUS_MATCHED{"MATCHED"};
 
 // The pairing status reports a paired space as completed; every other status passes through.
 inline constexpr QLatin1String PAIR_STATUS_COMPLETED{"COMPLETED"};
@@ -19,19 +23,19 @@ struct PairCreateResult {
     std::optional<QString> conversationId, establishedAt;
     QJsonObject toJson() const;
 };
-extern const core::Schema<PairCreateResult> pairCreateResultSchema;
+extern const Schema<PairCreateResult> pairCreateResultSchema;
 
 struct PairPreviewResult {
     std::optional<QString> inviterDisplayName, inviterAvatarId;
     QJsonObject toJson() const;
 };
-extern const core::Schema<PairPreviewResult> pairPreviewResultSchema;
+extern const Schema<PairPreviewResult> pairPreviewResultSchema;
 
 struct PairJoinResult {
     std::optional<QString> spaceNo, conversationId, avatarId, displayName;
     QJsonObject toJson() const;
 };
-extern const core::Schema<PairJoinResult> pairJoinResultSchema;
+extern const Schema<PairJoinResult> pairJoinResultSchema;
 
 // Built by callKiwaPairStatus from one space card.
 struct PairStatus {
@@ -48,7 +52,7 @@ struct NbtiObj {
     std::optional<QString> image_url;
     QJsonObject toJson() const;
 };
-extern const core::Schema<NbtiObj> nbtiObjSchema;
+extern const Schema<NbtiObj> nbtiObjSchema;
 
 struct OnboardingInsightResult {
     QString status;
@@ -56,6 +60,6 @@ struct OnboardingInsightResult {
     std::optional<QString> error;
     QJsonObject toJson() const;
 };
-extern const core::Schema<OnboardingInsightResult> onboardingInsightResultSchema;
+extern const Schema<OnboardingInsightResult> onboardingInsightResultSchema;
 
-} // namespace kiwa::island
+} // namespace kiwa::core

@@ -5,41 +5,18 @@
 
 #include <QJsonArray>
 
-namespace kiwa::island {
-
-using core::HttpClient;
-using core::QueryParams;
-using core::RequestOptions;
-using core::Result;
-using core::SpaceCard;
+namespace kiwa::core {
 
 namespace {
 
-const core::ListSchema<SpaceCard> spaceCardListSchema{core::spaceCardSchema};
+const ListSchema<SpaceCard> spaceCardsSchema{spaceCardSchema};
 
 QString spacePath(const QString& spaceNo, const QString& rest = QString()) {
-    return QStringLiteral("/api/spaces/") + core::api::seg(spaceNo) + rest;
+    return QStringLiteral("/api/spaces/") + api::seg(spaceNo) + rest;
 }
 
 QJsonValue orNull(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-RequestOptions spacesQuery(bool includeArchived) {
-    RequestOptions options;
-    options.query.set(QStringLiteral("avatarScope"), QStringLiteral("global"));
-    if (includeArchived)
-        options.query.set(QStringLiteral("includeArchived"), QStringLiteral("true"));
-    return options;
-}
-
-Result<QList<ConversationGroup>> toGroups(const Result<QJsonValue>& data) {
-    if (!data.ok())
-        return data.error();
-    Result<QList<SpaceCard>> cards = spaceCardListSchema.parse(*data);
-    if (!cards.ok())
-        return cards.error();
-    return buildConversationGroups(*cards);
 }
 
 Result<std::optional<PairStatus>> toPairStatus(const Result<QJsonValue>& data,
@@ -47,20 +24,20 @@ Result<std::optional<PairStatus>> toPairStatus(const Result<QJsonValue>& data,
                                                const std::optional<QString>& conversationId) {
     if (!data.ok())
         return data.error();
-    Result<QList<SpaceCard>> cards = spaceCardListSchema.parse(*data);
+    Result<QList<SpaceCard>> cards = spaceCardsSchema.parse(*data);
     if (!cards.ok())
         return cards.error();
     return selectPairStatus(*cards, spaceNo, conversationId);
 }
 
 Result<QString> toConversationId(const Result<QJsonValue>& data) {
-    Result<QJsonObject> object = core::api::objectData(data);
+    Result<QJsonObject> object = api::objectData(data);
     if (!object.ok())
         return object.error();
     const QJsonValue id = object->value(QStringLiteral("conversationId"));
     if (!id.isString() || id.toString().trimmed().isEmpty())
-        return core::Error::validation(QStringLiteral("Expected a conversation id"),
-                                       QStringLiteral("conversationId"));
+        return Error::validation(QStringLiteral("Expected a conversation id"),
+                                 QStringLiteral("conversationId"));
     return id.toString().trimmed();
 }
 
@@ -82,7 +59,7 @@ RequestOptions profileBody(const char* nameField, const std::optional<QString>& 
     QJsonObject body;
     body.insert(QLatin1String(nameField), orNull(name));
     body.insert(QStringLiteral("avatar"), orNull(avatar));
-    return core::api::withBody(body);
+    return api::withBody(body);
 }
 
 RequestOptions gameplayBody(const SpaceGameplayEvent& event) {
@@ -94,7 +71,7 @@ RequestOptions gameplayBody(const SpaceGameplayEvent& event) {
         body.insert(QStringLiteral("result"), *event.result);
     if (!event.clientEventId.isEmpty())
         body.insert(QStringLiteral("clientEventId"), event.clientEventId);
-    return core::api::withBody(body);
+    return api::withBody(body);
 }
 
 } // namespace
@@ -124,13 +101,6 @@ std::optional<PairStatus> selectPairStatus(const QList<SpaceCard>& cards,
     return pairStatusOf(*chosen);
 }
 
-QCoro::Task<Result<QList<ConversationGroup>>> callKiwaSpacesAsGroups(HttpClient& http,
-                                                                     SpacesAsGroupsOptions options) {
-    const RequestOptions request = spacesQuery(options.includeArchived);
-    const Result<QJsonValue> data = co_await http.get(QStringLiteral("/api/spaces"), request);
-    co_return toGroups(data);
-}
-
 QCoro::Task<Result<std::optional<PairStatus>>>
 callKiwaPairStatus(HttpClient& http, std::optional<QString> spaceNo, std::optional<QString> conversationId) {
     const Result<QJsonValue> data = co_await http.get(QStringLiteral("/api/spaces"));
@@ -144,14 +114,14 @@ QCoro::Task<Result<PairCreateResult>> callKiwaPairCreate(HttpClient& http, QStri
     body.insert(QStringLiteral("selfNickname"), selfNickname);
     body.insert(QStringLiteral("partnerNickname"), orNull(partnerNickname));
     body.insert(QStringLiteral("avatarId"), orNull(avatarId));
-    const RequestOptions request = core::api::withBody(body);
-    co_return core::api::validate(pairCreateResultSchema,
-                                  co_await http.post(QStringLiteral("/api/pairings"), request));
+    const RequestOptions request = api::withBody(body);
+    co_return api::validate(pairCreateResultSchema,
+                            co_await http.post(QStringLiteral("/api/pairings"), request));
 }
 
 QCoro::Task<Result<PairPreviewResult>> callKiwaPairPreview(HttpClient& http, QString inviteCode) {
-    const QString path = QStringLiteral("/api/pairings/preview/") + core::api::seg(inviteCode);
-    co_return core::api::validate(pairPreviewResultSchema, co_await http.get(path));
+    const QString path = QStringLiteral("/api/pairings/preview/") + api::seg(inviteCode);
+    co_return api::validate(pairPreviewResultSchema, co_await http.get(path));
 }
 
 QCoro::Task<Result<PairJoinResult>> callKiwaJoin(HttpClient& http, QString inviteCode,
@@ -159,13 +129,13 @@ QCoro::Task<Result<PairJoinResult>> callKiwaJoin(HttpClient& http, QString invit
     QJsonObject body;
     body.insert(QStringLiteral("inviteCode"), inviteCode);
     body.insert(QStringLiteral("nickname"), orNull(nickname));
-    const RequestOptions request = core::api::withBody(body);
-    co_return core::api::validate(pairJoinResultSchema,
-                                  co_await http.post(QStringLiteral("/api/pairings/join"), request));
+    const RequestOptions request = api::withBody(body);
+    co_return api::validate(pairJoinResultSchema,
+                            co_await http.post(QStringLiteral("/api/pairings/join"), request));
 }
 
 QCoro::Task<Result<void>> callKiwaPairCancel(HttpClient& http, QString spaceNo) {
-    co_return core::api::ignoreData(co_await http.post(spacePath(spaceNo, QStringLiteral("/leave"))));
+    co_return api::ignoreData(co_await http.post(spacePath(spaceNo, QStringLiteral("/leave"))));
 }
 
 QCoro::Task<Result<QString>> callKiwaCreateDirectAi(HttpClient& http, QString spaceNo) {
@@ -176,42 +146,42 @@ QCoro::Task<Result<void>> callKiwaUpdateMyProfile(HttpClient& http, QString spac
                                                   std::optional<QString> nickname,
                                                   std::optional<QString> avatar) {
     const RequestOptions request = profileBody("nickname", nickname, avatar);
-    co_return core::api::ignoreData(co_await http.put(spacePath(spaceNo, QStringLiteral("/me")), request));
+    co_return api::ignoreData(co_await http.put(spacePath(spaceNo, QStringLiteral("/me")), request));
 }
 
 QCoro::Task<Result<void>> callKiwaUpdateAgentProfile(HttpClient& http, QString spaceNo,
                                                      std::optional<QString> name,
                                                      std::optional<QString> avatar) {
     const RequestOptions request = profileBody("name", name, avatar);
-    co_return core::api::ignoreData(co_await http.put(spacePath(spaceNo, QStringLiteral("/agent")), request));
+    co_return api::ignoreData(co_await http.put(spacePath(spaceNo, QStringLiteral("/agent")), request));
 }
 
 QCoro::Task<Result<void>> callKiwaUpdateAgentReplyMode(HttpClient& http, QString spaceNo, QString replyMode) {
-    const RequestOptions request = core::api::withBody(core::api::field("replyMode", replyMode));
-    co_return core::api::ignoreData(
+    const RequestOptions request = api::withBody(api::field("replyMode", replyMode));
+    co_return api::ignoreData(
         co_await http.put(spacePath(spaceNo, QStringLiteral("/agent/reply-mode")), request));
 }
 
 QCoro::Task<Result<void>> reportSpaceGameplayEvent(HttpClient& http, QString spaceNo,
                                                    SpaceGameplayEvent event) {
     const RequestOptions request = gameplayBody(event);
-    co_return core::api::ignoreData(
+    co_return api::ignoreData(
         co_await http.post(spacePath(spaceNo, QStringLiteral("/gameplay-events")), request));
 }
 
 QCoro::Task<Result<OnboardingInsightResult>> triggerSpaceNbti(HttpClient& http, QString spaceNo,
                                                               QStringList screenshotUrls) {
     const RequestOptions request =
-        core::api::withBody(core::api::field("screenshotUrls", QJsonArray::fromStringList(screenshotUrls)));
-    co_return core::api::validate(onboardingInsightResultSchema,
-                                  co_await http.post(spacePath(spaceNo, QStringLiteral("/nbti")), request));
+        api::withBody(api::field("screenshotUrls", QJsonArray::fromStringList(screenshotUrls)));
+    co_return api::validate(onboardingInsightResultSchema,
+                            co_await http.post(spacePath(spaceNo, QStringLiteral("/nbti")), request));
 }
 
 QCoro::Task<Result<OnboardingInsightResult>> getSpaceNbti(HttpClient& http, QString spaceNo) {
     RequestOptions request;
     request.query.set(QStringLiteral("viewV"), 2);
-    co_return core::api::validate(onboardingInsightResultSchema,
-                                  co_await http.get(spacePath(spaceNo, QStringLiteral("/nbti")), request));
+    co_return api::validate(onboardingInsightResultSchema,
+                            co_await http.get(spacePath(spaceNo, QStringLiteral("/nbti")), request));
 }
 
-} // namespace kiwa::island
+} // namespace kiwa::core

@@ -1,16 +1,39 @@
 #include "conversation_group.h"
 
+#include "http_client.h"
+#include "space/space_records.h"
+
 #include <cmath>
 #include <limits>
 
-namespace kiwa::island {
+namespace kiwa::messaging {
 
 using core::ImParticipantItem;
 using core::Rule;
 using core::SpaceCard;
 
 namespace {
+
 const Rule NonNegativeInt{.integer = true, .ge = 0.0};
+const core::ListSchema<SpaceCard> spaceCardsSchema{core::spaceCardSchema};
+
+core::RequestOptions spacesQuery(bool includeArchived) {
+    core::RequestOptions options;
+    options.query.set(QStringLiteral("avatarScope"), QStringLiteral("global"));
+    if (includeArchived)
+        options.query.set(QStringLiteral("includeArchived"), QStringLiteral("true"));
+    return options;
+}
+
+core::Result<QList<ConversationGroup>> toGroups(const core::Result<QJsonValue>& data) {
+    if (!data.ok())
+        return data.error();
+    core::Result<QList<SpaceCard>> cards = spaceCardsSchema.parse(*data);
+    if (!cards.ok())
+        return cards.error();
+    return buildConversationGroups(*cards);
+}
+
 } // namespace
 
 const core::Schema<DirectAiSummary> directAiSummarySchema{{
@@ -160,7 +183,14 @@ bool isSoloIsland(const ConversationGroup& group) {
 }
 
 bool hasPartnerLeft(const ConversationGroup& group) {
-    return group.status == QString(SPACE_STATUS_MATCHED) && isSoloIsland(group);
+    return group.status == QString(core::SPACE_STATUS_MATCHED) && isSoloIsland(group);
 }
 
-} // namespace kiwa::island
+QCoro::Task<core::Result<QList<ConversationGroup>>> callKiwaSpacesAsGroups(core::HttpClient& http,
+                                                                           SpacesAsGroupsOptions options) {
+    const core::RequestOptions request = spacesQuery(options.includeArchived);
+    const core::Result<QJsonValue> data = co_await http.get(QStringLiteral("/api/spaces"), request);
+    co_return toGroups(data);
+}
+
+} // namespace kiwa::messaging

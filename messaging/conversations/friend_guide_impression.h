@@ -1,0 +1,21 @@
+#pragma once
+
+// What the Messages tab's empty card and the island tab share about adding friends: the pairing reward
+// they advertise and the impression of their friend guide. The client only shows the reward; the
+// service decides who receives it.
+
+#include <QString>
+
+namespace kiwa::core {
+class Analytics;
+}
+
+namespace kiwa::messaging {
+
+inline constexpr int PAIR_REWARD_SHELLS = 50;
+
+// FRIEND_GUIDE_SHOW with `source`, at most once per source for the life of the process (GUI thread).
+// Returns whether it was sent now.
+bool trackGuideShowOnce(core::Analytics& analytics, const QString& source);
+
+} // namespace kiwa::messaging
