@@ -12,7 +12,7 @@
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
-#include "messaging_context.h"
+#include "messaging/messaging_module.h"
 #include "platform/fake_platform.h"
 #include "realtime/realtime_manager.h"
 #include "service_process.h"

@@ -1,5 +1,4 @@
 #include "composition_root.h"
-#include "qml_instances.h"
 
 #include "alert_store.h"
 #include "analytics.h"
@@ -10,9 +9,10 @@
 #include "error_reporting.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
+#include "island/island_module.h"
 #include "kv_store.h"
 #include "messaging/conversations/group_count_store.h"
-#include "messaging_context.h"
+#include "messaging/messaging_module.h"
 #include "navigation_context.h"
 #include "phone_login.h"
 #include "profile/avatar_photo.h"
@@ -20,6 +20,7 @@
 #include "profile/launch_store.h"
 #include "profile/profile_store.h"
 #include "protected_route.h"
+#include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
 #include "root_hooks.h"
 #include "root_layout.h"
@@ -52,7 +53,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     , m_storage(std::make_unique<core::KvStore>())
     , m_theme(std::make_unique<components::ThemeStore>(m_storage.get(), platformPrefersDark))
     , m_toast(std::make_unique<components::ToastStore>(clock))
-    , m_alerts(std::make_unique<components::AlertStore>([] { return components::t(QStringLiteral("common.ok")); })) {
+    , m_alerts(std::make_unique<components::AlertStore>(
+          [] { return components::t(QStringLiteral("common.ok")); })) {
     loadTexts();
     followBackgroundColour();
     core::ClientSessionOptions options;
@@ -61,8 +63,16 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     m_login = std::make_unique<core::PhoneLogin>(m_session->auth(), clock, &m_session->analytics(),
                                                  [](const QString& key) { return components::t(key); });
     m_countryCodes = std::make_unique<core::CountryCodeModel>();
-    m_messaging =
-        std::make_unique<MessagingContext>(*m_session, *m_storage, clock, components::getLocale(), m_host.openUrl);
+    auto translate = [](const QString& key, const QVariantMap& params) { return components::t(key, params); };
+    messaging::MessagingModuleDeps messagingDeps;
+    messagingDeps.session = m_session.get();
+    messagingDeps.storage = m_storage.get();
+    messagingDeps.clock = &clock;
+    messagingDeps.locale = components::getLocale();
+    messagingDeps.translate = translate;
+    messagingDeps.openUrl = m_host.openUrl;
+    m_messaging = std::make_unique<messaging::MessagingModule>(std::move(messagingDeps));
+    m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, translate);
     m_nav = std::make_unique<navigation::NavigationContext>(
         m_session->auth(), m_session->profile(), m_messaging->groups(), &m_session->analytics(), clock);
     m_nav->connectNavigator(m_messaging->navigator());
@@ -77,7 +87,7 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     deps.postConsentBootstrap = [session = m_session.get()] { session->runPostConsentBootstrap(); };
     deps.startSessionBootstrap = [session = m_session.get()] { session->start(); };
     m_root = std::make_unique<RootLayout>(std::move(deps));
-    m_root->setGroupList(m_messaging->bootGroupList());
+    m_root->setGroupList(bootGroupList());
     connect(&m_messaging->groups(), &messaging::GroupCountStore::groupsChanged, m_root.get(),
             &RootLayout::onGroupListChanged);
     connect(&m_messaging->groups(), &messaging::GroupCountStore::stateChanged, m_root.get(),
@@ -124,6 +134,15 @@ void CompositionRoot::provideRootHooks() {
     });
 }
 
+BootGroupList CompositionRoot::bootGroupList() {
+    messaging::GroupCountStore* groups = &m_messaging->groups();
+    return {[groups] { return groups->error(); }, [groups] { return groups->groupCount().has_value(); },
+            [groups] {
+                groups->retry();
+                core::fireAndForget(groups->ensureGroups(), QStringLiteral("group list retry"));
+            }};
+}
+
 QString CompositionRoot::currentRoutePath() const {
     return m_nav ? m_nav->router().currentPathname() : QString();
 }
@@ -154,7 +173,8 @@ void CompositionRoot::loadTexts() {
     if (!tables) {
         qCritical("interface texts unavailable: %s", qPrintable(error));
     }
-    m_translator = std::make_shared<const components::Translator>(components::getInitialLocale(), tables.value_or(components::TextTables{}));
+    m_translator = std::make_shared<const components::Translator>(components::getInitialLocale(),
+                                                                  tables.value_or(components::TextTables{}));
     components::installTranslator(m_translator);
     m_i18n = new components::I18n(m_translator, this);
 }
@@ -173,7 +193,8 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     components::provide<core::CountryCodeModel>(engine, m_countryCodes.get());
     components::provide<core::LaunchStore>(engine, &m_session->launch());
     m_settings->exposeTo(engine);
-    m_messaging->exposeTo(engine);
+    m_messaging->provideTo(engine);
+    m_island->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

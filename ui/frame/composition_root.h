@@ -7,6 +7,13 @@
 
 class QQmlEngine;
 
+namespace kiwa::messaging {
+class MessagingModule;
+}
+namespace kiwa::island {
+class IslandModule;
+}
+
 namespace kiwa::core {
 class ClientSession;
 class Clock;
@@ -34,7 +41,7 @@ namespace kiwa::frame {
 
 class ConsentStore;
 class GlobalErrorHandler;
-class MessagingContext;
+struct BootGroupList;
 class RootLayout;
 
 // Owns the interface's long-lived services and stores and hands them to QML. One per process.
@@ -53,7 +60,7 @@ public:
     ConsentStore& consent() { return *m_consent; }
     RootLayout& rootLayout() { return *m_root; }
     core::ClientSession& session() { return *m_session; }
-    MessagingContext& messaging() { return *m_messaging; }
+    messaging::MessagingModule& messaging() { return *m_messaging; }
     navigation::NavigationContext& navigation() { return *m_nav; }
     // Opens the pages these links lead to ("kiwa://…" and share links); others are ignored.
     void openLinks(const QStringList& links);
@@ -62,6 +69,8 @@ public:
 private:
     void loadTexts();
     void provideRootHooks();
+    // The group list as the boot overlay reads it.
+    BootGroupList bootGroupList();
     void followBackgroundColour();
     // The route on screen ("" until a route is shown).
     QString currentRoutePath() const;
@@ -75,7 +84,8 @@ private:
     // The sign-in screen's logic and its country list.
     std::unique_ptr<core::PhoneLogin> m_login;
     std::unique_ptr<core::CountryCodeModel> m_countryCodes;
-    std::unique_ptr<MessagingContext> m_messaging;
+    std::unique_ptr<messaging::MessagingModule> m_messaging;
+    std::unique_ptr<island::IslandModule> m_island;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;

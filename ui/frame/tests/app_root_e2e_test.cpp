@@ -16,7 +16,7 @@
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
-#include "messaging_context.h"
+#include "messaging/messaging_module.h"
 #include "navigation_context.h"
 #include "profile/launch_store.h"
 #include "profile/profile_store.h"

@@ -1,0 +1,26 @@
+#include "island/island_module.h"
+
+#include "auth_store.h"
+#include "island/space_screen_model.h"
+#include "messaging/messaging_module.h"
+#include "qml_instances.h"
+#include "session/client_session.h"
+
+namespace kiwa::island {
+
+IslandModule::IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging,
+                           std::function<QString(const QString& key, const QVariantMap& params)> translate,
+                           QObject* parent)
+    : QObject(parent)
+    , m_spaceScreen(std::make_unique<SpaceScreenModel>(messaging.conversations(), messaging.navigator(),
+                                                       std::move(translate), &session.analytics())) {
+    m_spaceScreen->setAuthStatusSource([auth = &session.auth()] { return auth->status(); });
+}
+
+IslandModule::~IslandModule() = default;
+
+void IslandModule::provideTo(QQmlEngine& engine) {
+    components::provide(engine, m_spaceScreen.get());
+}
+
+} // namespace kiwa::island

@@ -1,0 +1,41 @@
+#pragma once
+
+// The island feature over the messaging feature: the island tab's model, reading the session's
+// status for its first load. The interface builds one and provides its objects to each QML engine.
+
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace kiwa::core {
+class ClientSession;
+}
+namespace kiwa::messaging {
+class MessagingModule;
+}
+
+namespace kiwa::island {
+
+class SpaceScreenModel;
+
+class IslandModule : public QObject {
+    Q_OBJECT
+public:
+    IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging,
+                 std::function<QString(const QString& key, const QVariantMap& params)> translate,
+                 QObject* parent = nullptr);
+    ~IslandModule() override;
+
+    // Hands the QML singletons of Kiwa.Island their objects for this engine.
+    void provideTo(QQmlEngine& engine);
+
+    SpaceScreenModel& spaceScreen() { return *m_spaceScreen; }
+
+private:
+    std::unique_ptr<SpaceScreenModel> m_spaceScreen;
+};
+
+} // namespace kiwa::island

@@ -1,0 +1,112 @@
+#include "messaging/messaging_module.h"
+
+#include "analytics.h"
+#include "auth_store.h"
+#include "clock.h"
+#include "fire_and_forget.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/message_cache_store.h"
+#include "messaging/conversations/chat_draft_store.h"
+#include "messaging/conversations/conversation_list_model.h"
+#include "messaging/conversations/conversation_list_screen.h"
+#include "messaging/conversations/conversation_list_sink.h"
+#include "messaging/conversations/conversation_navigation.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging/conversations/home_skin_store.h"
+#include "messaging/conversations/session_binding.h"
+#include "profile/launch_store.h"
+#include "qml_instances.h"
+#include "realtime/realtime_lifecycle.h"
+#include "session/client_session.h"
+#include "space/space_api.h"
+
+#include <QQmlEngine>
+
+namespace kiwa::messaging {
+
+MessagingModule::MessagingModule(MessagingModuleDeps deps, QObject* parent)
+    : QObject(parent)
+    , m_session(*deps.session) {
+    core::ClientSession& session = m_session;
+    core::AuthStore* auth = &session.auth();
+    core::LaunchStore* launch = &session.launch();
+    core::Clock& clock = *deps.clock;
+    auto userNo = [auth] { return auth->userNo(); };
+
+    GroupCountStoreConfig groups;
+    groups.fetchGroups = httpGroupsFetcher(session.http());
+    groups.userNo = userNo;
+    groups.hasSession = [auth] { return auth->session().has_value(); };
+    groups.includeArchived = [launch] { return launch->friendRelationV2Enabled(); };
+    m_groups = std::make_unique<GroupCountStore>(std::move(groups));
+
+    ConversationsStoreConfig list;
+    list.source = m_groups.get();
+    list.userNo = userNo;
+    list.nowMs = [&clock] { return clock.now(); };
+    m_conversations = std::make_unique<ConversationsStore>(std::move(list));
+    m_drafts = std::make_unique<ChatDraftStore>();
+    m_homeSkin = std::make_unique<HomeSkinStore>(*deps.storage);
+    m_model = std::make_unique<ConversationListModel>(*m_conversations, *m_drafts, deps.translate, clock,
+                                                      deps.locale);
+    m_navigator = std::make_unique<ConversationNavigator>(m_groups.get());
+    m_sink = std::make_unique<ConversationsListSink>(*m_conversations);
+    m_listScreen = std::make_unique<ConversationListScreen>(*m_conversations, *m_model, *m_navigator,
+                                                            &session.analytics(), m_homeSkin.get());
+
+    bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);
+    session.realtimeLifecycle().setConversationListSink(m_sink.get());
+    // After the list stores' own session binding: a user's saved list is restored into them after
+    // they reset for that user.
+    buildChat(deps);
+    connect(auth, &core::AuthStore::statusChanged, this, &MessagingModule::onAuthChanged);
+    connect(auth, &core::AuthStore::sessionChanged, this, &MessagingModule::onAuthChanged);
+    onAuthChanged();
+}
+
+void MessagingModule::buildChat(MessagingModuleDeps& deps) {
+    core::ClientSession& session = m_session;
+    ChatEnvironmentDeps chat;
+    chat.api = &session.im();
+    chat.storage = deps.storage;
+    chat.clock = deps.clock;
+    chat.analytics = &session.analytics();
+    chat.realtime = &session.realtime();
+    chat.upload = &session.upload();
+    core::HttpClient& http = session.http();
+    chat.updateAgentReplyMode = [&http](QString spaceNo, QString mode) {
+        return core::callKiwaUpdateAgentReplyMode(http, std::move(spaceNo), std::move(mode));
+    };
+    chat.groups = m_groups.get();
+    chat.conversations = m_conversations.get();
+    chat.openUrl = std::move(deps.openUrl);
+    m_chat = std::make_unique<ChatEnvironment>(std::move(chat));
+    m_chat->bindToSession(session.auth());
+    session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
+}
+
+MessagingModule::~MessagingModule() {
+    m_session.realtimeLifecycle().setConversationListSink(nullptr);
+    m_session.realtimeLifecycle().setMessageCacheSink(nullptr);
+}
+
+void MessagingModule::onAuthChanged() {
+    // The route guard and the boot overlay both need the island count as soon as someone is signed in.
+    if (m_session.auth().status() == core::AUTH_STATUS_AUTHED && !m_groups->fetched())
+        core::fireAndForget(m_groups->ensureGroups(), QStringLiteral("group list after sign-in"));
+}
+
+void MessagingModule::provideTo(QQmlEngine& engine) {
+    using components::provide;
+    provide(engine, m_groups.get());
+    provide(engine, m_conversations.get());
+    provide(engine, m_drafts.get());
+    provide(engine, m_homeSkin.get());
+    provide(engine, m_model.get());
+    provide(engine, m_navigator.get());
+    provide(engine, m_listScreen.get());
+    provide(engine, m_chat.get());
+}
+
+} // namespace kiwa::messaging

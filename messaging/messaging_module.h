@@ -1,0 +1,77 @@
+#pragma once
+
+// The messaging feature over one client session: the shared group list (the only fetcher), the list
+// store, drafts, the home skin, the card model, the navigator and the Messages tab's controller; and
+// what the chat screens share (the chat environment: message cache, agent activity, outbox journal).
+// Tied to the session and to the realtime lifecycle, which refreshes the list and feeds the message
+// cache after pushes. The interface builds one and provides its objects to each QML engine.
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace kiwa::core {
+class ClientSession;
+class Clock;
+class KvStore;
+} // namespace kiwa::core
+
+namespace kiwa::messaging {
+
+class ChatDraftStore;
+class ChatEnvironment;
+class ConversationListModel;
+class ConversationListScreen;
+class ConversationNavigator;
+class ConversationsListSink;
+class ConversationsStore;
+class GroupCountStore;
+class HomeSkinStore;
+
+struct MessagingModuleDeps {
+    core::ClientSession* session = nullptr;
+    core::KvStore* storage = nullptr;
+    core::Clock* clock = nullptr;
+    QString locale;
+    std::function<QString(const QString& key, const QVariantMap& params)> translate;
+    // The host's link opener for links in messages (empty outside the desktop shell).
+    std::function<bool(const QUrl&)> openUrl;
+};
+
+class MessagingModule : public QObject {
+    Q_OBJECT
+public:
+    explicit MessagingModule(MessagingModuleDeps deps, QObject* parent = nullptr);
+    ~MessagingModule() override;
+
+    // Hands the QML singletons of Kiwa.Messaging their objects for this engine.
+    void provideTo(QQmlEngine& engine);
+
+    GroupCountStore& groups() { return *m_groups; }
+    ConversationsStore& conversations() { return *m_conversations; }
+    ChatDraftStore& drafts() { return *m_drafts; }
+    ConversationNavigator& navigator() { return *m_navigator; }
+    ConversationListModel& listModel() { return *m_model; }
+    ChatEnvironment& chat() { return *m_chat; }
+
+private:
+    void buildChat(MessagingModuleDeps& deps);
+    void onAuthChanged();
+
+    core::ClientSession& m_session;
+    std::unique_ptr<GroupCountStore> m_groups;
+    std::unique_ptr<ConversationsStore> m_conversations;
+    std::unique_ptr<ChatDraftStore> m_drafts;
+    std::unique_ptr<HomeSkinStore> m_homeSkin;
+    std::unique_ptr<ConversationListModel> m_model;
+    std::unique_ptr<ConversationNavigator> m_navigator;
+    std::unique_ptr<ConversationsListSink> m_sink;
+    std::unique_ptr<ConversationListScreen> m_listScreen;
+    std::unique_ptr<ChatEnvironment> m_chat;
+};
+
+} // namespace kiwa::messaging
