@@ -11,8 +11,8 @@
 #include "core/realtime/realtime_manager.h"
 #include "messaging/agent/agent_typing_store.h"
 #include "messaging/agent/interpret_pending_store.h"
+#include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/conversation_open_registry.h"
-#include "messaging/chat/message_cache_store.h"
 #include "messaging/chat/recalled_draft_store.h"
 #include "messaging/chat/reply_hold_hook.h"
 
