@@ -15,8 +15,8 @@
 #include "kv_store.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/group_list_snapshot.h"
-#include "messaging/chat/message_cache_db.h"
-#include "messaging/chat/message_cache_store.h"
+#include "messaging/cache/message_cache_db.h"
+#include "messaging/cache/message_cache_store.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 

@@ -16,7 +16,7 @@
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_message_list_model.h"
 #include "messaging/chat/chat_screen.h"
-#include "messaging/chat/message_cache_store.h"
+#include "messaging/cache/message_cache_store.h"
 #include "theme_store.h"
 
 #include <QDateTime>

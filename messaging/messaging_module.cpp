@@ -5,7 +5,7 @@
 #include "clock.h"
 #include "fire_and_forget.h"
 #include "messaging/chat/chat_environment.h"
-#include "messaging/chat/message_cache_store.h"
+#include "messaging/cache/message_cache_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"

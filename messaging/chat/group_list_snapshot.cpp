@@ -1,7 +1,7 @@
 #include "group_list_snapshot.h"
 
 #include "core_log.h"
-#include "messaging/chat/message_cache_db.h"
+#include "messaging/cache/message_cache_db.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "im/im_api.h"
 #include "im/im_log.h"
 #include "im/outbox_journal.h"
-#include "messaging/chat/message_cache_store.h"
+#include "messaging/cache/message_cache_store.h"
 
 #include <QHash>
 #include <QStringList>

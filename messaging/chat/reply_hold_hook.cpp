@@ -2,7 +2,7 @@
 
 #include "messaging/agent/agent_typing_store.h"
 #include "messaging/agent/interpret_pending_store.h"
-#include "messaging/chat/message_cache_store.h"
+#include "messaging/cache/message_cache_store.h"
 
 namespace kiwa::messaging {
 

@@ -9,9 +9,9 @@
 #include "kv_store.h"
 #include "messaging/agent/agent_typing_store.h"
 #include "messaging/agent/interpret_pending_store.h"
+#include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/chat/conversation_open_registry.h"
-#include "messaging/chat/message_cache_store.h"
 #include "messaging/chat/message_selection.h"
 #include "messaging/chat/recalled_draft_store.h"
 #include "messaging/chat/reply_hold_hook.h"
@@ -324,6 +324,21 @@ TEST_F(ChatSessionE2E, ImagesWithoutTextCarryTheQuoteOnTheLastImage) {
     EXPECT_FALSE(first.quotedMessageId.has_value());
     EXPECT_EQ(second.quotedMessageId.value_or(QString()), quoted.messageId);
     EXPECT_EQ(session->localImageUri(second.messageId), u"/tmp/b.png");
+}
+
+// The chat rebuilds its rows on every pending change: the row carrying the quote must have it when it
+// first shows, not only once the send has settled.
+TEST_F(ChatSessionE2E, AQuotedComposedSendShowsItsQuoteOnTheRowAtOnce) {
+    auto session = openReady(groupId);
+    const ImMessage quoted = session->messages().last();
+    std::optional<QString> shownQuote; // the quote of the newest row each time the rows change
+    QObject::connect(session.get(), &ChatSession::pendingChanged, session.get(), [&] {
+        shownQuote = session->pending().isEmpty() ? std::nullopt : session->pending().last().quotedMessageId;
+    });
+    const QList<ComposedImage> images{{u"/tmp/a.png"_s, 40, 30, {u"http://127.0.0.1/a.png"_s, u"a.png"_s}}};
+    session->sendComposed(u"look at this"_s, images, quoted);
+    EXPECT_EQ(shownQuote.value_or(QString()), quoted.messageId);
+    ASSERT_TRUE(spinUntil([&] { return session->pending().isEmpty(); }));
 }
 
 TEST_F(ChatSessionE2E, AFailedSendStaysFailedUntilRetriedWithTheSameId) {

@@ -2,9 +2,9 @@
 // queued writes, and signing out.
 
 #include "chat_cache_support.h"
-#include "messaging/chat/message_cache_db.h"
-#include "messaging/chat/message_cache_persistence.h"
-#include "messaging/chat/message_cache_store.h"
+#include "messaging/cache/message_cache_db.h"
+#include "messaging/cache/message_cache_persistence.h"
+#include "messaging/cache/message_cache_store.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -2,8 +2,8 @@
 // layer's warm sync reads from it.
 
 #include "chat_cache_support.h"
+#include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/conversation_open_registry.h"
-#include "messaging/chat/message_cache_store.h"
 
 #include <QSignalSpy>
 #include <functional>

@@ -6,8 +6,8 @@
 // Screenshots land in <build>/screenshots/chat-*.png.
 
 #include "chat_world.h"
+#include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_screen.h"
-#include "messaging/chat/message_cache_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "screen_registry.h"
 

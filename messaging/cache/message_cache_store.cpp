@@ -1,7 +1,7 @@
 #include "message_cache_store.h"
 
-#include "conversation_open_registry.h"
 #include "im/merge_messages.h"
+#include "messaging/chat/conversation_open_registry.h"
 #include "messaging/conversations/conversation_rules.h"
 
 #include <algorithm>
