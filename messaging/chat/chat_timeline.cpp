@@ -120,10 +120,13 @@ void ChatTimeline::bind() {
 void ChatTimeline::unbind() {
     m_pollTimer.stop();
     m_hooks.reset();
+    ++m_generation; // an opening still running belongs to the conversation let go
 }
 
+// Nothing to run once the chat let go of its conversation: a late caller (a refused delete, the
+// screen's retry) finds it closed.
 void ChatTimeline::reload() {
-    if (m_state.conversationId.isEmpty())
+    if (m_state.conversationId.isEmpty() || !bound())
         return;
     core::fireAndForget(runOpening(++m_generation), QStringLiteral("chat opening"));
 }

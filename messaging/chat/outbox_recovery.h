@@ -10,7 +10,7 @@
 // server error, an expired session) keeps the message for the next start. What was sent is merged
 // into the conversations the message cache already holds.
 
-#include "messaging/chat/chat_session.h"
+#include "messaging/chat/chat_send_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -214,6 +214,19 @@ TEST_F(ChatSessionE2E, ColdOpenFailureShowsTheErrorAndReloadRecovers) {
     EXPECT_FALSE(session.messages().isEmpty());
 }
 
+TEST_F(ChatSessionE2E, AChatClosedWhileOpeningLetsTheOpeningGoAndIgnoresAReload) {
+    ChatSession session(services());
+    session.open(groupId);
+    session.close(); // the screen went away before the endpoint was registered
+    ASSERT_TRUE(spinUntil([&] { return count(u"POST"_s, u"/endpoints/upsert"_s) == 1; }));
+    spinUntil([] { return false; }, 200);
+    EXPECT_FALSE(session.readyForSending());
+    session.reload(); // e.g. a refused delete-for-me ends after the chat was closed
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(count(u"POST"_s, u"/endpoints/upsert"_s), 1);
+    EXPECT_EQ(count(u"GET"_s, u"/participants"_s), 0);
+}
+
 TEST_F(ChatSessionE2E, AGapIsReportedAndTheMessagesStillMerge) {
     auto session = openReady(groupId);
     const QString partner = partnerOf(*session);
