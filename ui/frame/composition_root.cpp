@@ -16,9 +16,7 @@
 #include "navigation_context.h"
 #include "phone_login.h"
 #include "profile/avatar_photo.h"
-#include "profile/desktop_presence_store.h"
 #include "profile/launch_store.h"
-#include "profile/profile_store.h"
 #include "protected_route.h"
 #include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
@@ -32,7 +30,6 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStyleHints>

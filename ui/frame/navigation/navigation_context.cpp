@@ -5,7 +5,6 @@
 #include "router.h"
 #include "screen_registry.h"
 
-#include <QQmlContext>
 #include <QQmlEngine>
 
 namespace kiwa::frame::navigation {

@@ -13,7 +13,6 @@
 #include "settings_toggles.h"
 #include "sign_out_action.h"
 
-#include <QQmlContext>
 #include <QQmlEngine>
 
 namespace kiwa::frame::settings {
