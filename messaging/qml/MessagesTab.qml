@@ -9,17 +9,19 @@ import Kiwa.Messaging
 // What the host gives it; each property falls back to the context property in brackets (a QML
 // property cannot fall back to a context property of its own name, hence the different names):
 //   listModel          ConversationListModel, the rows                      [conversationListModel]
-//   controller         ConversationListScreen: loads, refresh, row taps     [conversationListScreen]
+//   controller         ConversationListScreen: loads, refresh, row taps, adding friends
+//                                                                         [conversationListScreen]
 //   conversationsStore ConversationsStore: status and activeCount          [conversations]
 //   navigator          ConversationNavigator: "locate unread" requests      [conversationNavigator]
 //   launchStore        LaunchStore: lastMessageTimeEnabled (on when absent) [launch]
 //   skinStore          HomeSkinStore: waterBg (plain when absent)           [homeSkin]
 //   toaster            ToastStore: the refresh-failed toast                 [toast]
 //   addFriendsBadge    unseen friend requests + recommendations (0 hides the counter)
-//   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
+//   addFriendsAvailable  the controller's: false while adding friends has no screen, and its entries
+//                        are not shown
 // plus the context properties `theme` and `i18n`.
-// Signals: addFriendsRequested() for "/add-friends". Chat and archive routes go out through the
-// navigator's navigationRequested. F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
+// Every route (chats, archives, adding friends) is asked of the router by the controller.
+// F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
 Rectangle {
     id: tab
     objectName: "messagesTab"
@@ -31,8 +33,7 @@ Rectangle {
     property var skinStore: HomeSkin
     property var toaster: Toasts
     property int addFriendsBadge: 0
-    property bool addFriendsAvailable: true
-    signal addFriendsRequested()
+    property bool addFriendsAvailable: controller ? controller.addFriendsAvailable : true
 
     readonly property string status: conversationsStore ? conversationsStore.status : "idle"
     readonly property bool busy: controller ? controller.busy : true
@@ -42,6 +43,7 @@ Rectangle {
     color: Theme.bgApp
 
     function refresh() { if (controller) controller.refresh() }
+    function addFriends() { if (controller) controller.openAddFriends() }
 
     Component.onCompleted: if (controller) controller.mount()
     onVisibleChanged: if (visible && controller) controller.regainFocus()
@@ -165,7 +167,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: tab.addFriendsRequested()
+                    onClicked: tab.addFriends()
                 }
             }
         }
@@ -211,7 +213,7 @@ Rectangle {
                 title: I18n.t("conversations.emptyCardTitle")
                 line: I18n.t("addFriends.guideDefault", { reward: tab.controller ? tab.controller.pairReward : 50 })
                 pressable: tab.addFriendsAvailable
-                onActivated: tab.addFriendsRequested()
+                onActivated: tab.addFriends()
             }
         }
 

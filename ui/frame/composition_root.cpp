@@ -61,10 +61,11 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     m_login = std::make_unique<core::PhoneLogin>(m_session->auth(), clock, &m_session->analytics(),
                                                  [](const QString& key) { return components::t(key); });
     m_countryCodes = std::make_unique<core::CountryCodeModel>();
-    m_messaging =
-        std::make_unique<MessagingContext>(*m_session, *m_storage, clock, components::getLocale(), m_host.openUrl);
-    m_nav = std::make_unique<navigation::NavigationContext>(
-        m_session->auth(), m_session->profile(), m_messaging->groups(), &m_session->analytics(), clock);
+    // The router first: the controllers are handed it, and the guard reads their group list.
+    m_nav = std::make_unique<navigation::NavigationContext>(&m_session->analytics(), clock);
+    m_messaging = std::make_unique<MessagingContext>(*m_session, *m_storage, clock, m_nav->router(),
+                                                     components::getLocale(), m_host.openUrl);
+    m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups());
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -84,7 +85,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
             &RootLayout::onGroupListChanged);
     m_settings = std::make_unique<settings::SettingsContext>(
         m_session->http(), m_session->auth(), m_session->profile(), m_session->presence(),
-        m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts);
+        m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts,
+        m_nav->router());
     provideRootHooks();
     // The environment selection settles first: every request and the session bootstrap use it.
     core::fireAndForget(m_session->ensureEnvironmentReady(), QStringLiteral("environment selection"));
@@ -104,9 +106,9 @@ void CompositionRoot::provideRootHooks() {
         DesktopNotificationDeps deps;
         deps.host = m_host;
         deps.conversations = &m_messaging->conversations();
-        deps.navigator = &m_messaging->navigator();
+        deps.navigator = &m_nav->router();
+        deps.groups = &m_messaging->groups();
         deps.toast = m_toast.get();
-        deps.currentPath = [this] { return currentRoutePath(); };
         return std::make_unique<DesktopMessageNotifications>(std::move(deps));
     });
     for (const QString& name :
@@ -122,10 +124,6 @@ void CompositionRoot::provideRootHooks() {
     m_root->provideHook(QStringLiteral("useAnalyticsCommonContext"), [session] {
         return std::make_unique<AnalyticsCommonContextHook>(session->auth(), session->analytics());
     });
-}
-
-QString CompositionRoot::currentRoutePath() const {
-    return m_nav ? m_nav->router().currentPathname() : QString();
 }
 
 void CompositionRoot::openLinks(const QStringList& links) {

@@ -63,8 +63,6 @@ private:
     void loadTexts();
     void provideRootHooks();
     void followBackgroundColour();
-    // The route on screen ("" until a route is shown).
-    QString currentRoutePath() const;
 
     DesktopHost m_host;
     std::unique_ptr<core::KvStore> m_storage;

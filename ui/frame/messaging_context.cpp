@@ -30,7 +30,8 @@
 namespace kiwa::frame {
 
 MessagingContext::MessagingContext(core::ClientSession& session, core::KvStore& storage, core::Clock& clock,
-                                   QString locale, std::function<bool(const QUrl&)> openUrl, QObject* parent)
+                                   core::Navigator& navigator, QString locale,
+                                   std::function<bool(const QUrl&)> openUrl, QObject* parent)
     : QObject(parent)
     , m_session(session) {
     core::AuthStore* auth = &session.auth();
@@ -55,13 +56,14 @@ MessagingContext::MessagingContext(core::ClientSession& session, core::KvStore& 
         *m_conversations, *m_drafts,
         [](const QString& key, const QVariantMap& params) { return components::t(key, params); }, clock,
         std::move(locale));
-    m_navigator = std::make_unique<messaging::ConversationNavigator>(m_groups.get());
+    m_navigator = std::make_unique<messaging::ConversationNavigator>();
     m_sink = std::make_unique<messaging::ConversationsListSink>(*m_conversations);
     m_listScreen = std::make_unique<messaging::ConversationListScreen>(
-        *m_conversations, *m_model, *m_navigator, &session.analytics(), m_homeSkin.get());
+        *m_conversations, *m_model, navigator, &session.analytics(), m_homeSkin.get());
     m_spaceScreen = std::make_unique<messaging::SpaceScreenModel>(
-        *m_conversations, *m_navigator,
-        [](const QString& key, const QVariantMap& params) { return components::t(key, params); }, &session.analytics());
+        *m_conversations, navigator,
+        [](const QString& key, const QVariantMap& params) { return components::t(key, params); },
+        &session.analytics());
 
     m_spaceScreen->setAuthStatusSource([auth] { return auth->status(); });
     messaging::bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);

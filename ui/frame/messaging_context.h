@@ -11,6 +11,7 @@ namespace kiwa::core {
 class ClientSession;
 class Clock;
 class KvStore;
+class Navigator;
 } // namespace kiwa::core
 
 namespace kiwa::messaging {
@@ -31,14 +32,17 @@ namespace kiwa::frame {
 struct BootGroupList;
 
 // The conversation list's stores for the signed-in user: the shared group list (the only fetcher),
-// the list store, drafts, the home skin, the card model and the navigator; and what the chat screens
+// the list store, drafts, the home skin, the card model, the controllers of the Messages and Island
+// tabs (which lead somewhere through `navigator`) and the double-press relay; and what the chat screens
 // share (the chat environment: message cache, agent activity, outbox journal). Tied to the session
 // and to the realtime lifecycle, which refreshes the list and feeds the message cache after pushes.
 class MessagingContext : public QObject {
     Q_OBJECT
 public:
-    // `openUrl`: the host's link opener for links in messages (empty outside the desktop shell).
-    MessagingContext(core::ClientSession& session, core::KvStore& storage, core::Clock& clock, QString locale,
+    // `navigator` outlives this context. `openUrl`: the host's link opener for links in messages
+    // (empty outside the desktop shell).
+    MessagingContext(core::ClientSession& session, core::KvStore& storage, core::Clock& clock,
+                     core::Navigator& navigator, QString locale,
                      std::function<bool(const QUrl&)> openUrl = {}, QObject* parent = nullptr);
     ~MessagingContext() override;
 

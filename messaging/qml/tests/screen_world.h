@@ -1,25 +1,27 @@
 #pragma once
 
 // The conversation stores, the list model and the screen controllers as the composition root wires
-// them, over a real kiwa-service signed in as one of the demo people, plus an offscreen view with the
-// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests; the Qt Quick
-// tests publish the same stores (ScreenStores) into their own engine.
+// them (leading somewhere through the real router), over a real kiwa-service signed in as one of the
+// demo people, plus an offscreen view with the theme, the texts and the fonts. Shared by the Messages
+// tab, chat and island tab tests; the Qt Quick tests publish the same stores (ScreenStores) into their
+// own engine.
 
 #include "analytics.h"
-#include "qml_instances.h"
 #include "clock.h"
 #include "http_client.h"
 #include "i18n.h"
 #include "kv_store.h"
-#include "messaging/conversations/home_skin_store.h"
-#include "profile/launch_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
+#include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/space_screen_model.h"
+#include "profile/launch_store.h"
+#include "qml_instances.h"
+#include "router.h"
 #include "service_fixture.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -113,11 +115,10 @@ struct ScreenStores {
         };
         model = std::make_unique<messaging::ConversationListModel>(*list, drafts, translate,
                                                                    core::Clock::system(), u"en-US"_s);
-        navigator = std::make_unique<messaging::ConversationNavigator>(groups.get());
+        navigator = std::make_unique<messaging::ConversationNavigator>();
         analytics.setSink(&events);
-        listScreen =
-            std::make_unique<messaging::ConversationListScreen>(*list, *model, *navigator, &analytics);
-        spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, *navigator, translate, &analytics);
+        listScreen = std::make_unique<messaging::ConversationListScreen>(*list, *model, router, &analytics);
+        spaceModel = std::make_unique<messaging::SpaceScreenModel>(*list, router, translate, &analytics);
     }
 
     void publish(QQmlEngine& engine) {
@@ -183,6 +184,8 @@ struct ScreenStores {
     std::unique_ptr<messaging::ConversationsStore> list;
     messaging::ChatDraftStore drafts;
     std::unique_ptr<messaging::ConversationListModel> model;
+    // Every screen of the table counts as built here, adding friends too.
+    frame::navigation::Router router;
     std::unique_ptr<messaging::ConversationNavigator> navigator;
     core::RecordingAnalyticsSink events;
     core::Analytics analytics;
