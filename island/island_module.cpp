@@ -9,10 +9,11 @@
 namespace kiwa::island {
 
 IslandModule::IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging,
+                           core::Navigator& navigator,
                            std::function<QString(const QString& key, const QVariantMap& params)> translate,
                            QObject* parent)
     : QObject(parent)
-    , m_spaceScreen(std::make_unique<SpaceScreenModel>(messaging.conversations(), messaging.navigator(),
+    , m_spaceScreen(std::make_unique<SpaceScreenModel>(messaging.conversations(), navigator,
                                                        std::move(translate), &session.analytics())) {
     m_spaceScreen->setAuthStatusSource([auth = &session.auth()] { return auth->status(); });
 }

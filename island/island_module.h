@@ -12,7 +12,8 @@ class QQmlEngine;
 
 namespace kiwa::core {
 class ClientSession;
-}
+class Navigator;
+} // namespace kiwa::core
 namespace kiwa::messaging {
 class MessagingModule;
 }
@@ -24,7 +25,8 @@ class SpaceScreenModel;
 class IslandModule : public QObject {
     Q_OBJECT
 public:
-    IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging,
+    // `navigator` (where the island tab leads) outlives the module.
+    IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging, core::Navigator& navigator,
                  std::function<QString(const QString& key, const QVariantMap& params)> translate,
                  QObject* parent = nullptr);
     ~IslandModule() override;

@@ -3,9 +3,9 @@
 #include "analytics.h"
 #include "friend_guide.h"
 #include "messaging/conversations/conversation_list_screen.h"
-#include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/friend_guide_impression.h"
+#include "navigation.h"
 
 #include <QJsonObject>
 
@@ -13,7 +13,6 @@ namespace kiwa::island {
 
 using namespace Qt::StringLiterals;
 using messaging::ConversationGroup;
-using messaging::ConversationNavigator;
 using messaging::ConversationsStore;
 using messaging::PARTICIPANT_TYPE_AI_AGENT;
 using messaging::PARTICIPANT_TYPE_USER;
@@ -45,7 +44,7 @@ QString firstLetter(const QString& name) {
 
 } // namespace
 
-SpaceScreenModel::SpaceScreenModel(ConversationsStore& store, ConversationNavigator& navigator,
+SpaceScreenModel::SpaceScreenModel(ConversationsStore& store, core::Navigator& navigator,
                                    TranslateFn translate, core::Analytics* analytics, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -160,6 +159,10 @@ int SpaceScreenModel::pairReward() const {
     return messaging::PAIR_REWARD_SHELLS;
 }
 
+bool SpaceScreenModel::addFriendsAvailable() const {
+    return m_navigator.hasScreen(QString(core::ROUTE_ADD_FRIENDS));
+}
+
 void SpaceScreenModel::setRouteSpaceNo(const QString& spaceNo) {
     m_routeSpaceNo = spaceNo;
     int index = 0;
@@ -213,11 +216,11 @@ void SpaceScreenModel::enter(const QString& conversationId, bool dm, qint64 unre
 void SpaceScreenModel::addFriends(const QString& source) {
     if (m_analytics)
         m_analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_GUIDE_CLICK), {{u"source"_s, source}});
-    Q_EMIT routeRequested(u"/add-friends"_s, {});
+    m_navigator.navigate({QString(core::ROUTE_ADD_FRIENDS)});
 }
 
 void SpaceScreenModel::openWallet() {
-    Q_EMIT routeRequested(u"/wallet"_s, {{u"entry"_s, u"space"_s}});
+    m_navigator.navigate({QString(core::ROUTE_WALLET), {{u"entry"_s, u"space"_s}}});
 }
 
 void SpaceScreenModel::editOctopus() {
@@ -232,12 +235,12 @@ void SpaceScreenModel::editOctopus() {
     const core::ImParticipantItem* agent = agentOf(island->group);
     if (agent && agent->avatar && !agent->avatar->isEmpty())
         params.insert(u"initial"_s, *agent->avatar);
-    Q_EMIT routeRequested(u"/costume"_s, params);
+    m_navigator.navigate({QString(core::ROUTE_COSTUME), params});
 }
 
 void SpaceScreenModel::openHomeEditor() {
     if (const Island* island = current())
-        Q_EMIT routeRequested(u"/space/editor"_s, {{u"spaceNo"_s, island->group.spaceNo}});
+        m_navigator.navigate({QString(core::ROUTE_SPACE_EDITOR), {{u"spaceNo"_s, island->group.spaceNo}}});
 }
 
 void SpaceScreenModel::emptyStateShown() {

@@ -16,10 +16,10 @@
 
 namespace kiwa::core {
 class Analytics;
-}
+class Navigator;
+} // namespace kiwa::core
 
 namespace kiwa::messaging {
-class ConversationNavigator;
 class ConversationsStore;
 } // namespace kiwa::messaging
 
@@ -38,9 +38,11 @@ class SpaceScreenModel : public QObject {
     // The friend-guide line as runs [{text, emphasized}]: the reward figure is emphasized.
     Q_PROPERTY(QVariantList guideLine READ guideLine NOTIFY islandsChanged)
     Q_PROPERTY(int pairReward READ pairReward CONSTANT)
+    // Whether adding friends has a screen yet: its entries are not offered without one.
+    Q_PROPERTY(bool addFriendsAvailable READ addFriendsAvailable CONSTANT)
 public:
     // Everything outlives the model; `analytics` may be null.
-    SpaceScreenModel(messaging::ConversationsStore& store, messaging::ConversationNavigator& navigator,
+    SpaceScreenModel(messaging::ConversationsStore& store, core::Navigator& navigator,
                      messaging::TranslateFn translate, core::Analytics* analytics = nullptr,
                      QObject* parent = nullptr);
 
@@ -51,6 +53,7 @@ public:
     QString bodyState() const;
     QVariantList guideLine() const;
     int pairReward() const;
+    bool addFriendsAvailable() const;
 
     // The route's space number: the island selected on arrival (the first when unknown).
     Q_INVOKABLE void setRouteSpaceNo(const QString& spaceNo);
@@ -80,9 +83,6 @@ public:
 Q_SIGNALS:
     void islandsChanged();
     void selectionChanged();
-    // Screens outside the chat routes: "/add-friends", "/wallet" {entry}, "/costume" {spaceNo, target,
-    // initial}, "/space/editor" {spaceNo}.
-    void routeRequested(const QString& pathname, const QVariantMap& params);
 
 private:
     struct Island {
@@ -95,7 +95,7 @@ private:
     const Island* current() const;
 
     messaging::ConversationsStore& m_store;
-    messaging::ConversationNavigator& m_navigator;
+    core::Navigator& m_navigator;
     messaging::TranslateFn m_translate;
     QPointer<core::Analytics> m_analytics;
     QList<Island> m_islands;

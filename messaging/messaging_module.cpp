@@ -50,9 +50,9 @@ MessagingModule::MessagingModule(MessagingModuleDeps deps, QObject* parent)
     m_homeSkin = std::make_unique<HomeSkinStore>(*deps.storage);
     m_model = std::make_unique<ConversationListModel>(*m_conversations, *m_drafts, deps.translate, clock,
                                                       deps.locale);
-    m_navigator = std::make_unique<ConversationNavigator>(m_groups.get());
+    m_navigator = std::make_unique<ConversationNavigator>();
     m_sink = std::make_unique<ConversationsListSink>(*m_conversations);
-    m_listScreen = std::make_unique<ConversationListScreen>(*m_conversations, *m_model, *m_navigator,
+    m_listScreen = std::make_unique<ConversationListScreen>(*m_conversations, *m_model, *deps.navigator,
                                                             &session.analytics(), m_homeSkin.get());
 
     bindConversationStoresToSession(*auth, *m_groups, *m_conversations, *m_drafts);

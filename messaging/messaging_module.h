@@ -1,7 +1,8 @@
 #pragma once
 
 // The messaging feature over one client session: the shared group list (the only fetcher), the list
-// store, drafts, the home skin, the card model, the navigator and the Messages tab's controller; and
+// store, drafts, the home skin, the card model, the double-press relay and the Messages tab's
+// controller (which leads somewhere through the deps' navigator); and
 // what the chat screens share (the chat environment: message cache, agent activity, outbox journal).
 // Tied to the session and to the realtime lifecycle, which refreshes the list and feeds the message
 // cache after pushes. The interface builds one and provides its objects to each QML engine.
@@ -18,6 +19,7 @@ namespace kiwa::core {
 class ClientSession;
 class Clock;
 class KvStore;
+class Navigator;
 } // namespace kiwa::core
 
 namespace kiwa::messaging {
@@ -36,6 +38,8 @@ struct MessagingModuleDeps {
     core::ClientSession* session = nullptr;
     core::KvStore* storage = nullptr;
     core::Clock* clock = nullptr;
+    // Where the controllers lead (the router); outlives the module.
+    core::Navigator* navigator = nullptr;
     QString locale;
     std::function<QString(const QString& key, const QVariantMap& params)> translate;
     // The host's link opener for links in messages (empty outside the desktop shell).

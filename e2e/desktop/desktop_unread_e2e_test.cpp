@@ -3,22 +3,23 @@
 // tray overlay, tray blink, the tray panel's rows, one shell toast. A click on the panel row opens
 // that chat and stops the blink.
 #include "auth_stack.h"
-#include "shell_singletons.h"
 #include "composition_root.h"
 #include "desktop_toasts.h"
 #include "embedded_files.h"
 #include "embedded_scheme.h"
 #include "im/im_api.h"
-#include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
+#include "navigation_context.h"
 #include "platform/fake_platform.h"
 #include "realtime/realtime_manager.h"
+#include "router.h"
 #include "service_process.h"
 #include "session/client_session.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
+#include "shell_singletons.h"
 #include "tray_controller.h"
 
 #include <QDir>
@@ -182,10 +183,9 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
         items.first().toObject().value(u"preview"_s).toString().contains(u"are we still on for tonight?"_s));
 
     // The panel shows the rows; clicking the first opens that group chat and stops the blink.
-    QList<QString> routes;
-    QObject::connect(
-        &root.messaging().navigator(), &messaging::ConversationNavigator::navigationRequested,
-        [&](const QString& pathname, const QVariantMap&, const QString&) { routes.append(pathname); });
+    QList<QVariantMap> routes;
+    QObject::connect(&root.navigation().router(), &frame::navigation::Router::entryPushed,
+                     [&](const QVariantMap& entry) { routes.append(entry); });
     tray->trayPointerEntered(shell::PhysicalRect{1800, 1040, 24, 24});
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray->panelView()->isVisible(); }, 3000));
     const QList<QQuickItem*> rows = panelRows();
@@ -197,7 +197,9 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     QTest::mouseClick(tray->panelView(), Qt::LeftButton, {},
                       first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
     ASSERT_TRUE(waitUntil([&] { return !routes.isEmpty(); }));
-    EXPECT_EQ(routes.first(), u"/chat/group/[conversationId]"_s);
+    EXPECT_EQ(routes.first().value(u"pattern"_s).toString(), u"/chat/group/[conversationId]"_s);
+    EXPECT_EQ(routes.first().value(u"params"_s).toMap().value(u"conversationId"_s).toString(),
+              conversationId);
     EXPECT_TRUE(waitUntil([&] { return !tray->alertState()->blinking->load(); }));
     EXPECT_GE(mainShown, 1);
 }

@@ -9,19 +9,18 @@ import Kiwa.Island
 //   screenModel   SpaceScreenModel: chips, selection, rows, taps          [SpaceScreenModel]
 //   walletStore   the wallet: `balance` (null/undefined while unknown); none yet
 //   routeSpaceNo  the route's `spaceNo`: the island selected on arrival
-//   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
+//   addFriendsAvailable  the model's: false while adding friends has no screen, and its entries are
+//                        not shown
 // plus the singletons `Theme` and `I18n`.
-// Signals: routeRequested(pathname, params) for "/add-friends", "/wallet", "/costume" and
-// "/space/editor" (the model's own signal, passed on). Chat routes go out through the
-// ConversationNavigator's navigationRequested.
+// Every route (chats, adding friends, the wallet, the costume and home editors) is asked of the
+// router by the model.
 Rectangle {
     id: screen
     objectName: "spaceScreen"
     property var screenModel: SpaceScreenModel
     property var walletStore: null
     property string routeSpaceNo
-    property bool addFriendsAvailable: true
-    signal routeRequested(string pathname, var params)
+    property bool addFriendsAvailable: screenModel ? screenModel.addFriendsAvailable : true
 
     readonly property var selected: screenModel ? screenModel.selected : ({})
     readonly property string bodyState: screenModel ? screenModel.bodyState : "loading"
@@ -49,11 +48,6 @@ Rectangle {
             if (Qt.application.state === Qt.ApplicationActive && screen.visible)
                 screen.focusScreen()
         }
-    }
-    Connections {
-        target: screen.screenModel
-        ignoreUnknownSignals: true
-        function onRouteRequested(pathname, params) { screen.routeRequested(pathname, params) }
     }
 
     Item {

@@ -14,7 +14,7 @@ namespace kiwa::messaging {
 using namespace Qt::StringLiterals;
 
 ConversationListScreen::ConversationListScreen(ConversationsStore& store, ConversationListModel& model,
-                                               ConversationNavigator& navigator, core::Analytics* analytics,
+                                               core::Navigator& navigator, core::Analytics* analytics,
                                                HomeSkinStore* skin, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -44,6 +44,14 @@ QString ConversationListScreen::status() const {
 
 int ConversationListScreen::pairReward() const {
     return PAIR_REWARD_SHELLS;
+}
+
+bool ConversationListScreen::addFriendsAvailable() const {
+    return m_navigator.hasScreen(QString(core::ROUTE_ADD_FRIENDS));
+}
+
+void ConversationListScreen::openAddFriends() {
+    m_navigator.navigate({QString(core::ROUTE_ADD_FRIENDS)});
 }
 
 void ConversationListScreen::mount() {
@@ -91,12 +99,12 @@ void ConversationListScreen::openDmRow(int row) {
 void ConversationListScreen::openArchivedRow(int row) {
     if (row < 0 || row >= m_model.count() || !m_model.row(row).archived)
         return;
-    m_navigator.openArchive(m_model.row(row).spaceNo);
+    if (const auto archive = archiveRoute(m_model.row(row).spaceNo))
+        m_navigator.navigate(*archive);
 }
 
-void enterConversation(ConversationsStore& store, ConversationNavigator& navigator,
-                       core::Analytics* analytics, const QString& conversationId, bool dm, qint64 unread,
-                       const QString& source) {
+void enterConversation(ConversationsStore& store, core::Navigator& navigator, core::Analytics* analytics,
+                       const QString& conversationId, bool dm, qint64 unread, const QString& source) {
     store.markConversationRead(conversationId);
     if (analytics) {
         analytics->safeTrack(QString(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER),
@@ -106,10 +114,7 @@ void enterConversation(ConversationsStore& store, ConversationNavigator& navigat
                               {u"unread_count"_s, double(unread)},
                               {u"source"_s, source}});
     }
-    if (dm)
-        navigator.openDmChat(conversationId);
-    else
-        navigator.openGroupChat(conversationId);
+    navigator.navigate(dm ? dmChatRoute(conversationId) : groupChatRoute(conversationId));
 }
 
 void ConversationListScreen::enter(const QString& conversationId, bool dm, qint64 unread) {

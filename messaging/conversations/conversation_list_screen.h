@@ -1,8 +1,8 @@
 #pragma once
 
 // What the Messages tab does beyond drawing the card model: the loads on mount and on focus, the
-// refresh with its failure toast, opening a row (read mark, analytics, route) and the list-shown and
-// friend-guide impressions. The screen only binds to it and calls it.
+// refresh with its failure toast, opening a row (read mark, analytics, route) or adding friends, and
+// the list-shown and friend-guide impressions. The screen only binds to it and calls it.
 
 #include <QObject>
 #include <QPointer>
@@ -10,20 +10,19 @@
 
 namespace kiwa::core {
 class Analytics;
-}
+class Navigator;
+} // namespace kiwa::core
 
 namespace kiwa::messaging {
 
 class ConversationListModel;
-class ConversationNavigator;
 class ConversationsStore;
 class HomeSkinStore;
 
 // Opening a chat from a list row (Messages tab or island tab): the read mark first, so the row is
 // already read when the chat opens over it, then the enter event with its source, then the route.
-void enterConversation(ConversationsStore& store, ConversationNavigator& navigator,
-                       core::Analytics* analytics, const QString& conversationId, bool dm, qint64 unread,
-                       const QString& source);
+void enterConversation(ConversationsStore& store, core::Navigator& navigator, core::Analytics* analytics,
+                       const QString& conversationId, bool dm, qint64 unread, const QString& source);
 
 class ConversationListScreen : public QObject {
     Q_OBJECT
@@ -32,15 +31,18 @@ class ConversationListScreen : public QObject {
     Q_PROPERTY(QString status READ status NOTIFY busyChanged)
     // Shells each side earns for a friend added (the empty card's line).
     Q_PROPERTY(int pairReward READ pairReward CONSTANT)
+    // Whether adding friends has a screen yet: its entries are not offered without one.
+    Q_PROPERTY(bool addFriendsAvailable READ addFriendsAvailable CONSTANT)
 public:
     // Everything outlives the screen; `analytics` and `skin` may be null.
     ConversationListScreen(ConversationsStore& store, ConversationListModel& model,
-                           ConversationNavigator& navigator, core::Analytics* analytics = nullptr,
+                           core::Navigator& navigator, core::Analytics* analytics = nullptr,
                            HomeSkinStore* skin = nullptr, QObject* parent = nullptr);
 
     bool busy() const;
     QString status() const;
     int pairReward() const;
+    bool addFriendsAvailable() const;
 
     // The screen appeared: fresh "now", the first load and a silent sync.
     Q_INVOKABLE void mount();
@@ -54,6 +56,8 @@ public:
     Q_INVOKABLE void openGroupRow(int row);
     Q_INVOKABLE void openDmRow(int row);
     Q_INVOKABLE void openArchivedRow(int row);
+    // The header's "Add friends" and the empty card.
+    Q_INVOKABLE void openAddFriends();
 
 Q_SIGNALS:
     void busyChanged();
@@ -65,7 +69,7 @@ private:
 
     ConversationsStore& m_store;
     ConversationListModel& m_model;
-    ConversationNavigator& m_navigator;
+    core::Navigator& m_navigator;
     QPointer<core::Analytics> m_analytics;
     QPointer<HomeSkinStore> m_skin;
     bool m_mounted = false;

@@ -1,32 +1,25 @@
 #include "conversation_navigation.h"
 
-#include "base_query.h"
 #include "conversation_rules.h"
-#include "group_count_store.h"
 
 #include <QPointer>
 
 namespace kiwa::messaging {
 
-QString NavigationRequest::href() const {
-    QString path = pathname;
-    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
-        path.replace(QLatin1Char('[') + it.key() + QLatin1Char(']'),
-                     core::encodeURIComponent(it.value().toString()));
-    }
-    return path;
-}
+using core::NavigationRequest;
 
 NavigationRequest groupChatRoute(const QString& conversationId) {
-    return {QString(ROUTE_GROUP_CHAT), {{QStringLiteral("conversationId"), conversationId}}};
+    return {QString(core::ROUTE_GROUP_CHAT), {{QStringLiteral("conversationId"), conversationId}}};
 }
 
 NavigationRequest dmChatRoute(const QString& conversationId) {
-    return {QString(ROUTE_DM_CHAT), {{QStringLiteral("conversationId"), conversationId}}};
+    return {QString(core::ROUTE_DM_CHAT), {{QStringLiteral("conversationId"), conversationId}}};
 }
 
-NavigationRequest archiveRoute(const QString& spaceNo) {
-    return {QString(ROUTE_ARCHIVE), {{QStringLiteral("spaceNo"), spaceNo}}};
+std::optional<NavigationRequest> archiveRoute(const QString& spaceNo) {
+    if (spaceNo.trimmed().isEmpty())
+        return std::nullopt;
+    return NavigationRequest{QString(core::ROUTE_ARCHIVE), {{QStringLiteral("spaceNo"), spaceNo}}};
 }
 
 std::optional<NavigationRequest> navigateToConversation(const QVariantMap& target, const QString& currentPath,
@@ -36,9 +29,9 @@ std::optional<NavigationRequest> navigateToConversation(const QVariantMap& targe
         return std::nullopt;
     const QString conversationId = id.toString();
     if (isFeedbackConversation(target)) {
-        if (currentPath.startsWith(ROUTE_FEEDBACK))
+        if (currentPath.startsWith(core::ROUTE_FEEDBACK))
             return std::nullopt;
-        return NavigationRequest{QString(ROUTE_FEEDBACK), {}};
+        return NavigationRequest{QString(core::ROUTE_FEEDBACK), {}};
     }
     const NavigationRequest group = groupChatRoute(conversationId);
     const NavigationRequest dm = dmChatRoute(conversationId);
@@ -50,37 +43,18 @@ std::optional<NavigationRequest> navigateToConversation(const QVariantMap& targe
     return isDmConversation(target, conversationId, entries) ? dm : group;
 }
 
-ConversationNavigator::ConversationNavigator(GroupCountStore* groups, QObject* parent)
-    : QObject(parent)
-    , m_groups(groups) {}
-
-void ConversationNavigator::request(const NavigationRequest& request) {
-    Q_EMIT navigationRequested(request.pathname, request.params, request.href());
-}
-
-bool ConversationNavigator::openConversation(const QVariantMap& target, const QString& currentPath) {
-    QList<ConversationGroup> entries;
-    if (m_groups && m_groups->groups())
-        entries = *m_groups->groups();
-    const std::optional<NavigationRequest> next = navigateToConversation(target, currentPath, entries);
+bool openConversation(core::Navigator& navigator, const QVariantMap& target,
+                      const QList<ConversationGroup>& entries) {
+    const std::optional<NavigationRequest> next =
+        navigateToConversation(target, navigator.currentPathname(), entries);
     if (!next)
         return false;
-    request(*next);
+    navigator.navigate(*next);
     return true;
 }
 
-void ConversationNavigator::openGroupChat(const QString& conversationId) {
-    request(groupChatRoute(conversationId));
-}
-
-void ConversationNavigator::openDmChat(const QString& conversationId) {
-    request(dmChatRoute(conversationId));
-}
-
-void ConversationNavigator::openArchive(const QString& spaceNo) {
-    if (!spaceNo.trimmed().isEmpty())
-        request(archiveRoute(spaceNo));
-}
+ConversationNavigator::ConversationNavigator(QObject* parent)
+    : QObject(parent) {}
 
 void ConversationNavigator::emitLocateUnread() {
     Q_EMIT locateUnreadRequested();

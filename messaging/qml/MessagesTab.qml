@@ -8,17 +8,19 @@ import Kiwa.Messaging
 //
 // What the host gives it; each property defaults to the singleton in brackets:
 //   listModel          ConversationListModel, the rows                      [ConversationListModel]
-//   controller         ConversationListScreen: loads, refresh, row taps     [ConversationListScreen]
+//   controller         ConversationListScreen: loads, refresh, row taps, adding friends
+//                                                                         [ConversationListScreen]
 //   conversationsStore ConversationsStore: status and activeCount          [Conversations]
 //   navigator          ConversationNavigator: "locate unread" requests      [ConversationNavigator]
 //   launchStore        LaunchStore: lastMessageTimeEnabled (on when absent) [Launch]
 //   skinStore          HomeSkinStore: waterBg (plain when absent)           [HomeSkin]
 //   toaster            ToastStore: the refresh-failed toast                 [Toasts]
 //   addFriendsBadge    unseen friend requests + recommendations (0 hides the counter)
-//   addFriendsAvailable  false while "/add-friends" has no screen: its entries are not shown
+//   addFriendsAvailable  the controller's: false while adding friends has no screen, and its entries
+//                        are not shown
 // plus the singletons `Theme` and `I18n`.
-// Signals: addFriendsRequested() for "/add-friends". Chat and archive routes go out through the
-// navigator's navigationRequested. F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
+// Every route (chats, archives, adding friends) is asked of the router by the controller.
+// F5 / Ctrl+R refresh; coming back to the foreground re-syncs.
 Rectangle {
     id: tab
     objectName: "messagesTab"
@@ -30,8 +32,7 @@ Rectangle {
     property var skinStore: HomeSkin
     property var toaster: Toasts
     property int addFriendsBadge: 0
-    property bool addFriendsAvailable: true
-    signal addFriendsRequested()
+    property bool addFriendsAvailable: controller ? controller.addFriendsAvailable : true
 
     readonly property string status: conversationsStore ? conversationsStore.status : "idle"
     readonly property bool busy: controller ? controller.busy : true
@@ -41,6 +42,7 @@ Rectangle {
     color: Theme.bgApp
 
     function refresh() { if (controller) controller.refresh() }
+    function addFriends() { if (controller) controller.openAddFriends() }
 
     Component.onCompleted: if (controller) controller.mount()
     onVisibleChanged: if (visible && controller) controller.regainFocus()
@@ -164,7 +166,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: tab.addFriendsRequested()
+                    onClicked: tab.addFriends()
                 }
             }
         }
@@ -210,7 +212,7 @@ Rectangle {
                 title: I18n.t("conversations.emptyCardTitle")
                 line: I18n.t("addFriends.guideDefault", { reward: tab.controller ? tab.controller.pairReward : 50 })
                 pressable: tab.addFriendsAvailable
-                onActivated: tab.addFriendsRequested()
+                onActivated: tab.addFriends()
             }
         }
 

@@ -231,27 +231,58 @@ TEST(Navigation, WhereANotificationLeads) {
     EXPECT_EQ(dm->params.value(QStringLiteral("conversationId")).toString(), QStringLiteral("dm-g1"));
 }
 
-TEST(Navigation, NavigatorEmitsRequestsAndLocateUnread) {
-    ConversationNavigator navigator;
-    QList<QStringList> seen;
-    QObject::connect(&navigator, &ConversationNavigator::navigationRequested,
-                     [&seen](const QString& pathname, const QVariantMap& params, const QString& href) {
-                         seen.append({pathname, params.keys().join(QLatin1Char(',')), href});
-                     });
-    EXPECT_TRUE(navigator.openConversation({{QStringLiteral("conversationId"), QStringLiteral("c1")}},
-                                           QStringLiteral("/")));
-    EXPECT_FALSE(navigator.openConversation({{QStringLiteral("conversationId"), QStringLiteral("c1")}},
-                                            QStringLiteral("/chat/group/c1")));
-    navigator.openDmChat(QStringLiteral("d1"));
-    navigator.openArchive(QStringLiteral("S 1"));
-    navigator.openArchive(QStringLiteral("  "));
-    ASSERT_EQ(seen.size(), 3);
-    EXPECT_EQ(seen[0], (QStringList{QStringLiteral("/chat/group/[conversationId]"),
-                                    QStringLiteral("conversationId"), QStringLiteral("/chat/group/c1")}));
-    EXPECT_EQ(seen[1][2], QStringLiteral("/chat/dm/d1"));
-    EXPECT_EQ(seen[2], (QStringList{QStringLiteral("/archive/[spaceNo]"), QStringLiteral("spaceNo"),
-                                    QStringLiteral("/archive/S%201")}));
+namespace {
 
+// The router's part as the conversation list sees it: the requests it was asked, with the last one's
+// path on screen.
+class RecordingNavigator : public kiwa::core::Navigator {
+public:
+    QList<kiwa::core::NavigationRequest> requests;
+    QString current;
+
+    void navigate(const kiwa::core::NavigationRequest& request) override { record(request); }
+    void push(const kiwa::core::NavigationRequest& request) override { record(request); }
+    void replace(const kiwa::core::NavigationRequest& request) override { record(request); }
+    bool back() override { return false; }
+    void resetTo(const kiwa::core::NavigationRequest& request) override { record(request); }
+    QString currentPathname() const override { return current; }
+    bool hasScreen(const QString&) const override { return true; }
+
+private:
+    void record(const kiwa::core::NavigationRequest& request) {
+        requests.append(request);
+        current = request.href();
+    }
+};
+
+} // namespace
+
+TEST(Navigation, ConversationsOpenThroughTheNavigatorAndLocateUnreadReachesSubscribers) {
+    RecordingNavigator router;
+    router.current = QStringLiteral("/");
+    EXPECT_TRUE(openConversation(router, {{QStringLiteral("conversationId"), QStringLiteral("c1")}}, {}));
+    // That chat is on screen now: the same target leads nowhere.
+    EXPECT_FALSE(openConversation(router, {{QStringLiteral("conversationId"), QStringLiteral("c1")}}, {}));
+    EXPECT_TRUE(openConversation(router,
+                                 {{QStringLiteral("conversationId"), QStringLiteral("d1")},
+                                  {QStringLiteral("conversationType"), QStringLiteral("DIRECT_AI")}},
+                                 {}));
+    ASSERT_EQ(router.requests.size(), 2);
+    const auto& group = router.requests[0];
+    EXPECT_EQ((QStringList{group.pathname, group.params.keys().join(QLatin1Char(',')), group.href()}),
+              (QStringList{QStringLiteral("/chat/group/[conversationId]"), QStringLiteral("conversationId"),
+                           QStringLiteral("/chat/group/c1")}));
+    EXPECT_EQ(router.requests[1].href(), QStringLiteral("/chat/dm/d1"));
+
+    const auto archive = archiveRoute(QStringLiteral("S 1"));
+    ASSERT_TRUE(archive.has_value());
+    EXPECT_EQ(
+        (QStringList{archive->pathname, archive->params.keys().join(QLatin1Char(',')), archive->href()}),
+        (QStringList{QStringLiteral("/archive/[spaceNo]"), QStringLiteral("spaceNo"),
+                     QStringLiteral("/archive/S%201")}));
+    EXPECT_FALSE(archiveRoute(QStringLiteral("  ")).has_value());
+
+    ConversationNavigator navigator;
     int first = 0, second = 0, signal = 0;
     QObject::connect(&navigator, &ConversationNavigator::locateUnreadRequested, [&signal] { ++signal; });
     std::function<void()> unsubscribeFirst;

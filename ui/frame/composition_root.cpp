@@ -61,17 +61,19 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
                                                  [](const QString& key) { return components::t(key); });
     m_countryCodes = std::make_unique<core::CountryCodeModel>();
     auto translate = [](const QString& key, const QVariantMap& params) { return components::t(key, params); };
+    // The router first: the controllers are handed it, and the guard reads their group list.
+    m_nav = std::make_unique<navigation::NavigationContext>(&m_session->analytics(), clock);
     messaging::MessagingModuleDeps messagingDeps;
     messagingDeps.session = m_session.get();
     messagingDeps.storage = m_storage.get();
     messagingDeps.clock = &clock;
+    messagingDeps.navigator = &m_nav->router();
     messagingDeps.locale = components::getLocale();
     messagingDeps.translate = translate;
     messagingDeps.openUrl = m_host.openUrl;
     m_messaging = std::make_unique<messaging::MessagingModule>(std::move(messagingDeps));
-    m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, translate);
-    m_nav = std::make_unique<navigation::NavigationContext>(
-        m_session->auth(), m_session->profile(), m_messaging->groups(), &m_session->analytics(), clock);
+    m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), translate);
+    m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups());
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -91,7 +93,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
             &RootLayout::onGroupListChanged);
     m_settings = std::make_unique<settings::SettingsContext>(
         m_session->http(), m_session->auth(), m_session->profile(), m_session->presence(),
-        m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts);
+        m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts,
+        m_nav->router());
     provideRootHooks();
     // The environment selection settles first: every request and the session bootstrap use it.
     core::fireAndForget(m_session->ensureEnvironmentReady(), QStringLiteral("environment selection"));
@@ -111,9 +114,9 @@ void CompositionRoot::provideRootHooks() {
         DesktopNotificationDeps deps;
         deps.host = m_host;
         deps.conversations = &m_messaging->conversations();
-        deps.navigator = &m_messaging->navigator();
+        deps.navigator = &m_nav->router();
+        deps.groups = &m_messaging->groups();
         deps.toast = m_toast.get();
-        deps.currentPath = [this] { return currentRoutePath(); };
         return std::make_unique<DesktopMessageNotifications>(std::move(deps));
     });
     for (const QString& name :
@@ -138,10 +141,6 @@ BootGroupList CompositionRoot::bootGroupList() {
                 groups->retry();
                 core::fireAndForget(groups->ensureGroups(), QStringLiteral("group list retry"));
             }};
-}
-
-QString CompositionRoot::currentRoutePath() const {
-    return m_nav ? m_nav->router().currentPathname() : QString();
 }
 
 void CompositionRoot::openLinks(const QStringList& links) {

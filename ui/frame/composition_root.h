@@ -72,8 +72,6 @@ private:
     // The group list as the boot overlay reads it.
     BootGroupList bootGroupList();
     void followBackgroundColour();
-    // The route on screen ("" until a route is shown).
-    QString currentRoutePath() const;
 
     DesktopHost m_host;
     std::unique_ptr<core::KvStore> m_storage;

@@ -25,7 +25,7 @@ struct SpaceWorld : ScreenWorld {
         auto translate = [tr = translator](const QString& key, const QVariantMap& params) {
             return tr->t(key, params);
         };
-        spaceModel = std::make_unique<island::SpaceScreenModel>(*list, *navigator, translate, &analytics);
+        spaceModel = std::make_unique<island::SpaceScreenModel>(*list, router, translate, &analytics);
         kiwa::components::provide(*view.engine(), spaceModel.get());
     }
     // The screen goes before the model it reads.
@@ -99,12 +99,13 @@ TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
     EXPECT_EQ(switched[0].props[u"index"_s].toInt(), other);
 
     // Its group row opens its group chat, read first.
-    QSignalSpy routes(world->navigator.get(), &messaging::ConversationNavigator::navigationRequested);
+    QSignalSpy routes(&world->router, &frame::navigation::Router::entryPushed);
+    const auto route = [&routes](int i) { return routes.at(i).at(0).toMap(); };
     const QString groupId = groups[other].conversationId;
     ASSERT_TRUE(world->click(world->item(u"spaceGroupRow"_s)));
     ASSERT_EQ(routes.size(), 1);
-    EXPECT_EQ(routes[0][0].toString(), u"/chat/group/[conversationId]"_s);
-    EXPECT_EQ(routes[0][1].toMap().value(u"conversationId"_s).toString(), groupId);
+    EXPECT_EQ(route(0).value(u"pattern"_s).toString(), u"/chat/group/[conversationId]"_s);
+    EXPECT_EQ(route(0).value(u"params"_s).toMap().value(u"conversationId"_s).toString(), groupId);
     EXPECT_FALSE(kiwa::testing::findItem(world->item(u"spaceGroupRow"_s), u"spaceRowUnread"_s)->isVisible());
     const auto entered = world->named(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER);
     ASSERT_EQ(entered.size(), 1);
@@ -118,17 +119,16 @@ TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
     ASSERT_TRUE(world->click(world->item(u"chip_"_s + groups[dmIsland].spaceNo)));
     ASSERT_TRUE(world->click(world->item(u"spaceDmRow"_s)));
     ASSERT_EQ(routes.size(), 2);
-    EXPECT_EQ(routes[1][0].toString(), u"/chat/dm/[conversationId]"_s);
-    EXPECT_EQ(routes[1][1].toMap().value(u"conversationId"_s).toString(),
+    EXPECT_EQ(route(1).value(u"pattern"_s).toString(), u"/chat/dm/[conversationId]"_s);
+    EXPECT_EQ(route(1).value(u"params"_s).toMap().value(u"conversationId"_s).toString(),
               groups[dmIsland].directAi->conversationId);
 
     // The agent's button asks for its costume editor and does not open the home editor under it.
-    QSignalSpy screenRoutes(world->view.rootObject(), SIGNAL(routeRequested(QString, QVariant)));
     ASSERT_TRUE(world->click(world->item(u"octopusButton"_s)));
-    ASSERT_EQ(screenRoutes.size(), 1);
-    EXPECT_EQ(screenRoutes[0][0].toString(), u"/costume"_s);
-    EXPECT_EQ(screenRoutes[0][1].toMap().value(u"spaceNo"_s).toString(), groups[dmIsland].spaceNo);
-    EXPECT_EQ(screenRoutes[0][1].toMap().value(u"target"_s).toString(), u"ai"_s);
+    ASSERT_EQ(routes.size(), 3);
+    EXPECT_EQ(route(2).value(u"pattern"_s).toString(), u"/costume"_s);
+    EXPECT_EQ(route(2).value(u"params"_s).toMap().value(u"spaceNo"_s).toString(), groups[dmIsland].spaceNo);
+    EXPECT_EQ(route(2).value(u"params"_s).toMap().value(u"target"_s).toString(), u"ai"_s);
 }
 
 TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
@@ -161,10 +161,10 @@ TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].props[u"source"_s].toString(), u"space_empty"_s);
 
-    QSignalSpy routes(world->view.rootObject(), SIGNAL(routeRequested(QString, QVariant)));
+    QSignalSpy routes(&world->router, &frame::navigation::Router::entryPushed);
     ASSERT_TRUE(world->click(world->item(u"addFriendButton"_s)));
     ASSERT_EQ(routes.size(), 1);
-    EXPECT_EQ(routes[0][0].toString(), u"/add-friends"_s);
+    EXPECT_EQ(routes.at(0).at(0).toMap().value(u"pattern"_s).toString(), u"/add-friends"_s);
     const auto clicked = world->named(core::AnalyticsEvent::FRIEND_GUIDE_CLICK);
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked[0].props[u"source"_s].toString(), u"space_empty"_s);

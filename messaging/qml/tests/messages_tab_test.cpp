@@ -95,15 +95,16 @@ TEST_F(MessagesTabTest, ShowsTheIslandsAndOpensTheirChats) {
     ASSERT_TRUE(world->screenshots(u"messages"_s));
 
     // A tap on the group row: read at once, the chat route asked for, the entry reported.
-    QSignalSpy routes(world->navigator.get(), &messaging::ConversationNavigator::navigationRequested);
+    QSignalSpy routes(&world->router, &frame::navigation::Router::entryPushed);
+    const auto route = [&routes](int i) { return routes.at(i).at(0).toMap(); };
     const QString groupId = world->model->row(withUnread).conversationId;
     const qint64 unread = world->model->row(withUnread).unreadCount;
     QQuickItem* groupRow = kiwa::testing::findItem(card(withUnread), u"groupRow"_s);
     ASSERT_TRUE(world->click(groupRow));
     ASSERT_EQ(routes.size(), 1);
-    EXPECT_EQ(routes[0][0].toString(), u"/chat/group/[conversationId]"_s);
-    EXPECT_EQ(routes[0][1].toMap().value(u"conversationId"_s).toString(), groupId);
-    EXPECT_EQ(routes[0][2].toString(),
+    EXPECT_EQ(route(0).value(u"pattern"_s).toString(), u"/chat/group/[conversationId]"_s);
+    EXPECT_EQ(route(0).value(u"params"_s).toMap().value(u"conversationId"_s).toString(), groupId);
+    EXPECT_EQ(route(0).value(u"href"_s).toString(),
               u"/chat/group/"_s + QString::fromLatin1(QUrl::toPercentEncoding(groupId)));
     EXPECT_TRUE(spinUntil([&] { return visiblePill(groupRow).isEmpty(); }));
     const auto entered = world->named(core::AnalyticsEvent::CHAT_CONVERSATION_ENTER);
@@ -120,8 +121,8 @@ TEST_F(MessagesTabTest, ShowsTheIslandsAndOpensTheirChats) {
     const QString dmId = world->model->row(dmRow).dmConversationId;
     ASSERT_TRUE(world->click(kiwa::testing::findItem(card(dmRow), u"dmRow"_s)));
     ASSERT_EQ(routes.size(), 2);
-    EXPECT_EQ(routes[1][0].toString(), u"/chat/dm/[conversationId]"_s);
-    EXPECT_EQ(routes[1][1].toMap().value(u"conversationId"_s).toString(), dmId);
+    EXPECT_EQ(route(1).value(u"pattern"_s).toString(), u"/chat/dm/[conversationId]"_s);
+    EXPECT_EQ(route(1).value(u"params"_s).toMap().value(u"conversationId"_s).toString(), dmId);
 
     // With times switched off no time shows and the pill moves up to the title line.
     QQmlPropertyMap launch;
@@ -212,9 +213,10 @@ TEST_F(MessagesTabTest, NoIslandShowsTheAddFriendCard) {
     EXPECT_EQ(text(empty, u"emptyCardTitle"_s), u"Add a friend"_s);
     ASSERT_TRUE(world->screenshots(u"messages-empty"_s));
 
-    QSignalSpy addFriends(world->view.rootObject(), SIGNAL(addFriendsRequested()));
+    QSignalSpy addFriends(&world->router, &frame::navigation::Router::entryPushed);
     ASSERT_TRUE(world->click(empty));
-    EXPECT_EQ(addFriends.size(), 1);
+    ASSERT_EQ(addFriends.size(), 1);
+    EXPECT_EQ(addFriends.at(0).at(0).toMap().value(u"href"_s).toString(), u"/add-friends"_s);
     const auto shown = world->named(core::AnalyticsEvent::CHAT_CONVERSATION_LIST_SHOW);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_FALSE(shown[0].props[u"has_group"_s].toBool());
@@ -237,9 +239,10 @@ TEST_F(MessagesTabTest, ArchivedIslandsFollowTheActiveOnesAndOpenTheArchive) {
     EXPECT_GT(card->mapToScene({0, 0}).y(), this->card(1)->mapToScene({0, 0}).y());
     ASSERT_TRUE(world->screenshots(u"messages-archived"_s));
 
-    QSignalSpy routes(world->navigator.get(), &messaging::ConversationNavigator::navigationRequested);
+    QSignalSpy routes(&world->router, &frame::navigation::Router::entryPushed);
     ASSERT_TRUE(world->click(card));
     ASSERT_EQ(routes.size(), 1);
-    EXPECT_EQ(routes[0][0].toString(), u"/archive/[spaceNo]"_s);
-    EXPECT_EQ(routes[0][1].toMap().value(u"spaceNo"_s).toString(), archived.spaceNo);
+    const QVariantMap route = routes.at(0).at(0).toMap();
+    EXPECT_EQ(route.value(u"pattern"_s).toString(), u"/archive/[spaceNo]"_s);
+    EXPECT_EQ(route.value(u"params"_s).toMap().value(u"spaceNo"_s).toString(), archived.spaceNo);
 }

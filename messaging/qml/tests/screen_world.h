@@ -1,9 +1,10 @@
 #pragma once
 
 // The conversation stores, the list model and the screen controllers as the composition root wires
-// them, over a real kiwa-service signed in as one of the demo people, plus an offscreen view with the
-// theme, the texts and the fonts. Shared by the Messages tab, chat and island tab tests (the island tab
-// adds its own model); the Qt Quick tests publish the same stores (ScreenStores) into their own engine.
+// them (leading somewhere through the real router), over a real kiwa-service signed in as one of the
+// demo people, plus an offscreen view with the theme, the texts and the fonts. Shared by the Messages
+// tab, chat and island tab tests (the island tab adds its own model); the Qt Quick tests publish the
+// same stores (ScreenStores) into their own engine.
 
 #include "analytics.h"
 #include "clock.h"
@@ -19,6 +20,7 @@
 #include "messaging/conversations/home_skin_store.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
+#include "router.h"
 #include "service_fixture.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -113,10 +115,9 @@ struct ScreenStores {
         };
         model = std::make_unique<messaging::ConversationListModel>(*list, drafts, translate,
                                                                    core::Clock::system(), u"en-US"_s);
-        navigator = std::make_unique<messaging::ConversationNavigator>(groups.get());
+        navigator = std::make_unique<messaging::ConversationNavigator>();
         analytics.setSink(&events);
-        listScreen =
-            std::make_unique<messaging::ConversationListScreen>(*list, *model, *navigator, &analytics);
+        listScreen = std::make_unique<messaging::ConversationListScreen>(*list, *model, router, &analytics);
     }
 
     void publish(QQmlEngine& engine) {
@@ -182,6 +183,8 @@ struct ScreenStores {
     std::unique_ptr<messaging::ConversationsStore> list;
     messaging::ChatDraftStore drafts;
     std::unique_ptr<messaging::ConversationListModel> model;
+    // Every screen of the table counts as built here, adding friends too.
+    frame::navigation::Router router;
     std::unique_ptr<messaging::ConversationNavigator> navigator;
     core::RecordingAnalyticsSink events;
     core::Analytics analytics;

@@ -5,6 +5,7 @@
 #include "message_sound.h"
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
 #include "shell_channel.h"
 #include "toast_store.h"
 
@@ -201,8 +202,10 @@ void DesktopMessageNotifications::onShellEvent(const QString& event, const QJson
     if (event != QLatin1String("tray://open-conversation") || !m_deps.navigator)
         return;
     const QVariantMap target = payload.isObject() ? payload.toObject().toVariantMap() : QVariantMap();
-    const QString path = m_deps.currentPath ? m_deps.currentPath() : QString();
-    m_deps.navigator->openConversation(target, path);
+    QList<messaging::ConversationGroup> entries;
+    if (m_deps.groups && m_deps.groups->groups())
+        entries = *m_deps.groups->groups();
+    messaging::openConversation(*m_deps.navigator, target, entries);
 }
 
 void DesktopMessageNotifications::onWindowActiveChanged() {

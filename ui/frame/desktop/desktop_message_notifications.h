@@ -29,9 +29,13 @@
 #include <memory>
 #include <optional>
 
+namespace kiwa::core {
+class Navigator;
+}
+
 namespace kiwa::messaging {
-class ConversationNavigator;
 class ConversationsStore;
+class GroupCountStore;
 } // namespace kiwa::messaging
 
 namespace kiwa::components {
@@ -50,9 +54,10 @@ inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_DOCK{
 struct DesktopNotificationDeps {
     DesktopHost host;
     messaging::ConversationsStore* conversations = nullptr; // outlives the hook
-    messaging::ConversationNavigator* navigator = nullptr;  // outlives the hook
-    components::ToastStore* toast = nullptr;                            // outlives the hook
-    std::function<QString()> currentPath;                   // the route on screen, "" when unknown
+    core::Navigator* navigator = nullptr;                   // outlives the hook; opens chats from the tray
+    // Tells private chats from group chats when the tray names no type; may be null.
+    messaging::GroupCountStore* groups = nullptr;
+    components::ToastStore* toast = nullptr; // outlives the hook
     // Null: the embedded message sound through the host's files.
     std::shared_ptr<MessageSound> sound;
     // Null: the frame's process-wide texts.

@@ -9,24 +9,29 @@
 
 namespace kiwa::frame::navigation {
 
-NavigationContext::NavigationContext(core::AuthStore& auth, core::ProfileStore& profile,
-                                     messaging::GroupCountStore& groups, core::Analytics* analytics,
-                                     core::Clock& clock, QObject* parent)
+NavigationContext::NavigationContext(core::Analytics* analytics, core::Clock& clock, QObject* parent)
     : QObject(parent)
+    , m_analytics(analytics)
     , m_router(std::make_unique<Router>(RouterConfig{&clock, analytics, {}}))
-    , m_screens(std::make_unique<ScreenRegistry>())
-    , m_guard(std::make_unique<ProtectedRoute>(*m_router, ProtectedRoute::sourcesFor(auth, profile, groups),
-                                               analytics)) {
+    , m_screens(std::make_unique<ScreenRegistry>()) {
     m_router->setScreenCheck(
         [screens = m_screens.get()](const QString& pattern) { return screens->hasScreen(pattern); });
-    m_guard->watch(auth, profile, groups);
     m_router->resetTo(QString(ROUTE_HOME));
 }
 
 NavigationContext::~NavigationContext() = default;
 
+void NavigationContext::installGuard(core::AuthStore& auth, core::ProfileStore& profile,
+                                     messaging::GroupCountStore& groups) {
+    m_guard = std::make_unique<ProtectedRoute>(*m_router, ProtectedRoute::sourcesFor(auth, profile, groups),
+                                               m_analytics);
+    m_guard->watch(auth, profile, groups);
+    // What it would have done when the stack opened on the home.
+    m_guard->evaluate();
+}
+
 void NavigationContext::connectNavigator(messaging::ConversationNavigator& navigator) {
-    m_router->connectNavigator(navigator);
+    m_router->forwardLocateUnreadTo(navigator);
 }
 
 void NavigationContext::exposeTo(QQmlEngine& engine) {

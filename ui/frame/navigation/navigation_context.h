@@ -1,13 +1,16 @@
 #pragma once
 
-// Everything navigation needs, built once by the composition root: the router, the screen registry
-// and the route guard over the session, profile and group stores. Exposes the router and the
-// registry to QML and takes the links the application was opened with.
+// Everything navigation needs, built once by the composition root: the router (the Navigator every
+// controller is handed), the screen registry and the route guard over the session, profile and group
+// stores. Exposes the router and the registry to QML and takes the links the application was opened
+// with.
 //
-//   NavigationContext nav(auth, profile, groups, &analytics, clock);
-//   nav.connectNavigator(conversationNavigator);   // list taps and notifications open chats
-//   nav.exposeTo(engine);                          // "navigationRouter", "screenRegistry"
-//   nav.openLinks(kiwaLinksIn(arguments));         // and each argument a second start hands over
+//   NavigationContext nav(&analytics, clock);            // the router exists before the controllers
+//   MessagingContext messaging(..., nav.router(), ...);  // which lead somewhere through it
+//   nav.installGuard(auth, profile, messaging.groups());
+//   nav.connectNavigator(messaging.navigator());         // the Messages double press reaches the list
+//   nav.exposeTo(engine);                                // NavigationRouter, ScreenRegistry
+//   nav.openLinks(kiwaLinksIn(arguments));               // and each argument a second start hands over
 
 #include <QObject>
 #include <QStringList>
@@ -36,13 +39,17 @@ class ScreenRegistry;
 class NavigationContext : public QObject {
     Q_OBJECT
 public:
-    // The stores must outlive this context. `analytics` may be null.
-    NavigationContext(core::AuthStore& auth, core::ProfileStore& profile, messaging::GroupCountStore& groups,
-                      core::Analytics* analytics, core::Clock& clock, QObject* parent = nullptr);
+    // `analytics` may be null; it and the clock must outlive this context. The stack starts on the
+    // home.
+    NavigationContext(core::Analytics* analytics, core::Clock& clock, QObject* parent = nullptr);
     ~NavigationContext() override;
+
+    // The route guard over the stores, which must outlive this context. Once, before the views load.
+    void installGuard(core::AuthStore& auth, core::ProfileStore& profile, messaging::GroupCountStore& groups);
 
     Router& router() { return *m_router; }
     ScreenRegistry& screens() { return *m_screens; }
+    // Only after installGuard().
     ProtectedRoute& guard() { return *m_guard; }
 
     void connectNavigator(messaging::ConversationNavigator& navigator);
@@ -51,6 +58,7 @@ public:
     int openLinks(const QStringList& links);
 
 private:
+    core::Analytics* m_analytics;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<ScreenRegistry> m_screens;
     std::unique_ptr<ProtectedRoute> m_guard;

@@ -85,7 +85,7 @@ void ProtectedRoute::runOnce() {
     const auto top = m_router.top();
     if (!top || !m_router.navigationReady())
         return;
-    if (top->pattern == QLatin1String("/f/[token]") && runShareLink())
+    if (top->pattern == core::ROUTE_FRIEND_LINK && runShareLink())
         return;
 
     GuardSnapshot snapshot;

@@ -57,7 +57,7 @@ GuardDecision decideProtectedRoute(const GuardSnapshot& s) {
     const QString first = firstSegment(s.segments);
     const bool inOnboarding = isMemberOnboardingRoute(first);
     if (target == ROUTE_ONBOARDING_PROFILE) {
-        if (!inOnboarding && s.pathname != QLatin1String("/costume"))
+        if (!inOnboarding && s.pathname != core::ROUTE_COSTUME)
             decision.action = {Kind::DismissTo, target, {}};
         return decision;
     }
@@ -118,8 +118,7 @@ ShareLinkDecision resolveFriendShareLink(const ShareLinkSnapshot& s) {
             hubBelow = true;
             break;
         }
-        if (pattern != QLatin1String("/friend-profile") && pattern != QLatin1String("/scan") &&
-            pattern != ROUTE_MY_QR)
+        if (pattern != core::ROUTE_FRIEND_PROFILE && pattern != core::ROUTE_SCAN && pattern != ROUTE_MY_QR)
             break;
     }
     if (!s.patternsBelow.isEmpty()) {

@@ -2,7 +2,6 @@
 
 #include "analytics.h"
 #include "app_config.h"
-#include "base_query.h"
 #include "clock.h"
 #include "messaging/conversations/conversation_navigation.h"
 #include "transition_gate.h"
@@ -19,7 +18,7 @@ namespace {
 constexpr int kMaxRedirects = 4;
 
 bool leavesAtOnce(const RouteMatch& match) {
-    return !match.found() || match.pattern == QLatin1String("/link-webview");
+    return !match.found() || match.pattern == core::ROUTE_LINK_WEBVIEW;
 }
 
 } // namespace
@@ -85,6 +84,28 @@ bool Router::hasScreen(const QString& pattern) const {
     return !m_hasScreen || m_hasScreen(pattern);
 }
 
+QVariantList Router::tabs() const {
+    QVariantList list;
+    for (const TabRoute& tab : HOME_TABS) {
+        list.append(QVariantMap{{QStringLiteral("name"), QString(tab.name)},
+                                {QStringLiteral("route"), QString(tab.path)},
+                                {QStringLiteral("label"), QString(tab.labelKey)},
+                                {QStringLiteral("fallback"), QString(tab.fallbackLabel)},
+                                {QStringLiteral("icon"), QString(tab.icon)}});
+    }
+    return list;
+}
+
+QVariantList Router::meEntries() const {
+    QVariantList list;
+    for (const MeEntry& entry : ME_ENTRIES) {
+        list.append(QVariantMap{{QStringLiteral("route"), QString(entry.route)},
+                                {QStringLiteral("label"), QString(entry.labelKey)},
+                                {QStringLiteral("fallback"), QString(entry.fallbackLabel)}});
+    }
+    return list;
+}
+
 // A landing puts a new user on a hub right after sign-in or profile setup; on a route without a
 // screen it would strand them on a placeholder, so they stay on the screen they are on.
 bool Router::isUnbuiltLanding(const RouteMatch& match) const {
@@ -106,6 +127,19 @@ RouteMatch Router::resolve(const QString& href) const {
     }
     qCWarning(lcRouter) << "redirect chain too long for" << href;
     return matchRoute(QString(ROUTE_HOME));
+}
+
+void Router::navigate(const core::NavigationRequest& request) {
+    navigate(request.href());
+}
+void Router::push(const core::NavigationRequest& request) {
+    push(request.href());
+}
+void Router::replace(const core::NavigationRequest& request) {
+    replace(request.href());
+}
+void Router::resetTo(const core::NavigationRequest& request) {
+    resetTo(request.href());
 }
 
 void Router::navigate(const QString& href) {
@@ -181,21 +215,8 @@ void Router::dismissTo(const QString& href) {
     afterChange();
 }
 
-void Router::navigateRoute(const QString& pattern, const QVariantMap& params, bool replaceTop) {
-    QString path = pattern;
-    QList<std::pair<QString, QString>> query;
-    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
-        const QString slot = QLatin1Char('[') + it.key() + QLatin1Char(']');
-        if (path.contains(slot))
-            path.replace(slot, core::encodeURIComponent(it.value().toString()));
-        else
-            query.append({it.key(), it.value().toString()});
-    }
-    const QString href = buildHref(path, query);
-    if (replaceTop)
-        replace(href);
-    else
-        navigate(href);
+void Router::openRoute(const QString& pattern, const QVariantMap& params) {
+    navigate(core::NavigationRequest{pattern, params});
 }
 
 bool Router::openLink(const QString& link) {
@@ -225,8 +246,6 @@ bool Router::pressTab(const QString& name) {
         if (m_lastMessagesPress && now - *m_lastMessagesPress <= TAB_DOUBLE_PRESS_WINDOW_MS) {
             m_lastMessagesPress.reset();
             Q_EMIT locateUnreadRequested();
-            if (m_navigator)
-                m_navigator->emitLocateUnread();
         } else {
             m_lastMessagesPress = now;
         }
@@ -247,10 +266,9 @@ void Router::transitionCancelled() {
     m_gate->clear();
 }
 
-void Router::connectNavigator(messaging::ConversationNavigator& navigator) {
-    m_navigator = &navigator;
-    connect(&navigator, &messaging::ConversationNavigator::navigationRequested, this,
-            [this](const QString&, const QVariantMap&, const QString& href) { navigate(href); });
+void Router::forwardLocateUnreadTo(messaging::ConversationNavigator& navigator) {
+    connect(this, &Router::locateUnreadRequested, &navigator,
+            &messaging::ConversationNavigator::emitLocateUnread);
 }
 
 void Router::pushMatch(const RouteMatch& match) {

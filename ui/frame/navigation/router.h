@@ -1,13 +1,15 @@
 #pragma once
 
 // The single navigation state of the interface: a stack of routes (the four-tab home counts as one
-// entry whose path is its active tab), the operations screens call, and the tab bar's rules (the
-// transition gate and the Messages double press). Views follow its signals; they never keep a
-// stack of their own.
+// entry whose path is its active tab), the Navigator that controllers are handed, and the tab bar's
+// rules (the transition gate and the Messages double press). Views follow its signals; they never
+// keep a stack of their own, and they name no route: the tabs and the Me entries come from here.
 //
-//   navigate(href)   a tab: back to the home and switch; the route on top: new parameters; else push
-//   push / replace / back / resetTo / dismissTo(href)   (dismissTo unwinds to the nearest entry with
-//                    that path, or makes the route the whole stack when there is none)
+//   navigate(request)   a tab: back to the home and switch; the route on top: new parameters; else push
+//   push / replace / back / resetTo(request)   the rest of core::Navigator
+//   the same with an href ("/chat/group/c1?jumpSeq=3"), for links and the route guard
+//   dismissTo(href)  unwinds to the nearest entry with that path, or makes the route the whole stack
+//                    when there is none
 //   openLink(link)   a link from a message or card, through the new-page whitelist
 //   openDeepLink     a "kiwa://" or share link from the operating system or a second start
 //   a landing        (a route opened with `entry` "landing") is made only onto a route that has a
@@ -19,11 +21,11 @@
 // Redirect routes never reach the stack. A route nobody knows, and the link page of messages,
 // leave again as soon as navigation is ready: back when possible, else the home.
 
+#include "navigation.h"
 #include "routes.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
@@ -51,7 +53,7 @@ struct RouterConfig {
     std::function<bool()> overseas;       // the market region; core::isOverseas when empty
 };
 
-class Router : public QObject {
+class Router : public QObject, public core::Navigator {
     Q_OBJECT
     Q_PROPERTY(QVariantList entries READ entriesVariant NOTIFY stackChanged)
     Q_PROPERTY(QVariantMap current READ currentVariant NOTIFY stackChanged)
@@ -63,6 +65,12 @@ class Router : public QObject {
     Q_PROPERTY(
         bool navigationReady READ navigationReady WRITE setNavigationReady NOTIFY navigationReadyChanged)
     Q_PROPERTY(bool transitionInProgress READ transitionInProgress NOTIFY transitionInProgressChanged)
+    // The home's tabs in bar order: [{name, route, label (a text key), fallback (English), icon}].
+    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    // The Me tab's entries in list order: [{route, label (a text key), fallback (English)}].
+    Q_PROPERTY(QVariantList meEntries READ meEntries CONSTANT)
+    // The sign-in route, whose screen is given the sign-in objects.
+    Q_PROPERTY(QString signInRoute READ signInRoute CONSTANT)
 public:
     explicit Router(RouterConfig config = {}, QObject* parent = nullptr);
     ~Router() override;
@@ -71,7 +79,7 @@ public:
     std::optional<RouteMatch> top() const;
     QVariantList entriesVariant() const;
     QVariantMap currentVariant() const;
-    QString currentPathname() const;
+    QString currentPathname() const override;
     QString currentPattern() const;
     int depth() const { return int(m_stack.size()); }
     bool canGoBack() const { return m_stack.size() > 1; }
@@ -82,20 +90,27 @@ public:
     bool transitionInProgress() const;
     // Which routes have a screen (the screen registry); until set, every route counts as built.
     void setScreenCheck(std::function<bool(const QString& pattern)> hasScreen);
-    bool hasScreen(const QString& pattern) const;
+    bool hasScreen(const QString& pattern) const override;
+    QVariantList tabs() const;
+    QVariantList meEntries() const;
+    QString signInRoute() const { return QString(ROUTE_LOGIN); }
 
     // The route an href shows once redirects are followed.
     RouteMatch resolve(const QString& href) const;
 
-    Q_INVOKABLE void navigate(const QString& href);
-    Q_INVOKABLE void push(const QString& href);
-    Q_INVOKABLE void replace(const QString& href);
-    Q_INVOKABLE bool back();
-    Q_INVOKABLE void resetTo(const QString& href);
-    Q_INVOKABLE void dismissTo(const QString& href);
-    // The screens' navigate(route, params, replace): the pattern's "[name]" segments are filled from
-    // `params`, the remaining parameters become the query.
-    Q_INVOKABLE void navigateRoute(const QString& pattern, const QVariantMap& params, bool replaceTop);
+    void navigate(const core::NavigationRequest& request) override;
+    void push(const core::NavigationRequest& request) override;
+    void replace(const core::NavigationRequest& request) override;
+    Q_INVOKABLE bool back() override;
+    void resetTo(const core::NavigationRequest& request) override;
+
+    void navigate(const QString& href);
+    void push(const QString& href);
+    void replace(const QString& href);
+    void resetTo(const QString& href);
+    void dismissTo(const QString& href);
+    // A route of the tables above (`tabs`, `meEntries`), by its pattern, with its parameters.
+    Q_INVOKABLE void openRoute(const QString& pattern, const QVariantMap& params = {});
     Q_INVOKABLE bool openLink(const QString& link);
     Q_INVOKABLE bool openDeepLink(const QString& link);
 
@@ -106,9 +121,8 @@ public:
     Q_INVOKABLE void transitionEnded();
     Q_INVOKABLE void transitionCancelled();
 
-    // Requests of the conversation list become navigations; the double press reaches its
-    // subscribers.
-    void connectNavigator(messaging::ConversationNavigator& navigator);
+    // The Messages double press reaches the conversation list's subscribers.
+    void forwardLocateUnreadTo(messaging::ConversationNavigator& navigator);
 
 Q_SIGNALS:
     void entryPushed(const QVariantMap& entry);
@@ -144,7 +158,6 @@ private:
     QString m_lastTab;
     QString m_focusedTab;
     std::optional<qint64> m_lastMessagesPress;
-    QPointer<messaging::ConversationNavigator> m_navigator;
 };
 
 } // namespace kiwa::frame::navigation

@@ -7,6 +7,8 @@
 
 namespace kiwa::frame::navigation {
 
+using namespace core;
+
 namespace {
 
 // How a query parameter is read beyond "a string".
@@ -17,9 +19,26 @@ struct QueryParam {
     ParamRule rule = ParamRule::Text;
 };
 
+// A built screen: the QML file of its module.
+constexpr const char* kLoginScreen = "qrc:/qt/qml/Kiwa/Login/LoginScreen.qml";
+constexpr const char* kMessagesScreen = "qrc:/qt/qml/Kiwa/Messaging/MessagesTab.qml";
+constexpr const char* kGroupChatScreen = "qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml";
+constexpr const char* kDmChatScreen = "qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml";
+constexpr const char* kSpaceScreen = "qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml";
+constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
+constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
+constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
+constexpr const char* kNotificationSettingsScreen =
+    "qrc:/qt/qml/Kiwa/Settings/NotificationSettingsScreen.qml";
+constexpr const char* kDesktopStatusScreen = "qrc:/qt/qml/Kiwa/Settings/DesktopStatusScreen.qml";
+constexpr const char* kProfileSetupScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileSetupScreen.qml";
+
 struct RouteDef {
-    const char* pattern;
+    QLatin1String pattern;
+    const char* englishName; // none for routes that are never shown (redirects, the link page)
+    const char* chineseName; // UTF-8
     std::initializer_list<QueryParam> query;
+    const char* screen = nullptr; // none while the screen is not built
     Presentation presentation = Presentation::Card;
 };
 
@@ -28,56 +47,57 @@ constexpr auto Modal = Presentation::Modal;
 
 // clang-format off
 const std::initializer_list<RouteDef> kRoutes{
-    {"/login", {}},
-    {"/", {}},
-    {"/space", {{"spaceNo"}}},
-    {"/missions", {}},
-    {"/me", {}},
-    {"/chat/group/[conversationId]", {{"jumpSeq", R::FiniteNumber}}},
-    {"/chat/dm/[conversationId]", {{"jumpSeq", R::FiniteNumber}}},
-    {"/chat-search/[conversationId]", {{"kind", R::DmOrGroup}}, Modal},
-    {"/group/[conversationId]", {}, Modal},
-    {"/dm/[conversationId]", {}, Modal},
-    {"/archive/[spaceNo]", {}},
-    {"/add-friends", {{"arrival"}, {"token"}, {"share"}, {"hit"}, {"entry"}, {"tab"}}},
-    {"/f/[token]", {{"share"}}},
-    {"/invite/[code]", {}},
-    {"/app/invite/[code]", {}},
-    {"/my-qr", {}},
-    {"/scan", {}},
-    {"/friend-profile", {{"nickname"}, {"avatar"}, {"kiwaNo"}, {"conversationId"}, {"applyKiwaNo"},
-                        {"applyPhone"}, {"token"}, {"channel"}, {"share"}, {"requestId"}, {"requestStatus"}}},
-    {"/onboarding/profile", {}},
-    {"/costume", {{"spaceNo"}, {"target", R::CostumeTarget}, {"initial"}}},
-    {"/space/editor", {{"spaceNo"}}},
-    {"/gifts/[spaceNo]", {}},
-    {"/divination", {{"spaceNo"}, {"conversationId"}}, Modal},
-    {"/divination/qian", {{"spaceNo"}, {"conversationId"}, {"expectFree", R::TriState},
-                          {"price", R::FiniteNumber}}, Modal},
-    {"/divination/tarot", {{"spaceNo"}, {"conversationId"}, {"expectFree", R::TriState},
-                           {"price", R::FiniteNumber}}, Modal},
-    {"/nbti", {{"spaceNo"}, {"conversationId"}}},
-    {"/reminders/[conversationId]", {}, Modal},
-    {"/notebook/[conversationId]", {}, Modal},
-    {"/notebook/[conversationId]/note", {{"path"}}, Modal},
-    {"/wallet", {{"entry"}}},
-    {"/wallet/recharge", {{"source"}, {"preselect"}}},
-    {"/wallet/recharge/records", {}},
-    {"/feedback", {}},
-    {"/feedback/new", {}},
-    {"/feedback/[threadId]", {}},
-    {"/link-webview", {{"url", R::TextOrEmpty}, {"messageId"}}},
-    {"/settings/profile", {}},
-    {"/settings/account-security", {}},
-    {"/settings/notifications", {}},
-    {"/settings/desktop-login", {}},
-    {"/settings/appearance", {}},
-    {"/settings/about", {}},
-    {"/settings/home-skin", {}},
-    {"/settings/friend-recommend", {}},
-    {"/settings/teen-mode", {}},
-    {"/debug", {}},
-    {"/debug/recharge", {}},
+    {ROUTE_LOGIN, "sign-in", "登录", {}, kLoginScreen},
+    {ROUTE_HOME, "your conversations", "消息列表", {}, kMessagesScreen},
+    {ROUTE_SPACE, "your island", "小岛", {{"spaceNo"}}, kSpaceScreen},
+    {ROUTE_MISSIONS, "missions", "任务", {}},
+    {ROUTE_ME, "your page", "我的", {}, kMeScreen},
+    {ROUTE_GROUP_CHAT, "the group chat", "群聊", {{"jumpSeq", R::FiniteNumber}}, kGroupChatScreen},
+    {ROUTE_DM_CHAT, "the chat with your octopus", "与章鱼的私聊", {{"jumpSeq", R::FiniteNumber}}, kDmChatScreen},
+    {ROUTE_CHAT_SEARCH, "chat search", "聊天搜索", {{"kind", R::DmOrGroup}}, nullptr, Modal},
+    {ROUTE_GROUP_SETTINGS, "group settings", "群聊管理", {}, nullptr, Modal},
+    {ROUTE_DM_SETTINGS, "chat settings", "私聊管理", {}, nullptr, Modal},
+    {ROUTE_ARCHIVE, "the island archive", "小岛档案", {}},
+    {ROUTE_ADD_FRIENDS, "adding friends", "添加好友", {{"arrival"}, {"token"}, {"share"}, {"hit"}, {"entry"}, {"tab"}}},
+    {ROUTE_FRIEND_LINK, "the friend link", "好友链接", {{"share"}}},
+    {ROUTE_INVITE, nullptr, nullptr, {}},
+    {ROUTE_APP_INVITE, nullptr, nullptr, {}},
+    {ROUTE_MY_QR, "your QR code", "我的二维码", {}},
+    {ROUTE_SCAN, "the scanner", "扫一扫", {}},
+    {ROUTE_FRIEND_PROFILE, "your friend's profile", "好友资料",
+     {{"nickname"}, {"avatar"}, {"kiwaNo"}, {"conversationId"}, {"applyKiwaNo"}, {"applyPhone"}, {"token"},
+      {"channel"}, {"share"}, {"requestId"}, {"requestStatus"}}},
+    {ROUTE_ONBOARDING_PROFILE, "profile setup", "资料设置", {}, kProfileSetupScreen},
+    {ROUTE_COSTUME, "the costume editor", "装扮", {{"spaceNo"}, {"target", R::CostumeTarget}, {"initial"}}},
+    {ROUTE_SPACE_EDITOR, "the home editor", "小屋装修", {{"spaceNo"}}},
+    {ROUTE_GIFTS, "gift records", "礼物记录", {}},
+    {ROUTE_DIVINATION, "the divination street", "占卜街", {{"spaceNo"}, {"conversationId"}}, nullptr, Modal},
+    {ROUTE_DIVINATION_QIAN, "lot drawing", "求签",
+     {{"spaceNo"}, {"conversationId"}, {"expectFree", R::TriState}, {"price", R::FiniteNumber}}, nullptr, Modal},
+    {ROUTE_DIVINATION_TAROT, "tarot", "塔罗",
+     {{"spaceNo"}, {"conversationId"}, {"expectFree", R::TriState}, {"price", R::FiniteNumber}}, nullptr, Modal},
+    {ROUTE_NBTI, "the relationship reading", "关系测试", {{"spaceNo"}, {"conversationId"}}},
+    {ROUTE_REMINDERS, "reminders", "提醒", {}, nullptr, Modal},
+    {ROUTE_NOTEBOOK, "the notebook", "笔记本", {}, nullptr, Modal},
+    {ROUTE_NOTEBOOK_NOTE, "the note", "笔记", {{"path"}}, nullptr, Modal},
+    {ROUTE_WALLET, "your shell ledger", "贝壳账本", {{"entry"}}},
+    {ROUTE_WALLET_RECHARGE, "recharge", "充值", {{"source"}, {"preselect"}}},
+    {ROUTE_WALLET_RECHARGE_RECORDS, "recharge records", "充值记录", {}},
+    {ROUTE_FEEDBACK, "feedback", "反馈", {}},
+    {ROUTE_FEEDBACK_NEW, "new feedback", "新建反馈", {}},
+    {ROUTE_FEEDBACK_THREAD, "the feedback thread", "反馈详情", {}},
+    {ROUTE_LINK_WEBVIEW, nullptr, nullptr, {{"url", R::TextOrEmpty}, {"messageId"}}},
+    {ROUTE_SETTINGS_PROFILE, "your profile", "个人资料", {}, kProfileScreen},
+    {ROUTE_SETTINGS_ACCOUNT_SECURITY, "account and security", "账号与安全", {}, kAccountSecurityScreen},
+    {ROUTE_SETTINGS_NOTIFICATIONS, "notification settings", "通知设置", {}, kNotificationSettingsScreen},
+    {ROUTE_SETTINGS_DESKTOP_LOGIN, "desktop status", "桌面端状态", {}, kDesktopStatusScreen},
+    {ROUTE_SETTINGS_APPEARANCE, "display and appearance", "显示与外观", {}},
+    {ROUTE_SETTINGS_ABOUT, "about Kiwa", "关于 Kiwa", {}},
+    {ROUTE_SETTINGS_HOME_SKIN, "the home theme", "小屋主题", {}},
+    {ROUTE_SETTINGS_FRIEND_RECOMMEND, "friend suggestions", "好友推荐", {}},
+    {ROUTE_SETTINGS_TEEN_MODE, "teen mode", "青少年模式", {}},
+    {ROUTE_DEBUG, "developer tools", "开发者工具", {}},
+    {ROUTE_DEBUG_RECHARGE, "recharge tools", "充值调试", {}},
 };
 // clang-format on
 
@@ -105,8 +125,8 @@ std::optional<QVariantMap> fitPattern(const QStringList& segments, const QString
     return params;
 }
 
-int dynamicCount(const char* pattern) {
-    return int(QString::fromLatin1(pattern).count(QLatin1Char('[')));
+int dynamicCount(QLatin1String pattern) {
+    return int(QString(pattern).count(QLatin1Char('[')));
 }
 
 std::optional<double> finiteNumber(const QString& text) {
@@ -159,6 +179,29 @@ QString normalisedPath(QString path) {
 }
 
 } // namespace
+
+QStringList routePatterns() {
+    QStringList patterns;
+    for (const RouteDef& route : kRoutes)
+        patterns.append(QString(route.pattern));
+    return patterns;
+}
+
+std::optional<RouteScreenInfo> routeScreen(const QString& pattern) {
+    for (const RouteDef& route : kRoutes) {
+        if (route.pattern != pattern)
+            continue;
+        RouteScreenInfo info;
+        if (route.screen)
+            info.url = QUrl(QString::fromLatin1(route.screen));
+        if (route.englishName) {
+            info.englishName = QString::fromUtf8(route.englishName);
+            info.chineseName = QString::fromUtf8(route.chineseName);
+        }
+        return info;
+    }
+    return std::nullopt;
+}
 
 std::optional<TabRoute> tabForPath(const QString& path) {
     for (const TabRoute& tab : HOME_TABS)
@@ -216,7 +259,7 @@ RouteMatch matchRoute(const QString& href) {
     const RouteDef* best = nullptr;
     QVariantMap bestParams;
     for (const RouteDef& route : kRoutes) {
-        const auto params = fitPattern(segments, QString::fromLatin1(route.pattern));
+        const auto params = fitPattern(segments, QString(route.pattern));
         if (params && (!best || dynamicCount(route.pattern) < dynamicCount(best->pattern))) {
             best = &route;
             bestParams = *params;
@@ -225,10 +268,10 @@ RouteMatch matchRoute(const QString& href) {
     if (!best) {
         // Every path under "/app" is a landing target of an outside sign-in callback.
         if (!segments.isEmpty() && segments.first() == QLatin1String("app"))
-            match.pattern = QStringLiteral("/app/[...rest]");
+            match.pattern = QString(ROUTE_APP_CALLBACK);
         return match;
     }
-    match.pattern = QString::fromLatin1(best->pattern);
+    match.pattern = QString(best->pattern);
     match.presentation = best->presentation;
     match.params = bestParams;
     for (const QueryParam& param : best->query)
@@ -237,23 +280,22 @@ RouteMatch matchRoute(const QString& href) {
 }
 
 std::optional<QString> resolveRedirect(const RouteMatch& match, bool overseas) {
-    if (match.pattern == QLatin1String("/invite/[code]") ||
-        match.pattern == QLatin1String("/app/invite/[code]")) {
+    if (match.pattern == ROUTE_INVITE || match.pattern == ROUTE_APP_INVITE) {
         const QString code = match.params.value(QStringLiteral("code")).toString();
         if (code.isEmpty())
             return QString(ROUTE_ADD_FRIENDS);
         return buildHref(QString(ROUTE_ADD_FRIENDS), {{QStringLiteral("token"), code}});
     }
-    if (match.pattern == QLatin1String("/app/[...rest]"))
+    if (match.pattern == ROUTE_APP_CALLBACK)
         return QString(ROUTE_HOME);
-    if (overseas && match.pattern == QLatin1String("/divination/qian")) {
+    if (overseas && match.pattern == ROUTE_DIVINATION_QIAN) {
         QList<std::pair<QString, QString>> query;
         for (const char* name : {"spaceNo", "conversationId"}) {
             const QString key = QString::fromLatin1(name);
             if (match.params.contains(key))
                 query.append({key, match.params.value(key).toString()});
         }
-        return buildHref(QStringLiteral("/divination"), query);
+        return buildHref(QString(ROUTE_DIVINATION), query);
     }
     return std::nullopt;
 }
@@ -298,8 +340,8 @@ std::optional<QString> resolveDeepLinkHref(const QString& link) {
             href += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
     }
     const RouteMatch match = matchRoute(href);
-    static const QStringList kShareRoutes{QStringLiteral("/invite/[code]"),
-                                          QStringLiteral("/app/invite/[code]"), QStringLiteral("/f/[token]")};
+    static const QStringList kShareRoutes{QString(ROUTE_INVITE), QString(ROUTE_APP_INVITE),
+                                          QString(ROUTE_FRIEND_LINK)};
     if (!kShareRoutes.contains(match.pattern))
         return std::nullopt;
     return match.href;

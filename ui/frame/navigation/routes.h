@@ -1,8 +1,10 @@
 #pragma once
 
-// The route table of the interface: every path the stack navigator knows, the parameters each route
-// reads (path segments and query, as strings, with the few typed ones normalised), the redirect
-// routes, and the links from messages and from the operating system that may open a page.
+// The route table of the interface, one row per route pattern (core/route_patterns.h names them):
+// the parameters each route reads (path segments and query, as strings, with the few typed ones
+// normalised), how it is presented, the screen registered for it and its name; then the redirect
+// routes, the home's tabs, the Me tab's entries, and the links from messages and from the operating
+// system that may open a page.
 //
 //   matchRoute("/chat/group/c1?jumpSeq=12")
 //     → {href, pathname "/chat/group/c1", pattern "/chat/group/[conversationId]",
@@ -10,9 +12,12 @@
 //   resolveRedirect(match, overseas)   "/invite/ABC" → "/add-friends?token=ABC", "/app/x" → "/"
 //   resolveNewPageHref("kiwa://nbti?spaceNo=1") → "/nbti?spaceNo=1"; anything off the whitelist → none
 
+#include "route_patterns.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUrlQuery>
 #include <QVariantMap>
 #include <array>
@@ -20,39 +25,76 @@
 
 namespace kiwa::frame::navigation {
 
-inline constexpr QLatin1String ROUTE_HOME{"/"};
-inline constexpr QLatin1String ROUTE_LOGIN{"/login"};
-inline constexpr QLatin1String ROUTE_ADD_FRIENDS{"/add-friends"};
-inline constexpr QLatin1String ROUTE_MY_QR{"/my-qr"};
-inline constexpr QLatin1String ROUTE_ONBOARDING_PROFILE{"/onboarding/profile"};
-inline constexpr QLatin1String ROUTE_SETTINGS_PROFILE{"/settings/profile"};
+using core::ROUTE_ADD_FRIENDS;
+using core::ROUTE_HOME;
+using core::ROUTE_LOGIN;
+using core::ROUTE_MY_QR;
+using core::ROUTE_ONBOARDING_PROFILE;
+using core::ROUTE_SETTINGS_PROFILE;
 
 // The pattern a path gets when no route matches it.
 inline constexpr QLatin1String ROUTE_NOT_FOUND{"+not-found"};
+// Every other path under "/app": a landing target of an outside sign-in callback, sent to the home.
+inline constexpr QLatin1String ROUTE_APP_CALLBACK{"/app/[...rest]"};
 
 inline constexpr QLatin1String SEGMENT_GLOBAL_GROUP{"(global)"};
 inline constexpr QLatin1String SEGMENT_MAIN_GROUP{"(main)"};
 
 inline constexpr std::array<QLatin1String, 2> HUB_ARRIVAL_SEGMENTS{QLatin1String("add-friends"),
                                                                    QLatin1String("f")};
-inline constexpr std::array<QLatin1String, 2> NEW_PAGE_ROUTE_WHITELIST{QLatin1String("/add-friends"),
-                                                                       QLatin1String("/nbti")};
+inline constexpr std::array<QLatin1String, 2> NEW_PAGE_ROUTE_WHITELIST{core::ROUTE_ADD_FRIENDS,
+                                                                       core::ROUTE_NBTI};
 
-// The four tabs of the home, in bar order: their names and paths.
+// The four tabs of the home, in bar order: their names and paths, the analytics name, the label's
+// text key (with the English label for a view without texts) and the bar's icon.
 struct TabRoute {
     QLatin1String name;
     QLatin1String path;
     QLatin1String analyticsName;
+    QLatin1String labelKey;
+    QLatin1String fallbackLabel;
+    QLatin1String icon;
 };
 inline constexpr std::array<TabRoute, 4> HOME_TABS{
-    TabRoute{QLatin1String("index"), QLatin1String("/"), QLatin1String("messages")},
-    TabRoute{QLatin1String("space"), QLatin1String("/space"), QLatin1String("space")},
-    TabRoute{QLatin1String("missions"), QLatin1String("/missions"), QLatin1String("missions")},
-    TabRoute{QLatin1String("me"), QLatin1String("/me"), QLatin1String("me")},
+    TabRoute{QLatin1String("index"), core::ROUTE_HOME, QLatin1String("messages"),
+             QLatin1String("tabs.messages"), QLatin1String("Messages"), QLatin1String("message")},
+    TabRoute{QLatin1String("space"), core::ROUTE_SPACE, QLatin1String("space"), QLatin1String("tabs.space"),
+             QLatin1String("Island"), QLatin1String("home")},
+    TabRoute{QLatin1String("missions"), core::ROUTE_MISSIONS, QLatin1String("missions"),
+             QLatin1String("tabs.missions"), QLatin1String("Missions"), QLatin1String("shell")},
+    TabRoute{QLatin1String("me"), core::ROUTE_ME, QLatin1String("me"), QLatin1String("tabs.me"),
+             QLatin1String("Me"), QLatin1String("user")},
 };
 // The tab whose path is `path`, if any.
 std::optional<TabRoute> tabForPath(const QString& path);
 std::optional<TabRoute> tabNamed(const QString& name);
+
+// The ways from the Me tab into the profile and the settings screens, in list order.
+struct MeEntry {
+    QLatin1String route;
+    QLatin1String labelKey;
+    QLatin1String fallbackLabel;
+};
+inline constexpr std::array<MeEntry, 4> ME_ENTRIES{
+    MeEntry{core::ROUTE_SETTINGS_PROFILE, QLatin1String("profile.title"), QLatin1String("Profile")},
+    MeEntry{core::ROUTE_SETTINGS_ACCOUNT_SECURITY, QLatin1String("me.accountSecurity"),
+            QLatin1String("Account & security")},
+    MeEntry{core::ROUTE_SETTINGS_NOTIFICATIONS, QLatin1String("me.itemNotify"),
+            QLatin1String("Notifications")},
+    MeEntry{core::ROUTE_SETTINGS_DESKTOP_LOGIN, QLatin1String("desktopLogin.title"),
+            QLatin1String("Desktop")},
+};
+
+// What the route table says of a route's screen: the QML file that shows it (empty while it is not
+// built) and its name for the placeholder, in English and in Chinese.
+struct RouteScreenInfo {
+    QUrl url;
+    QString englishName;
+    QString chineseName;
+};
+// Every pattern of the table, in table order.
+QStringList routePatterns();
+std::optional<RouteScreenInfo> routeScreen(const QString& pattern);
 
 // How a route is shown: pushed on the stack, or over the screen below as a transparent modal that
 // leaves it mounted and visible.

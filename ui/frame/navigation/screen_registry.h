@@ -1,8 +1,8 @@
 #pragma once
 
-// Which QML file shows a route: route pattern → screen URL. Routes whose screens are not built yet
-// have none; the view then shows a placeholder named after the screen. Features register their
-// screens here as they arrive.
+// Which QML file shows a route: route pattern → screen URL, as the route table lists them. Routes
+// whose screens are not built yet have none; the view then shows a placeholder named after the
+// screen. A feature's screen is added to its row of the route table as it arrives.
 
 #include <QHash>
 #include <QObject>
@@ -14,8 +14,7 @@ namespace kiwa::frame::navigation {
 class ScreenRegistry : public QObject {
     Q_OBJECT
 public:
-    // Starts with the screens that exist (sign-in, settings, profile setup, the Messages and Island
-    // tabs, the Me entries).
+    // Starts with the screens the route table names.
     explicit ScreenRegistry(QObject* parent = nullptr);
 
     void registerScreen(const QString& pattern, const QUrl& url);

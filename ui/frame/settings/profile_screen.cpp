@@ -3,6 +3,7 @@
 #include "alert_store.h"
 #include "avatar_choice.h"
 #include "i18n.h"
+#include "navigation.h"
 #include "profile/avatar_photo.h"
 #include "profile/profile_store.h"
 #include "toast_store.h"
@@ -24,15 +25,17 @@ void copyKiwaNo(const QString& kiwaNo, components::ToastStore& toast) {
 }
 
 ProfileScreen::ProfileScreen(core::ProfileStore& profile, NicknameEditor& editor,
-                             core::AvatarPhotoPicker& picker, core::UploadApi& upload, components::ToastStore& toast,
-                             components::AlertStore& alerts, QObject* parent)
+                             core::AvatarPhotoPicker& picker, core::UploadApi& upload,
+                             components::ToastStore& toast, components::AlertStore& alerts,
+                             core::Navigator& navigator, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_editor(editor)
     , m_picker(picker)
     , m_upload(upload)
     , m_toast(toast)
-    , m_alerts(alerts) {
+    , m_alerts(alerts)
+    , m_navigator(navigator) {
     connect(&m_profile, &core::ProfileStore::profileChanged, this, &ProfileScreen::changed);
     connect(&m_profile, &core::ProfileStore::stateChanged, this, &ProfileScreen::changed);
 }
@@ -74,6 +77,18 @@ void ProfileScreen::copyKiwaNo() {
     settings::copyKiwaNo(kiwaNo(), m_toast);
 }
 
+void ProfileScreen::openAccountSecurity() {
+    m_navigator.navigate({QString(core::ROUTE_SETTINGS_ACCOUNT_SECURITY)});
+}
+
+void ProfileScreen::openNotificationSettings() {
+    m_navigator.navigate({QString(core::ROUTE_SETTINGS_NOTIFICATIONS)});
+}
+
+void ProfileScreen::openDesktopStatus() {
+    m_navigator.navigate({QString(core::ROUTE_SETTINGS_DESKTOP_LOGIN)});
+}
+
 void ProfileScreen::pickPhoto(const QString& source) {
     if (m_uploading)
         return;
@@ -111,7 +126,7 @@ QCoro::Task<void> ProfileScreen::runPick(QString source) {
 
 void ProfileScreen::openMyQr() {
     if (!m_profile.needsNicknameConfirmation()) {
-        Q_EMIT navigationRequested(QString(ROUTE_MY_QR), {}, false);
+        m_navigator.navigate({QString(core::ROUTE_MY_QR)});
         return;
     }
     QPointer<ProfileScreen> self(this);
@@ -119,8 +134,7 @@ void ProfileScreen::openMyQr() {
                        {{components::t(u"profile.confirmNicknameEdit"_s), u"cancel"_s,
                          [self] {
                              if (self)
-                                 Q_EMIT self->navigationRequested(QString(ROUTE_ONBOARDING_PROFILE), {},
-                                                                  false);
+                                 self->m_navigator.navigate({QString(core::ROUTE_ONBOARDING_PROFILE)});
                          }},
                         {components::t(u"profile.confirmNicknameKeep"_s), QString(), [self] {
                              if (self) {
@@ -143,10 +157,13 @@ QCoro::Task<void> ProfileScreen::keepNicknameAndOpenQr() {
     if (!self)
         co_return;
     m_confirming = false;
-    if (stored.ok())
-        Q_EMIT navigationRequested(QString(ROUTE_MY_QR), {}, false);
-    else
+    if (!stored.ok()) {
         m_toast.showToast(components::t(u"profile.setup.networkFailed"_s));
+        co_return;
+    }
+    // The code opens over the profile only: a profile left while saving stays left.
+    if (m_navigator.currentPathname() == core::ROUTE_SETTINGS_PROFILE)
+        m_navigator.navigate({QString(core::ROUTE_MY_QR)});
 }
 
 } // namespace kiwa::frame::settings

@@ -8,6 +8,7 @@
 
 namespace kiwa::core {
 class AvatarPhotoPicker;
+class Navigator;
 class ProfileStore;
 class UploadApi;
 } // namespace kiwa::core
@@ -19,14 +20,12 @@ class ToastStore;
 
 namespace kiwa::frame::settings {
 
-inline constexpr QLatin1String ROUTE_MY_QR{"/my-qr"};
-inline constexpr QLatin1String ROUTE_ONBOARDING_PROFILE{"/onboarding/profile"};
-
 // Copies the Kiwa number to the clipboard and says so; nothing happens without a number.
 void copyKiwaNo(const QString& kiwaNo, components::ToastStore& toast);
 
-// The profile screen: avatar (with the photo change), nickname editor, Kiwa number and the My QR
-// entry, which first asks a user who never confirmed a default name whether to keep it.
+// The profile screen: avatar (with the photo change), nickname editor, Kiwa number, the My QR entry
+// (which first asks a user who never confirmed a default name whether to keep it) and the ways to
+// the account, notification and desktop screens.
 class ProfileScreen : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString nickname READ nickname NOTIFY changed)
@@ -40,7 +39,8 @@ class ProfileScreen : public QObject {
     Q_PROPERTY(QObject* editor READ editor CONSTANT)
 public:
     ProfileScreen(core::ProfileStore& profile, NicknameEditor& editor, core::AvatarPhotoPicker& picker,
-                  core::UploadApi& upload, components::ToastStore& toast, components::AlertStore& alerts, QObject* parent = nullptr);
+                  core::UploadApi& upload, components::ToastStore& toast, components::AlertStore& alerts,
+                  core::Navigator& navigator, QObject* parent = nullptr);
 
     QString nickname() const;
     bool hasNickname() const { return !nickname().isEmpty(); }
@@ -58,10 +58,12 @@ public:
     Q_INVOKABLE void pickPhoto(const QString& source);
     Q_INVOKABLE void openMyQr();
     Q_INVOKABLE void copyKiwaNo();
+    Q_INVOKABLE void openAccountSecurity();
+    Q_INVOKABLE void openNotificationSettings();
+    Q_INVOKABLE void openDesktopStatus();
 
 Q_SIGNALS:
     void changed();
-    void navigationRequested(const QString& route, const QVariantMap& params, bool replace);
 
 private:
     QCoro::Task<void> runPick(QString source);
@@ -73,6 +75,7 @@ private:
     core::UploadApi& m_upload;
     components::ToastStore& m_toast;
     components::AlertStore& m_alerts;
+    core::Navigator& m_navigator;
     bool m_uploading = false;
     bool m_confirming = false;
 };

@@ -1,6 +1,7 @@
 #include "profile_setup_flow.h"
 
 #include "analytics.h"
+#include "navigation.h"
 #include "profile/profile_store.h"
 
 #include <QPointer>
@@ -10,11 +11,12 @@ namespace kiwa::frame::settings {
 using namespace Qt::StringLiterals;
 
 ProfileSetupFlow::ProfileSetupFlow(core::ProfileStore& profile, core::Clock& clock,
-                                   core::Analytics* analytics, NicknameChecker checker, RandomIndex random,
-                                   QObject* parent)
+                                   core::Analytics* analytics, core::Navigator& navigator,
+                                   NicknameChecker checker, RandomIndex random, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_analytics(analytics)
+    , m_navigator(navigator)
     , m_random(std::move(random))
     , m_check(clock, std::move(checker))
     , m_shuffleLock(clock)
@@ -160,10 +162,13 @@ QCoro::Task<void> ProfileSetupFlow::runSubmit(QString nickname, quint64 run) {
         track(QString(core::AnalyticsEvent::ONBOARDING_PROFILE_RESULT),
               {{u"source"_s, m_source}, {u"outcome"_s, u"success"_s}});
         Q_EMIT changed();
-        Q_EMIT navigationRequested(u"/"_s, {}, true);
+        // Only the setup screen leads on: one left while saving stays left.
+        if (m_navigator.currentPathname() != core::ROUTE_ONBOARDING_PROFILE)
+            co_return;
+        m_navigator.replace({QString(core::ROUTE_HOME)});
         if (m_groupCount <= 0) {
-            Q_EMIT navigationRequested(u"/add-friends"_s,
-                                       {{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}, false);
+            m_navigator.navigate(
+                {QString(core::ROUTE_ADD_FRIENDS), {{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}});
         }
         co_return;
     }

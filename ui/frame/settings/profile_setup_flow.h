@@ -10,6 +10,7 @@
 
 namespace kiwa::core {
 class Analytics;
+class Navigator;
 class ProfileStore;
 } // namespace kiwa::core
 
@@ -28,8 +29,8 @@ inline constexpr QLatin1String PROFILE_SOURCE_ME_EDIT{"me_edit"};
 // count when the screen starts; a returning user first sees the welcome-back page. The avatar keeps
 // a costume, shows an http(s) photo, or starts as a random preset outfit; Shuffle draws another one,
 // drops the photo and then rests for 1150 ms. Submitting saves the trimmed name (and the costume
-// unless a photo is in use); success asks for "/" and, without groups, "/add-friends" as a landing;
-// a failure upsets the host octopus for 1200 ms.
+// unless a photo is in use); success replaces the screen with the home and, without groups, opens
+// adding friends as a landing; a failure upsets the host octopus for 1200 ms.
 class ProfileSetupFlow : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString source READ source NOTIFY changed)
@@ -52,10 +53,10 @@ class ProfileSetupFlow : public QObject {
     // Islands of the user with a group chat. An input until the shared group list feeds it.
     Q_PROPERTY(int groupCount READ groupCount WRITE setGroupCount NOTIFY changed)
 public:
-    // `analytics` may be null.
+    // `analytics` may be null; `navigator` outlives the flow.
     ProfileSetupFlow(core::ProfileStore& profile, core::Clock& clock, core::Analytics* analytics,
-                     NicknameChecker checker, RandomIndex random = systemRandomIndex(),
-                     QObject* parent = nullptr);
+                     core::Navigator& navigator, NicknameChecker checker,
+                     RandomIndex random = systemRandomIndex(), QObject* parent = nullptr);
 
     QString source() const { return m_source; }
     QString page() const { return m_page; }
@@ -85,8 +86,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // Where to go: `replace` swaps the whole stack for the route, otherwise it is pushed on top.
-    void navigationRequested(const QString& route, const QVariantMap& params, bool replace);
 
 private:
     QCoro::Task<void> runStart(quint64 run);
@@ -96,6 +95,7 @@ private:
 
     core::ProfileStore& m_profile;
     core::Analytics* m_analytics;
+    core::Navigator& m_navigator;
     RandomIndex m_random;
     NicknameCheck m_check;
     core::Timer m_shuffleLock;

@@ -21,7 +21,8 @@ SettingsContext::SettingsContext(core::HttpClient& http, core::AuthStore& auth, 
                                  core::DesktopPresenceStore& presence, core::LaunchStore& launch,
                                  core::UploadApi& upload, core::Analytics* analytics, core::Clock& clock,
                                  components::ToastStore& toast, components::AlertStore& alerts,
-                                 std::unique_ptr<core::AvatarPhotoPicker> picker, QObject* parent)
+                                 core::Navigator& navigator, std::unique_ptr<core::AvatarPhotoPicker> picker,
+                                 QObject* parent)
     : QObject(parent)
     , m_auth(auth)
     , m_launch(launch)
@@ -31,8 +32,9 @@ SettingsContext::SettingsContext(core::HttpClient& http, core::AuthStore& auth, 
         return core::callUserCheckNickname(*client, std::move(nickname));
     };
     m_editor = std::make_unique<NicknameEditor>(profile, clock, checker, toast);
-    m_setup = std::make_unique<ProfileSetupFlow>(profile, clock, analytics, checker);
-    m_profileScreen = std::make_unique<ProfileScreen>(profile, *m_editor, *m_picker, upload, toast, alerts);
+    m_setup = std::make_unique<ProfileSetupFlow>(profile, clock, analytics, navigator, checker);
+    m_profileScreen =
+        std::make_unique<ProfileScreen>(profile, *m_editor, *m_picker, upload, toast, alerts, navigator);
     m_account = std::make_unique<AccountScreen>(auth, profile, toast, alerts);
     m_notifications = std::make_unique<SettingsToggles>(http, clock, analytics, toast);
     m_desktopToggles = std::make_unique<SettingsToggles>(http, clock, analytics, toast);

@@ -13,6 +13,7 @@ class Clock;
 class DesktopPresenceStore;
 class HttpClient;
 class LaunchStore;
+class Navigator;
 class ProfileStore;
 class UploadApi;
 } // namespace kiwa::core
@@ -40,14 +41,16 @@ class SignOutAction;
 //   notificationSettings  SettingsToggles    the notification screen's switches
 //   desktopStatus         DesktopStatus      the desktop screen (its switch: desktopStatus.toggles)
 //   signOutAction         SignOutAction      the Me page's Sign out row and its confirmation
-// Everything it is given must outlive it. Per-user state is dropped at every sign-in and sign-out.
+// The screens lead elsewhere through `navigator`. Everything it is given must outlive it. Per-user
+// state is dropped at every sign-in and sign-out.
 class SettingsContext : public QObject {
     Q_OBJECT
 public:
     // `analytics` may be null. `picker` picks profile photos; null means the desktop file dialog.
     SettingsContext(core::HttpClient& http, core::AuthStore& auth, core::ProfileStore& profile,
                     core::DesktopPresenceStore& presence, core::LaunchStore& launch, core::UploadApi& upload,
-                    core::Analytics* analytics, core::Clock& clock, components::ToastStore& toast, components::AlertStore& alerts,
+                    core::Analytics* analytics, core::Clock& clock, components::ToastStore& toast,
+                    components::AlertStore& alerts, core::Navigator& navigator,
                     std::unique_ptr<core::AvatarPhotoPicker> picker = nullptr, QObject* parent = nullptr);
     ~SettingsContext() override;
 

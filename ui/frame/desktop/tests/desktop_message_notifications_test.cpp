@@ -2,9 +2,9 @@
 #include "desktop_message_notifications.h"
 #include "i18n.h"
 #include "message_sound.h"
-#include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "platform/fake_platform.h"
+#include "router.h"
 #include "shell_bridge.h"
 #include "shell_channel.h"
 #include "shell_command_handlers.h"
@@ -22,7 +22,6 @@
 using namespace kiwa::frame;
 namespace components = kiwa::components;
 using kiwa::messaging::ConversationGroup;
-using kiwa::messaging::ConversationNavigator;
 using kiwa::messaging::ConversationsStore;
 using kiwa::messaging::DirectAiSummary;
 using kiwa::shell::FakePlatform;
@@ -104,7 +103,7 @@ ConversationGroup island(const QString& id, qint64 unread, const QString& at,
 }
 
 // The shell of one desktop kind (real bridge, command handlers and tray on a recorded platform),
-// the interface's list store, navigator and toast, and the hook between them.
+// the interface's list store, router and toast, and the hook between them.
 class Desktop {
 public:
     explicit Desktop(ShellFlavour flavour)
@@ -133,9 +132,8 @@ public:
         DesktopNotificationDeps deps;
         deps.host = hostFor(flavour);
         deps.conversations = &store;
-        deps.navigator = &navigator;
+        deps.navigator = &router;
         deps.toast = &toast;
-        deps.currentPath = [this] { return currentPath; };
         deps.sound = sound;
         deps.translate = [](const QString& key, const QVariantMap& values) {
             return englishTexts()->t(key, values);
@@ -200,10 +198,9 @@ public:
     QJSEngine pageEngine;
     QWindow window;
     ConversationsStore store;
-    ConversationNavigator navigator;
+    navigation::Router router;
     components::ToastStore toast;
     std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
-    QString currentPath = QStringLiteral("/");
     std::unique_ptr<DesktopMessageNotifications> hook;
 };
 
@@ -418,8 +415,8 @@ TEST(DesktopMessageNotifications, OpenConversationFromTheTray) {
     };
     for (const Case& c : cases) {
         Desktop d(ShellFlavour::TrayDesktop);
-        d.currentPath = QString::fromLatin1(c.currentPath);
-        QSignalSpy navigations(&d.navigator, &ConversationNavigator::navigationRequested);
+        d.router.resetTo(QString::fromLatin1(c.currentPath));
+        QSignalSpy navigations(&d.router, &navigation::Router::stackChanged);
         // A row click in the panel: the shell hides it, brings the window forward and emits the event.
         const auto outcome =
             d.bridge.call(QStringLiteral("tray_preview_open"),
@@ -430,7 +427,9 @@ TEST(DesktopMessageNotifications, OpenConversationFromTheTray) {
             EXPECT_EQ(navigations.size(), 0) << c.currentPath << " " << c.id;
         } else {
             ASSERT_EQ(navigations.size(), 1) << c.currentPath << " " << c.id;
-            EXPECT_EQ(navigations.first().at(2).toString(), QString::fromLatin1(c.expectedHref));
+            EXPECT_EQ(d.router.depth(), 2) << "opened over the screen it was on";
+            EXPECT_EQ(d.router.currentVariant().value(QStringLiteral("href")).toString(),
+                      QString::fromLatin1(c.expectedHref));
         }
     }
 }

@@ -52,8 +52,8 @@ struct GuardOverService : ::testing::Test {
         QObject::connect(&session, &core::AuthStore::userStoresInvalidated, groups.get(),
                          &messaging::GroupCountStore::invalidate);
 
-        navigation = std::make_unique<NavigationContext>(session, *profile, *groups, &auth->analytics,
-                                                         core::Clock::system());
+        navigation = std::make_unique<NavigationContext>(&auth->analytics, core::Clock::system());
+        navigation->installGuard(session, *profile, *groups);
         router = &navigation->router();
         guard = &navigation->guard();
     }

@@ -4,6 +4,7 @@
 
 #include "captured_warnings.h"
 #include "clock.h"
+#include "qml_instances.h"
 #include "router.h"
 #include "screen_registry.h"
 
@@ -23,6 +24,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What the redirecting probe screen does to the router while the stack builds it: the moves of the
+// route guard, by href.
+class GuardMoves : public QObject {
+    Q_OBJECT
+public:
+    explicit GuardMoves(Router& router)
+        : m_router(router) {}
+    Q_INVOKABLE void resetTo(const QString& href) { m_router.resetTo(href); }
+    Q_INVOKABLE void push(const QString& href) { m_router.push(href); }
+
+private:
+    Router& m_router;
+};
+
 // Items a Repeater made have no QObject parent to search from: walk the visual tree.
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (!root)
@@ -40,6 +55,7 @@ struct NavigationView : ::testing::Test {
     core::VirtualClock clock;
     Router router{RouterConfig{&clock, nullptr, [] { return false; }}};
     ScreenRegistry registry;
+    GuardMoves guardMoves{router};
     QQuickView view;
 
     void SetUp() override {
@@ -51,7 +67,8 @@ struct NavigationView : ::testing::Test {
             QUrl::fromLocalFile(QStringLiteral(KIWA_NAVIGATION_TEST_QML) + u"/RedirectingProbe.qml"_s));
         router.resetTo(u"/"_s);
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        view.rootContext()->setContextProperty(u"testRouter"_s, &router);
+        view.rootContext()->setContextProperty(u"testRouter"_s, &guardMoves);
+        components::provide(*view.engine(), &router);
         view.setInitialProperties({{u"router"_s, QVariant::fromValue<QObject*>(&router)},
                                    {u"registry"_s, QVariant::fromValue<QObject*>(&registry)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -227,3 +244,5 @@ TEST_F(NavigationView, AScreenThatMovesOnWhileBeingBuiltLeavesTheStackInStepAndB
     EXPECT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress() && top()->isVisible(); }));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
 }
+
+#include "navigation_view_test.moc"

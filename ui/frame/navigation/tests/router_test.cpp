@@ -111,9 +111,9 @@ TEST_F(RouterFixture, RedirectsUnknownRoutesAndLinks) {
     EXPECT_TRUE(router->openDeepLink(u"kiwa://invite/XY"_s));
     EXPECT_EQ(router->currentVariant().value(u"href"_s).toString(), u"/add-friends?token=XY"_s);
 
-    // Screens' navigate(route, params, replace).
-    router->navigateRoute(u"/chat/group/[conversationId]"_s,
-                          {{u"conversationId"_s, u"a b"_s}, {u"jumpSeq"_s, 7}}, true);
+    // A controller's request: the pattern filled from its parameters, the rest as the query.
+    router->replace(core::NavigationRequest{u"/chat/group/[conversationId]"_s,
+                                            {{u"conversationId"_s, u"a b"_s}, {u"jumpSeq"_s, 7}}});
     EXPECT_EQ(router->currentVariant().value(u"href"_s).toString(), u"/chat/group/a%20b?jumpSeq=7"_s);
 }
 
@@ -127,7 +127,7 @@ TEST_F(RouterFixture, UnknownFirstRouteWaitsForReadinessThenOpensHome) {
 
 TEST_F(RouterFixture, TabPressesRespectTheGateAndTheDoublePress) {
     messaging::ConversationNavigator navigator;
-    router->connectNavigator(navigator);
+    router->forwardLocateUnreadTo(navigator);
     int locates = 0;
     auto unsubscribe = navigator.subscribeLocateUnread([&] { ++locates; });
 
@@ -177,13 +177,16 @@ TEST_F(RouterFixture, TabPressesRespectTheGateAndTheDoublePress) {
 }
 
 TEST_F(RouterFixture, ConversationListRequestsOpenChats) {
-    messaging::ConversationNavigator navigator;
-    router->connectNavigator(navigator);
-    navigator.openGroupChat(u"g/1"_s);
+    core::Navigator& navigator = *router;
+    EXPECT_TRUE(messaging::openConversation(
+        navigator, {{u"conversationId"_s, u"g/1"_s}, {u"conversationType"_s, u"GROUP"_s}}, {}));
     EXPECT_EQ(router->currentPattern(), u"/chat/group/[conversationId]"_s);
     EXPECT_EQ(router->currentVariant().value(u"params"_s).toMap().value(u"conversationId"_s).toString(),
               u"g/1"_s);
-    navigator.openArchive(u"s9"_s);
+    // The router's path on screen is what keeps a second tap on the same chat from stacking it again.
+    EXPECT_FALSE(messaging::openConversation(navigator, {{u"conversationId"_s, u"g/1"_s}}, {}));
+    EXPECT_EQ(router->depth(), 2);
+    navigator.navigate(*messaging::archiveRoute(u"s9"_s));
     EXPECT_EQ(router->currentPathname(), u"/archive/s9"_s);
 }
 

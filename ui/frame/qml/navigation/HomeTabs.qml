@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The four-tab home: Messages, Island, Missions, Me. A tab's screen is built the first time it is
-// shown and kept while the home lives. Presses go to the router, which ignores them during a stack
-// transition and turns a quick second Messages press into "locate the next unread".
+// The four-tab home: Messages, Island, Missions, Me, as the router lists them. A tab's screen is built
+// the first time it is shown and kept while the home lives. Presses go to the router, which ignores
+// them during a stack transition and turns a quick second Messages press into "locate the next
+// unread".
 Item {
     id: home
     objectName: "homeTabs"
@@ -32,12 +33,8 @@ Item {
             Qt.callLater(function() { if (view.get(index + 1, StackView.DontLoad) === above) home.visible = true })
     }
 
-    readonly property var tabs: [
-        { name: "index", path: "/", label: "tabs.messages", fallback: "Messages", icon: "message" },
-        { name: "space", path: "/space", label: "tabs.space", fallback: "Island", icon: "home" },
-        { name: "missions", path: "/missions", label: "tabs.missions", fallback: "Missions", icon: "shell" },
-        { name: "me", path: "/me", label: "tabs.me", fallback: "Me", icon: "user" }
-    ]
+    // [{name, route, label, fallback, icon}] in bar order.
+    readonly property var tabs: router ? router.tabs : []
 
     function tabIndex(name) {
         for (let i = 0; i < tabs.length; ++i)
@@ -46,8 +43,8 @@ Item {
     }
     function label(tab) { return texts ? texts.t(tab.label) : tab.fallback }
     function tabEntry(tab) {
-        const onThisTab = entry && entry.pattern === tab.path
-        return { pattern: tab.path, pathname: tab.path, href: tab.path, modal: false, tab: tab.name,
+        const onThisTab = entry && entry.pattern === tab.route
+        return { pattern: tab.route, pathname: tab.route, href: tab.route, modal: false, tab: tab.name,
                  params: onThisTab && entry.params ? entry.params : {} }
     }
 

@@ -1,27 +1,25 @@
 import QtQuick
 import Kiwa.Components
 import Kiwa.Settings
+import Kiwa.Navigation
 
-// The Me tab until its full page exists: the ways into the profile and the settings screens, and
-// signing out (confirmed first by `signOut`, the SignOutAction).
+// The Me tab until its full page exists: the ways into the profile and the settings screens (the
+// router's Me entries, opened through it), and signing out (confirmed first by `signOut`, the
+// SignOutAction).
 Rectangle {
     id: me
     objectName: "meEntries"
     property var texts: I18n
     property QtObject palette_: Theme
     property QtObject signOut: SignOutAction
-    signal openRoute(string route)
+    property QtObject router: NavigationRouter
 
     color: palette_ ? palette_.bgApp : "#FAF9FC"
 
     function tr(key, fallback) { return texts ? texts.t(key) : fallback }
 
-    readonly property var entries: [
-        { route: "/settings/profile", key: "profile.title", fallback: "Profile" },
-        { route: "/settings/account-security", key: "me.accountSecurity", fallback: "Account & security" },
-        { route: "/settings/notifications", key: "me.itemNotify", fallback: "Notifications" },
-        { route: "/settings/desktop-login", key: "desktopLogin.title", fallback: "Desktop" }
-    ]
+    // [{route, label, fallback}] in list order.
+    readonly property var entries: router ? router.meEntries : []
 
     // One pressable row: reachable with Tab, pressed with Enter or Space as with a click.
     component EntryRow: Item {
@@ -116,9 +114,9 @@ Rectangle {
                     objectName: "meEntry:" + modelData.route
                     width: parent ? parent.width : 0
                     colors: me.palette_
-                    label: me.tr(modelData.key, modelData.fallback)
+                    label: me.tr(modelData.label, modelData.fallback)
                     divider: index > 0
-                    onActivated: me.openRoute(modelData.route)
+                    onActivated: me.router.openRoute(modelData.route)
                 }
             }
         }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // One stack entry: the screen its route pattern is registered with, or the placeholder while that
-// screen is not part of the application. The screen's own navigation signals go to the router.
+// screen is not part of the application. It hands the screen its route's parameters and takes its
+// back(); everywhere else a screen leads, its controller asks the router itself.
 Item {
     id: host
     property var entry: ({})
@@ -55,43 +56,20 @@ Item {
     }
 
     function initialProperties() {
-        if (pattern === "/login")
+        if (router && pattern === router.signInRoute)
             return { login: loginObject, countryCodes: countryModel, i18n: texts }
         return {}
     }
-
-    function open(route) { if (router) router.navigate(route) }
 
     function wire(item) {
         if (item.routeParams !== undefined)
             item.routeParams = Qt.binding(function() { return host.entry.params })
         if (item.back !== undefined)
             item.back.connect(function() { if (host.router) host.router.back() })
-        if (item.navigate !== undefined)
-            item.navigate.connect(function(route, params, replace) {
-                if (host.router) host.router.navigateRoute(route, params || {}, replace === true)
-            })
-        if (item.openAccountSecurity !== undefined)
-            item.openAccountSecurity.connect(function() { host.open("/settings/account-security") })
-        if (item.openNotificationSettings !== undefined)
-            item.openNotificationSettings.connect(function() { host.open("/settings/notifications") })
-        if (item.openDesktopStatus !== undefined)
-            item.openDesktopStatus.connect(function() { host.open("/settings/desktop-login") })
-        if (item.addFriendsRequested !== undefined)
-            item.addFriendsRequested.connect(function() { host.open("/add-friends") })
-        // An entry into a feature that has no screen yet is not offered at all.
-        if (item.addFriendsAvailable !== undefined)
-            item.addFriendsAvailable = registry !== null && registry.hasScreen("/add-friends")
-        if (item.routeRequested !== undefined)
-            item.routeRequested.connect(function(pathname, params) {
-                if (host.router) host.router.navigateRoute(pathname, params || {}, false)
-            })
         if (item.routeSpaceNo !== undefined)
             item.routeSpaceNo = Qt.binding(function() {
                 return host.entry.params && host.entry.params.spaceNo ? host.entry.params.spaceNo : ""
             })
-        if (item.openRoute !== undefined)
-            item.openRoute.connect(function(route) { host.open(route) })
     }
 
     function load() {

@@ -9,10 +9,6 @@ SettingsPage {
     objectName: "profileScreen"
     property var screen: ProfileController
     readonly property var editor: screen ? screen.editor : null
-    signal navigate(string route, var params, bool replace)
-    signal openAccountSecurity()
-    signal openNotificationSettings()
-    signal openDesktopStatus()
     title: I18n.t("profile.title")
 
     LoadFailedPanel {
@@ -144,25 +140,21 @@ SettingsPage {
         SettingsRow {
             objectName: "accountSecurityRow"
             label: I18n.t("me.accountSecurity")
-            onActivated: page.openAccountSecurity()
+            onActivated: page.screen.openAccountSecurity()
         }
         SettingsRow {
             objectName: "notificationsRow"
             label: I18n.t("me.itemNotify")
-            onActivated: page.openNotificationSettings()
+            onActivated: page.screen.openNotificationSettings()
         }
         SettingsRow {
             objectName: "desktopRow"
             label: I18n.t("desktopLogin.title")
             divider: false
-            onActivated: page.openDesktopStatus()
+            onActivated: page.screen.openDesktopStatus()
         }
     }
 
-    Connections {
-        target: page.screen
-        function onNavigationRequested(route, params, replace) { page.navigate(route, params, replace) }
-    }
     Component.onCompleted: {
         if (screen) screen.refresh()
         if (editor) editor.begin()

@@ -3,13 +3,12 @@ import Kiwa.Components
 import Kiwa.Settings
 
 // "/onboarding/profile": the welcome-back page for returning users, then a name and a look. Rules
-// live in `flow` (ProfileSetupFlow); where to go next arrives through `navigate`.
+// live in `flow` (ProfileSetupFlow), which also leads on once the profile is saved.
 Rectangle {
     id: screen
     objectName: "profileSetupScreen"
     property var flow: ProfileSetup
     signal back()
-    signal navigate(string route, var params, bool replace)
     color: Theme.bgApp
 
     readonly property bool welcome: flow && flow.ready && flow.page === "welcome"
@@ -241,9 +240,5 @@ Rectangle {
         }
     }
 
-    Connections {
-        target: screen.flow
-        function onNavigationRequested(route, params, replace) { screen.navigate(route, params, replace) }
-    }
     Component.onCompleted: if (flow) flow.start()
 }

@@ -16,6 +16,7 @@
 #include "profile/profile_store.h"
 #include "profile_screen.h"
 #include "profile_setup_flow.h"
+#include "router.h"
 #include "service_process.h"
 #include "settings_toggles.h"
 #include "support/loopback_http_server.h"
@@ -347,24 +348,28 @@ TEST_F(SettingsServiceTest, NicknameCheckAsksTheService) {
 
 // ---- Profile setup ---------------------------------------------------------------------------------
 
-struct Navigation {
-    QString route;
-    QVariantMap params;
-    bool replace;
-};
+using frame::navigation::Router;
 
-QList<Navigation> navigations(const QSignalSpy& spy) {
-    QList<Navigation> out;
-    for (const auto& args : spy)
-        out.append({args.at(0).toString(), args.at(1).toMap(), args.at(2).toBool()});
-    return out;
+// The router the screens are handed, opened on `start`.
+std::unique_ptr<Router> routerOn(const QString& start) {
+    auto router = std::make_unique<Router>();
+    router->resetTo(start);
+    return router;
+}
+
+QStringList hrefs(const Router& router) {
+    QStringList list;
+    for (const auto& entry : router.stack())
+        list << entry.href;
+    return list;
 }
 
 TEST_F(SettingsServiceTest, NewUserSetupSubmitsNameAndCostumeThenLandsOnAddFriends) {
     signIn(u"13900000001"_s); // a new user: no nickname, no islands
-    ProfileSetupFlow flow(*profile, clock, &stack->analytics, checker(), [](int) { return 2; });
+    const auto router = routerOn(u"/onboarding/profile"_s);
+    ProfileSetupFlow flow(*profile, clock, &stack->analytics, *router, checker(), [](int) { return 2; });
     flow.setGroupCount(0);
-    QSignalSpy navigated(&flow, &ProfileSetupFlow::navigationRequested);
+    QSignalSpy navigated(router.get(), &Router::stackChanged);
     flow.start();
     ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
     EXPECT_EQ(flow.source(), u"new_user"_s);
@@ -383,12 +388,10 @@ TEST_F(SettingsServiceTest, NewUserSetupSubmitsNameAndCostumeThenLandsOnAddFrien
     EXPECT_EQ(flow.errorKey(), QString());
     flow.submit();
     ASSERT_TRUE(waitUntil([&] { return navigated.count() == 2; }));
-    const auto steps = navigations(navigated);
-    EXPECT_EQ(steps[0].route, u"/"_s);
-    EXPECT_TRUE(steps[0].replace);
-    EXPECT_EQ(steps[1].route, u"/add-friends"_s);
-    EXPECT_EQ(steps[1].params, (QVariantMap{{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}));
-    EXPECT_FALSE(steps[1].replace);
+    // The home took the setup's place, and the landing opened over it.
+    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?arrival=1&entry=landing"_s}));
+    EXPECT_EQ(router->currentPattern(), u"/add-friends"_s);
+    EXPECT_EQ(router->top()->params, (QVariantMap{{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}));
 
     const QJsonObject stored = serverRecord(u"/api/me/profile"_s);
     EXPECT_EQ(stored.value(u"nickname"_s), u"Nova"_s);
@@ -413,9 +416,10 @@ TEST_F(SettingsServiceTest, ReturningUserSeesWelcomeBackAndKeepsTheirPhoto) {
     change.avatar = photo;
     ASSERT_TRUE(QCoro::waitFor(core::callMeProfileUpdate(*stack->http, change)).ok());
 
-    ProfileSetupFlow flow(*profile, clock, &stack->analytics, checker(), [](int) { return 0; });
+    const auto router = routerOn(u"/onboarding/profile"_s);
+    ProfileSetupFlow flow(*profile, clock, &stack->analytics, *router, checker(), [](int) { return 0; });
     flow.setGroupCount(3);
-    QSignalSpy navigated(&flow, &ProfileSetupFlow::navigationRequested);
+    QSignalSpy navigated(router.get(), &Router::stackChanged);
     flow.start();
     ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
     EXPECT_EQ(flow.source(), u"returning_user"_s);
@@ -430,10 +434,24 @@ TEST_F(SettingsServiceTest, ReturningUserSeesWelcomeBackAndKeepsTheirPhoto) {
     ASSERT_TRUE(waitUntil([&] { return navigated.count() >= 1 && !flow.submitting(); }));
     QTest::qWait(50);
     ASSERT_EQ(navigated.count(), 1); // with groups: home only
-    EXPECT_EQ(navigations(navigated)[0].route, u"/"_s);
+    EXPECT_EQ(hrefs(*router), QStringList{u"/"_s});
     const QJsonObject stored = serverRecord(u"/api/me/profile"_s);
     EXPECT_EQ(stored.value(u"nickname"_s), u"Pebble"_s);
     EXPECT_EQ(stored.value(u"avatar"_s), photo); // the photo was not replaced by a costume
+}
+
+TEST_F(SettingsServiceTest, ASetupLeftWhileSavingLeadsNowhere) {
+    signIn(u"13900000005"_s);
+    const auto router = routerOn(u"/onboarding/profile"_s);
+    ProfileSetupFlow flow(*profile, clock, &stack->analytics, *router, checker());
+    flow.start();
+    ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
+    flow.setNickname(u"Nova"_s);
+    flow.submit();
+    router->push(u"/settings/about"_s); // moved on before the answer
+    ASSERT_TRUE(waitUntil([&] { return !flow.submitting(); }));
+    EXPECT_EQ(serverRecord(u"/api/me/profile"_s).value(u"nickname"_s), u"Nova"_s);
+    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s, u"/settings/about"_s}));
 }
 
 TEST_F(SettingsServiceTest, ShuffleDropsThePhotoAndRestsFor1150ms) {
@@ -442,7 +460,8 @@ TEST_F(SettingsServiceTest, ShuffleDropsThePhotoAndRestsFor1150ms) {
     change.avatar = u"https://cdn.example.com/me.png"_s;
     ASSERT_TRUE(QCoro::waitFor(core::callMeProfileUpdate(*stack->http, change)).ok());
     int draw = 0;
-    ProfileSetupFlow flow(*profile, clock, nullptr, checker(), [&draw](int) { return draw++ % 11; });
+    Router router;
+    ProfileSetupFlow flow(*profile, clock, nullptr, router, checker(), [&draw](int) { return draw++ % 11; });
     flow.start();
     ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
     ASSERT_TRUE(flow.avatarIsPhoto());
@@ -478,8 +497,9 @@ TEST_F(SettingsServiceTest, FailedSetupSubmitsUpsetTheHostFor1200ms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stack->sink.events.clear();
-        ProfileSetupFlow flow(*profile, clock, &stack->analytics, checker());
-        QSignalSpy navigated(&flow, &ProfileSetupFlow::navigationRequested);
+        const auto router = routerOn(u"/onboarding/profile"_s);
+        ProfileSetupFlow flow(*profile, clock, &stack->analytics, *router, checker());
+        QSignalSpy navigated(router.get(), &Router::stackChanged);
         flow.start();
         ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
         flow.setNickname(c.nickname);
@@ -568,11 +588,13 @@ TEST(MyQrEntry, AnUnconfirmedDefaultNameIsAskedAboutFirst) {
         bool saveFails;
         QString route; // empty: no navigation
         bool toast;
+        bool leaves = false; // the user goes home before the answer
     };
     const Case cases[] = {
         {"edit", 0, false, u"/onboarding/profile"_s, false},
         {"keep", 1, false, u"/my-qr"_s, false},
         {"keep fails", 1, true, QString(), true},
+        {"keep, then gone home", 1, false, QString(), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,8 +623,9 @@ TEST(MyQrEntry, AnUnconfirmedDefaultNameIsAskedAboutFirst) {
         NicknameEditor editor(profile, clock, {}, toast);
         NoPicker picker;
         core::UploadApi upload(http);
-        ProfileScreen screen(profile, editor, picker, upload, toast, alerts);
-        QSignalSpy navigated(&screen, &ProfileScreen::navigationRequested);
+        const auto router = routerOn(u"/settings/profile"_s);
+        ProfileScreen screen(profile, editor, picker, upload, toast, alerts, *router);
+        QSignalSpy navigated(router.get(), &Router::stackChanged);
         ASSERT_TRUE(QCoro::waitFor(profile.ensureProfile()).ok());
 
         screen.openMyQr();
@@ -610,15 +633,23 @@ TEST(MyQrEntry, AnUnconfirmedDefaultNameIsAskedAboutFirst) {
         EXPECT_EQ(alerts.title(), en("profile.confirmNicknameTitle"));
         EXPECT_EQ(navigated.count(), 0);
         alerts.press(c.button);
+        if (c.leaves)
+            router->resetTo(u"/"_s);
         if (c.button == 1) {
             ASSERT_TRUE(waitUntil([&] { return server.countRequests("/api/me/profile") == 2; }));
             const QJsonObject body = QJsonDocument::fromJson(server.requests().last().body).object();
             EXPECT_EQ(body, (QJsonObject{{u"nickname"_s, u"Buddy"_s}}));
         }
+        if (c.leaves) {
+            ASSERT_TRUE(waitUntil([&] { return !profile.needsNicknameConfirmation(); }));
+            EXPECT_EQ(hrefs(*router), QStringList{u"/"_s});
+            EXPECT_FALSE(toast.visible());
+            continue;
+        }
         ASSERT_TRUE(waitUntil(
             [&] { return navigated.count() == (c.route.isEmpty() ? 0 : 1) && toast.visible() == c.toast; }));
         if (!c.route.isEmpty()) {
-            EXPECT_EQ(navigated.at(0).at(0).toString(), c.route);
+            EXPECT_EQ(hrefs(*router), (QStringList{u"/settings/profile"_s, c.route}));
         }
         if (c.toast) {
             EXPECT_EQ(toast.message(), en("profile.setup.networkFailed"));

@@ -2,7 +2,6 @@
 // screenshots of each in light and dark under <build>/screenshots/settings-*.png.
 
 #include "alert_store.h"
-#include "qml_instances.h"
 #include "auth_stack.h"
 #include "i18n.h"
 #include "im/upload_api.h"
@@ -11,6 +10,8 @@
 #include "profile/launch_store.h"
 #include "profile/profile_store.h"
 #include "profile_setup_flow.h"
+#include "qml_instances.h"
+#include "router.h"
 #include "screen_fonts.h"
 #include "service_process.h"
 #include "settings_context.h"
@@ -65,7 +66,7 @@ protected:
         upload = std::make_unique<core::UploadApi>(*stack->http);
         settings = std::make_unique<frame::settings::SettingsContext>(
             *stack->http, *stack->store, *profile, *presence, *launch, *upload, &stack->analytics, clock,
-            toast, alerts, std::make_unique<NoPicker>());
+            toast, alerts, router, std::make_unique<NoPicker>());
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
         components::provide(*view.engine(), theme.get());
         components::provide(*view.engine(), i18n.get());
@@ -79,6 +80,13 @@ protected:
         ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    QStringList routerHrefs() const {
+        QStringList hrefs;
+        for (const auto& entry : router.stack())
+            hrefs << entry.href;
+        return hrefs;
     }
 
     QQuickItem* item(const char* name) {
@@ -126,14 +134,16 @@ protected:
     std::unique_ptr<core::UploadApi> upload;
     components::ToastStore toast{clock};
     components::AlertStore alerts{[] { return u"OK"_s; }};
+    frame::navigation::Router router;
     std::unique_ptr<frame::settings::SettingsContext> settings;
     QQuickView view;
 };
 
 TEST_F(SettingsScreensTest, ProfileSetupSubmitAsksForHomeAndTheAddFriendsLanding) {
     signInAndBuild(u"13900000011"_s);
+    router.resetTo(u"/onboarding/profile"_s);
     load(u"ProfileSetupScreen"_s);
-    QSignalSpy navigated(view.rootObject(), SIGNAL(navigate(QString, QVariant, bool)));
+    QSignalSpy navigated(&router, &frame::navigation::Router::stackChanged);
     ASSERT_TRUE(waitUntil([&] { return item("formPage") && item("formPage")->isVisible(); }));
     EXPECT_EQ(item("hostLine")->property("text").toString(), translator->t(u"profile.setup.hostAsk"_s));
     screenshots(u"profile-setup"_s);
@@ -153,11 +163,10 @@ TEST_F(SettingsScreensTest, ProfileSetupSubmitAsksForHomeAndTheAddFriendsLanding
     screenshots(u"profile-setup-filled"_s);
     click(item("submitButton"));
     ASSERT_TRUE(waitUntil([&] { return navigated.count() == 2; }));
-    EXPECT_EQ(navigated.at(0).at(0).toString(), u"/"_s);
-    EXPECT_TRUE(navigated.at(0).at(2).toBool());
-    EXPECT_EQ(navigated.at(1).at(0).toString(), u"/add-friends"_s);
-    EXPECT_EQ(navigated.at(1).at(1).toMap(),
-              (QVariantMap{{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}));
+    // The home took the setup's place, and the landing opened over it.
+    EXPECT_EQ(routerHrefs(), (QStringList{u"/"_s, u"/add-friends?arrival=1&entry=landing"_s}));
+    EXPECT_EQ(router.currentPattern(), u"/add-friends"_s);
+    EXPECT_EQ(router.top()->params, (QVariantMap{{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}));
     EXPECT_EQ(serverRecord(u"/api/me/profile"_s).value(u"nickname"_s), u"Nova"_s);
 }
 
@@ -236,6 +245,15 @@ TEST_F(SettingsScreensTest, ProfileAccountAndDesktopScreens) {
     EXPECT_EQ(item("nicknameMessage")->property("text").toString(),
               translator->t(u"group.nameTooLongWeighted"_s, {{u"chars"_s, 32}, {u"hanzi"_s, 16}}));
     screenshots(u"profile-name-too-long"_s);
+    // Its rows open the other settings screens through the router.
+    router.resetTo(u"/settings/profile"_s);
+    for (const auto& [row, route] : {std::pair{"accountSecurityRow", u"/settings/account-security"_s},
+                                     std::pair{"notificationsRow", u"/settings/notifications"_s},
+                                     std::pair{"desktopRow", u"/settings/desktop-login"_s}}) {
+        click(item(row));
+        EXPECT_EQ(routerHrefs(), (QStringList{u"/settings/profile"_s, route})) << row;
+        router.back();
+    }
 
     load(u"AccountSecurityScreen"_s);
     QTest::qWait(50);
