@@ -9,9 +9,7 @@
 namespace kiwa::island {
 
 IslandModule::IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging,
-                           core::Navigator& navigator,
-                           std::function<QString(const QString& key, const QVariantMap& params)> translate,
-                           QObject* parent)
+                           core::Navigator& navigator, core::TextLookup translate, QObject* parent)
     : QObject(parent)
     , m_spaceScreen(std::make_unique<SpaceScreenModel>(messaging.conversations(), navigator,
                                                        std::move(translate), &session.analytics())) {

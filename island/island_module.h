@@ -3,6 +3,8 @@
 // The island feature over the messaging feature: the island tab's model, reading the session's
 // status for its first load. The interface builds one and provides its objects to each QML engine.
 
+#include "core/text_lookup.h"
+
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
@@ -26,9 +28,8 @@ class IslandModule : public QObject {
     Q_OBJECT
 public:
     // `navigator` (where the island tab leads) outlives the module.
-    IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging, core::Navigator& navigator,
-                 std::function<QString(const QString& key, const QVariantMap& params)> translate,
-                 QObject* parent = nullptr);
+    IslandModule(core::ClientSession& session, messaging::MessagingModule& messaging,
+                 core::Navigator& navigator, core::TextLookup translate, QObject* parent = nullptr);
     ~IslandModule() override;
 
     // Hands the QML singletons of Kiwa.Island their objects for this engine.

@@ -16,7 +16,6 @@ using messaging::ConversationGroup;
 using messaging::ConversationsStore;
 using messaging::PARTICIPANT_TYPE_AI_AGENT;
 using messaging::PARTICIPANT_TYPE_USER;
-using messaging::TranslateFn;
 using messaging::unreadPillLabel;
 
 namespace {
@@ -45,7 +44,7 @@ QString firstLetter(const QString& name) {
 } // namespace
 
 SpaceScreenModel::SpaceScreenModel(ConversationsStore& store, core::Navigator& navigator,
-                                   TranslateFn translate, core::Analytics* analytics, QObject* parent)
+                                   core::TextLookup translate, core::Analytics* analytics, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_navigator(navigator)

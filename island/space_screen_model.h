@@ -43,7 +43,7 @@ class SpaceScreenModel : public QObject {
 public:
     // Everything outlives the model; `analytics` may be null.
     SpaceScreenModel(messaging::ConversationsStore& store, core::Navigator& navigator,
-                     messaging::TranslateFn translate, core::Analytics* analytics = nullptr,
+                     core::TextLookup translate, core::Analytics* analytics = nullptr,
                      QObject* parent = nullptr);
 
     QVariantList islands() const;
@@ -96,7 +96,7 @@ private:
 
     messaging::ConversationsStore& m_store;
     core::Navigator& m_navigator;
-    messaging::TranslateFn m_translate;
+    core::TextLookup m_translate;
     QPointer<core::Analytics> m_analytics;
     QList<Island> m_islands;
     int m_selected = 0;

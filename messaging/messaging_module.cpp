@@ -4,8 +4,8 @@
 #include "auth_store.h"
 #include "clock.h"
 #include "fire_and_forget.h"
-#include "messaging/chat/chat_environment.h"
 #include "messaging/cache/message_cache_store.h"
+#include "messaging/chat/chat_environment.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -80,6 +80,9 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     };
     chat.groups = m_groups.get();
     chat.conversations = m_conversations.get();
+    chat.drafts = m_drafts.get();
+    chat.texts = deps.translate;
+    chat.locale = deps.locale;
     chat.openUrl = std::move(deps.openUrl);
     m_chat = std::make_unique<ChatEnvironment>(std::move(chat));
     m_chat->bindToSession(session.auth());

@@ -7,6 +7,8 @@
 // Tied to the session and to the realtime lifecycle, which refreshes the list and feeds the message
 // cache after pushes. The interface builds one and provides its objects to each QML engine.
 
+#include "core/text_lookup.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
@@ -41,7 +43,7 @@ struct MessagingModuleDeps {
     // Where the controllers lead (the router); outlives the module.
     core::Navigator* navigator = nullptr;
     QString locale;
-    std::function<QString(const QString& key, const QVariantMap& params)> translate;
+    core::TextLookup translate;
     // The host's link opener for links in messages (empty outside the desktop shell).
     std::function<bool(const QUrl&)> openUrl;
 };

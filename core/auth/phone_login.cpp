@@ -14,7 +14,7 @@ namespace kiwa::core {
 // language); the screen says it in the interface's language instead. Other service failures keep
 // the service's message, and anything else (no answer at all) is the network fallback.
 QString loginErrorText(const Error& error, const TextLookup& text, QLatin1String rejectedInputKey) {
-    const auto lookup = [&text](const QString& key) { return text ? text(key) : key; };
+    const auto lookup = [&text](const QString& key) { return text ? text(key, {}) : key; };
     if (error.isApiResponseError() && error.code == LOGIN_REJECTED_INPUT_CODE)
         return lookup(QString(rejectedInputKey));
     if (error.isApiResponseError())

@@ -5,6 +5,7 @@
 // properties and calls the invokables; it holds no rule of its own.
 
 #include "clock.h"
+#include "text_lookup.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -26,7 +27,6 @@ inline constexpr QLatin1String LOGIN_STEP_PHONE{"phone"};
 inline constexpr QLatin1String LOGIN_STEP_OTP{"otp"};
 
 // Looks up an interface text by i18n key ("login.errorFallback").
-using TextLookup = std::function<QString(const QString& key)>;
 
 struct Error;
 // What a sign-in screen shows for a failed call: `rejectedInputKey` ("login.phoneInvalid",

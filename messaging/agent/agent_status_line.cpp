@@ -2,7 +2,7 @@
 
 namespace kiwa::messaging {
 
-AgentStatusLine agentStatusLine(const AgentStatusInput& in, const Translate& t) {
+AgentStatusLine agentStatusLine(const AgentStatusInput& in, const core::TextLookup& t) {
     const QVariantMap name{{QStringLiteral("name"), in.agentName}};
     const bool animate = !in.reducedMotion;
     if (in.phase == u"typing")
@@ -22,7 +22,7 @@ AgentStatusLine agentStatusLine(const AgentStatusInput& in, const Translate& t) 
 }
 
 QString agentDisplayName(const QString& fromConversationList, const QString& fromParticipants,
-                         const Translate& t) {
+                         const core::TextLookup& t) {
     const QString listed = fromConversationList.trimmed();
     if (!listed.isEmpty())
         return listed;

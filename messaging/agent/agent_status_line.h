@@ -3,13 +3,14 @@
 // The one line under the chat title: what the agent is doing, else who the chat is with, else that
 // the connection is still coming up. Also the rule that decides whether a send starts "looking".
 
+#include "core/text_lookup.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <functional>
 
 namespace kiwa::messaging {
 
-using Translate = std::function<QString(QString key, QVariantMap params)>;
 
 struct AgentStatusInput {
     QString phase;          // the agent activity phase: "", "looking" or "typing"
@@ -28,11 +29,11 @@ struct AgentStatusLine {
     bool operator==(const AgentStatusLine&) const = default;
 };
 
-AgentStatusLine agentStatusLine(const AgentStatusInput& input, const Translate& t);
+AgentStatusLine agentStatusLine(const AgentStatusInput& input, const core::TextLookup& t);
 
 // The agent's name: the conversation list's (trimmed), else the participants', else the default name.
 QString agentDisplayName(const QString& fromConversationList, const QString& fromParticipants,
-                         const Translate& t);
+                         const core::TextLookup& t);
 
 // After a text send: in a group whose agent answers only when named ("MENTION_ONLY"), "looking"
 // starts only when the text names it with "@"; everywhere else it always does.

@@ -10,6 +10,7 @@
 #include "messaging/cache/message_cache_persistence.h"
 #include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_jump_intent_store.h"
+#include "messaging/chat/chat_screen.h"
 #include "messaging/chat/conversation_open_registry.h"
 #include "messaging/chat/group_list_snapshot.h"
 #include "messaging/chat/recalled_draft_store.h"
@@ -22,6 +23,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QQmlEngine>
 #include <QStandardPaths>
 #include <QUrl>
 #include <utility>
@@ -117,7 +119,23 @@ ChatEnvironment::ChatEnvironment(ChatEnvironmentDeps deps, QObject* parent)
 }
 
 ChatEnvironment::~ChatEnvironment() {
+    for (const QPointer<ChatScreen>& screen : std::as_const(m_screens))
+        delete screen.data();
     m_cache->setIncomingHook({});
+}
+
+ChatScreen* ChatEnvironment::createScreen(int kind, QObject* owner) {
+    auto* screen = new ChatScreen(
+        *this, kind == int(ChatScreen::Kind::Dm) ? ChatScreen::Kind::Dm : ChatScreen::Kind::Group, owner);
+    // Its item owns it; the JavaScript collector must not.
+    QQmlEngine::setObjectOwnership(screen, QQmlEngine::CppOwnership);
+    m_screens.removeAll(nullptr);
+    m_screens.append(screen);
+    return screen;
+}
+
+QString ChatEnvironment::text(const QString& key, const QVariantMap& params) const {
+    return m_deps.texts ? m_deps.texts(key, params) : key;
 }
 
 std::function<bool(const QUrl&)> ChatEnvironment::linkBrowser() const {

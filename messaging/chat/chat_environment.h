@@ -7,13 +7,15 @@
 // deletes that user's cached messages and list. After a sign-in the messages a crash left waiting in
 // the journal are sent (see outbox_recovery.h).
 //
-// The chat screen reaches it as the QML singleton ChatEnvironment (Kiwa.Messaging):
+// The chat screens reach it as the QML singleton ChatEnvironment (Kiwa.Messaging), which makes each
+// screen's controller finished, with its session and composer:
+//   readonly property ChatScreenController controller: ChatEnvironment.createScreen(kind, screen)
 //   ChatSession session(chatEnvironment->services());       // one set of services per session
-//   chatEnvironment.conversationCard(conversationId)         // the header: title, agent, reply mode
 //
 //   ChatEnvironment env(deps);
 //   env.bindToSession(auth);          // or followUser()/signOut() by hand (tests)
 
+#include "core/text_lookup.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/chat/outbox_recovery.h"
 
@@ -33,7 +35,9 @@ class UploadApi;
 
 namespace kiwa::messaging {
 
+class ChatDraftStore;
 class ChatJumpIntentStore;
+class ChatScreen;
 class ConversationsStore;
 class GroupCountStore;
 class LinkCheckCache;
@@ -48,6 +52,10 @@ struct ChatEnvironmentDeps {
     core::UploadApi* upload = nullptr;         // optional: without it image and voice uploads fail
     GroupCountStore* groups = nullptr;         // optional: the list to restore, bump and mark read
     ConversationsStore* conversations = nullptr;
+    ChatDraftStore* drafts = nullptr; // the composers' drafts; optional: without it nothing is kept
+    // The interface's texts and their language (row labels, times, toasts); the key itself without.
+    core::TextLookup texts;
+    QString locale = QStringLiteral("zh-CN");
     // Where the message cache and the last conversation list live ("" : MessageCacheDb::defaultFolder()).
     QString cacheFolder;
     // Where the outbox journal lives ("" : the application's local data folder).
@@ -77,6 +85,7 @@ struct ChatCard {
 
 class ChatEnvironment : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("messaging/chat/chat_screen.h")
     Q_PROPERTY(QString userNo READ userNo NOTIFY userChanged)
 public:
     explicit ChatEnvironment(ChatEnvironmentDeps deps, QObject* parent = nullptr);
@@ -101,6 +110,15 @@ public:
     // card() for QML: {known, conversationId, spaceNo, isGroup, title, agentName, agentReplyMode,
     // partnerLeft}. Re-read on cardsChanged.
     Q_INVOKABLE QVariantMap conversationCard(const QString& conversationId) const;
+
+    // A chat screen's controller of `kind` (a ChatScreen::Kind), with its session and composer, owned
+    // by `owner` (the screen's item). Screens still alive when the environment goes are deleted with
+    // it: their sessions hold its stores.
+    Q_INVOKABLE kiwa::messaging::ChatScreen* createScreen(int kind, QObject* owner);
+    ChatDraftStore* drafts() const { return m_deps.drafts; }
+    QString text(const QString& key, const QVariantMap& params = {}) const;
+    const core::TextLookup& texts() const { return m_deps.texts; }
+    QString locale() const { return m_deps.locale; }
 
     // Follows the auth store: user changes (sessionChanged), the agent stores cleared on every sign-in
     // and sign-out, the signed-out user's files deleted, recovery after each sign-in.
@@ -160,6 +178,7 @@ private:
     std::optional<quint64> m_recoveringFor; // the user generation whose journal is being resent
     bool m_restoringGroups = false;
     std::shared_ptr<LinkCheckCache> m_linkChecks;
+    QList<QPointer<ChatScreen>> m_screens;
 };
 
 } // namespace kiwa::messaging

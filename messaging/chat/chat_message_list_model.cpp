@@ -105,7 +105,7 @@ std::vector<bool> longestIncreasingRun(const std::vector<int>& values) {
 
 } // namespace
 
-ChatMessageListModel::ChatMessageListModel(TranslateFn translate, QObject* parent)
+ChatMessageListModel::ChatMessageListModel(core::TextLookup translate, QObject* parent)
     : QAbstractListModel(parent)
     , m_translate(std::move(translate)) {}
 

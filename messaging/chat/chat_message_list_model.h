@@ -151,7 +151,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit ChatMessageListModel(TranslateFn translate, QObject* parent = nullptr);
+    explicit ChatMessageListModel(core::TextLookup translate, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -193,7 +193,7 @@ private:
     void applyRows(QList<ChatMessageRow> desired);
     QString text(QLatin1String key, const QVariantMap& params = {}) const;
 
-    TranslateFn m_translate;
+    core::TextLookup m_translate;
     QList<ChatMessageRow> m_rows;
     // Parsed times and labels by server text, valid for one minute and locale.
     QHash<QString, QPair<qint64, QString>> m_times;

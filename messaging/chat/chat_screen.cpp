@@ -10,6 +10,7 @@
 #include "messaging/chat/chat_jump_intent_store.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/chat/recalled_draft_store.h"
+#include "messaging/composer/composer_controller.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/rows/link_opening.h"
 #include "messaging/rows/message_links.h"
@@ -30,8 +31,10 @@ constexpr qint64 MINUTE_MS = 60'000;
 
 // canRecallMessage lives with the other row rules (messaging/rows/chat_row_rules.cpp).
 
-ChatScreen::ChatScreen(QObject* parent)
+ChatScreen::ChatScreen(ChatEnvironment& environment, Kind kind, QObject* parent)
     : QObject(parent)
+    , m_environment(environment)
+    , m_kind(kind)
     , m_model(std::make_unique<ChatMessageListModel>(
           [this](const QString& key, const QVariantMap& params) { return t(key, params); }))
     , m_selection(std::make_unique<MessageSelection>(core::IM_DELETE_FOR_ME_MAX_BATCH))
@@ -41,71 +44,34 @@ ChatScreen::ChatScreen(QObject* parent)
     });
     connect(m_transcripts.get(), &VoiceTranscriptStore::notice, this,
             [this](const QString& key) { Q_EMIT notice(t(key)); });
+    m_transcripts->setApi(environment.services().api);
+    buildSession();
+    followEnvironment();
     rebuildLinkOpener();
+    m_composer = std::make_unique<ComposerController>(*this, environment);
 }
 
 ChatScreen::~ChatScreen() {
-    for (const QMetaObject::Connection& c : m_envConnections)
-        disconnect(c);
+    m_composer.reset();
     if (m_session)
         m_session->close();
 }
 
-QObject* ChatScreen::environment() const {
-    return m_environment.data();
-}
-
-void ChatScreen::setEnvironment(QObject* environment) {
-    if (m_environment == environment)
-        return;
-    for (const QMetaObject::Connection& c : m_envConnections)
-        disconnect(c);
-    m_envConnections.clear();
-    m_environment = environment;
-    rebuildSession();
-    if (ChatEnvironment* e = env()) {
-        auto header = [this](const QString& conversationId) {
-            if (conversationId == m_conversationId)
-                refreshHeader();
-        };
-        m_envConnections << connect(&e->agent(), &AgentTypingStore::changed, this, header)
-                         << connect(&e->interpret(), &InterpretPendingStore::changed, this, header)
-                         << connect(e, &ChatEnvironment::cardsChanged, this,
-                                    [this] {
-                                        refreshHeader();
-                                        refreshRows();
-                                    })
-                         << connect(&e->jumpIntent(), &ChatJumpIntentStore::intentChanged, this,
-                                    &ChatScreen::maybeJump)
-                         << connect(&e->recalledDrafts(), &RecalledDraftStore::entriesChanged, this,
-                                    &ChatScreen::refreshRows);
-    }
-    m_transcripts->setApi(env() ? env()->services().api : nullptr);
-    rebuildLinkOpener();
-    Q_EMIT environmentChanged();
-    openIfReady();
-}
-
-QObject* ChatScreen::drafts() const {
-    return m_drafts.data();
-}
-
-void ChatScreen::setDrafts(QObject* drafts) {
-    auto* store = qobject_cast<ChatDraftStore*>(drafts);
-    if (m_drafts == store)
-        return;
-    m_drafts = store;
-    Q_EMIT draftsChanged();
-    Q_EMIT conversationIdChanged(); // the draft reads differently
-}
-
-void ChatScreen::setTexts(QObject* texts) {
-    if (m_texts == texts)
-        return;
-    m_texts = texts;
-    Q_EMIT textsChanged();
-    refreshHeader();
-    refreshRows();
+// The header and the rows read the agent's activity, the conversation list and recalled drafts.
+void ChatScreen::followEnvironment() {
+    ChatEnvironment* e = &m_environment;
+    auto header = [this](const QString& conversationId) {
+        if (conversationId == m_conversationId)
+            refreshHeader();
+    };
+    connect(&e->agent(), &AgentTypingStore::changed, this, header);
+    connect(&e->interpret(), &InterpretPendingStore::changed, this, header);
+    connect(e, &ChatEnvironment::cardsChanged, this, [this] {
+        refreshHeader();
+        refreshRows();
+    });
+    connect(&e->jumpIntent(), &ChatJumpIntentStore::intentChanged, this, &ChatScreen::maybeJump);
+    connect(&e->recalledDrafts(), &RecalledDraftStore::entriesChanged, this, &ChatScreen::refreshRows);
 }
 
 void ChatScreen::setConversationId(const QString& conversationId) {
@@ -119,16 +85,6 @@ void ChatScreen::setConversationId(const QString& conversationId) {
     m_model->clear();
     Q_EMIT conversationIdChanged();
     openIfReady();
-}
-
-void ChatScreen::setKind(const QString& kind) {
-    const QString normalized = kind == QLatin1String("dm") ? kind : QStringLiteral("group");
-    if (m_kind == normalized)
-        return;
-    m_kind = normalized;
-    Q_EMIT kindChanged();
-    refreshHeader();
-    refreshRows();
 }
 
 void ChatScreen::setJumpSeq(const QVariant& jumpSeq) {
@@ -154,7 +110,7 @@ void ChatScreen::setActive(bool active) {
 }
 
 ChatEnvironment* ChatScreen::env() const {
-    return qobject_cast<ChatEnvironment*>(m_environment.data());
+    return &m_environment;
 }
 
 ChatCard ChatScreen::card() const {
@@ -163,31 +119,16 @@ ChatCard ChatScreen::card() const {
 }
 
 QString ChatScreen::t(const QString& key, const QVariantMap& params) const {
-    QString out;
-    if (m_texts &&
-        QMetaObject::invokeMethod(m_texts.data(), "t", Qt::DirectConnection, Q_RETURN_ARG(QString, out),
-                                  Q_ARG(QString, key), Q_ARG(QVariantMap, params)))
-        return out;
-    return key;
+    return m_environment.text(key, params);
 }
 
-TranslateFn ChatScreen::translator() const {
+core::TextLookup ChatScreen::translator() const {
     return [this](const QString& key, const QVariantMap& params) { return t(key, params); };
 }
 
-// One session per screen, made once the environment is known; a new environment (another user's
-// stores) gets a new session.
-void ChatScreen::rebuildSession() {
-    if (m_session) {
-        m_session->close();
-        m_session.reset();
-        m_model->clear();
-    }
-    m_minuteTick.reset();
-    ChatEnvironment* e = env();
-    if (!e)
-        return;
-    ChatServices services = e->services();
+// One session per screen, over the environment's services.
+void ChatScreen::buildSession() {
+    ChatServices services = m_environment.services();
     m_minuteTick = std::make_unique<core::Timer>(*services.clock);
     m_rowFloorSeq = -1;
     m_session = std::make_unique<ChatSession>(std::move(services));
@@ -244,11 +185,8 @@ void ChatScreen::refreshRows() {
     context.privateChat = !isGroup();
     const qint64 now = m_minuteTick ? m_minuteTick->clock().now() : 0;
     context.nowMs = now - now % MINUTE_MS;
-    if (m_texts) {
-        const QString locale = m_texts->property("locale").toString();
-        if (!locale.isEmpty())
-            context.locale = locale;
-    }
+    if (const QString locale = m_environment.locale(); !locale.isEmpty())
+        context.locale = locale;
     ChatSession* session = m_session.get();
     context.localImageUri = [session](const QString& id) { return session->localImageUri(id); };
     context.localVoiceUri = [session](const QString& id) { return session->localVoiceUri(id); };
@@ -368,8 +306,11 @@ QString ChatScreen::emptyText() const {
     return t(QStringLiteral("chat.empty"), {{QStringLiteral("name"), agentName()}});
 }
 
-QString ChatScreen::phase() const {
-    return m_session ? m_session->phase() : QStringLiteral("loading");
+ChatScreen::Phase ChatScreen::phase() const {
+    const QString phase = m_session ? m_session->phase() : QString();
+    if (phase == READY)
+        return Phase::Ready;
+    return phase == QLatin1String("error") ? Phase::Error : Phase::Loading;
 }
 
 QString ChatScreen::errorText() const {
@@ -432,21 +373,23 @@ QString ChatScreen::agentActivity() const {
 }
 
 QString ChatScreen::draft() const {
-    return m_drafts && !m_conversationId.isEmpty() ? m_drafts->getChatDraft(m_conversationId) : QString();
+    return m_environment.drafts() && !m_conversationId.isEmpty()
+               ? m_environment.drafts()->getChatDraft(m_conversationId)
+               : QString();
 }
 
 bool ChatScreen::send(const QString& text) {
     if (!m_session || text.trimmed().isEmpty() || m_session->phase() != READY)
         return false;
     m_session->send(text);
-    if (m_drafts)
-        m_drafts->clearDraft(m_conversationId);
+    if (m_environment.drafts())
+        m_environment.drafts()->clearDraft(m_conversationId);
     return true;
 }
 
 void ChatScreen::setDraft(const QString& text) {
-    if (m_drafts && !m_conversationId.isEmpty())
-        m_drafts->setDraft(m_conversationId, text);
+    if (m_environment.drafts() && !m_conversationId.isEmpty())
+        m_environment.drafts()->setDraft(m_conversationId, text);
     // Clearing the field after a send is not typing: only real input holds the outbox back.
     if (m_session && !text.isEmpty())
         m_session->notifyTyping();

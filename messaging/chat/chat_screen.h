@@ -3,13 +3,11 @@
 // What the chat screen (a group chat or the private chat with the agent) does beyond drawing: it owns
 // the chat session of the conversation on screen, keeps the row model in step with it, reads the
 // header (title, agent status line) from the conversation list and the agent stores, keeps the
-// composer's draft, and turns the session's outcomes into the screen's toasts. QML creates one per
-// screen and only binds to it and calls it.
+// composer's draft, and turns the session's outcomes into the screen's toasts. The chat environment
+// makes one per screen with its session and its composer; QML only binds to it and calls it.
 //
-//   ChatScreenController {
-//       environment: chatEnvironment; drafts: conversationDrafts; texts: i18n
-//       kind: "group"; conversationId: routeParams.conversationId; jumpSeq: routeParams.jumpSeq
-//   }
+//   readonly property ChatScreenController controller: ChatEnvironment.createScreen(kind, screen)
+//   Binding { target: controller; property: "conversationId"; value: routeParams.conversationId }
 
 #include "messaging/agent/agent_status_line.h"
 #include "messaging/chat/chat_message_list_model.h"
@@ -36,28 +34,25 @@ namespace kiwa::messaging {
 // Rows built at first and added each time the reader reaches the top of what is built.
 inline constexpr int CHAT_ROW_WINDOW_STEP = 200;
 
-class ChatDraftStore;
 class ChatEnvironment;
 class ChatSession;
+class ComposerController;
 class MessageLinkOpener;
 struct ChatCard;
 
 class ChatScreen : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject* environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
-    Q_PROPERTY(QObject* drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
-    // The i18n object (t(key, values) and locale), as QML sees it.
-    Q_PROPERTY(QObject* texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_MOC_INCLUDE("messaging/composer/composer_controller.h")
     Q_PROPERTY(
         QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
-    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged) // "group" or "dm"
+    Q_PROPERTY(Kind kind READ kind CONSTANT)
     // The route's jump target; undefined when absent. Each value is acted on once, when ready.
     Q_PROPERTY(QVariant jumpSeq READ jumpSeq WRITE setJumpSeq NOTIFY jumpSeqChanged)
     Q_PROPERTY(bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY headerChanged)
     // The screen is on view and focused (older pages are asked for only then).
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
-    Q_PROPERTY(bool isGroup READ isGroup NOTIFY kindChanged)
+    Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY headerChanged)
     Q_PROPERTY(QString agentName READ agentName NOTIFY headerChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY headerChanged)
@@ -66,7 +61,7 @@ class ChatScreen : public QObject {
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY headerChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY headerChanged)
 
-    Q_PROPERTY(QString phase READ phase NOTIFY stateChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool hasMoreOlder READ hasMoreOlder NOTIFY stateChanged)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY stateChanged)
@@ -86,20 +81,20 @@ class ChatScreen : public QObject {
     Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY linkSwitchesChanged)
     Q_PROPERTY(kiwa::messaging::MessageSelection* selection READ selection CONSTANT)
     Q_PROPERTY(kiwa::messaging::VoiceTranscriptStore* transcripts READ transcripts CONSTANT)
+    Q_PROPERTY(kiwa::messaging::ComposerController* composer READ composer CONSTANT)
 public:
-    explicit ChatScreen(QObject* parent = nullptr);
+    enum class Kind { Group, Dm }; // the island's group chat, or the private chat with its agent
+    Q_ENUM(Kind)
+    enum class Phase { Loading, Ready, Error }; // which body the screen shows
+    Q_ENUM(Phase)
+
+    // `environment` outlives the screen (it deletes the screens it made when it goes).
+    ChatScreen(ChatEnvironment& environment, Kind kind, QObject* parent = nullptr);
     ~ChatScreen() override;
 
-    QObject* environment() const;
-    void setEnvironment(QObject* environment);
-    QObject* drafts() const;
-    void setDrafts(QObject* drafts);
-    QObject* texts() const { return m_texts; }
-    void setTexts(QObject* texts);
     QString conversationId() const { return m_conversationId; }
     void setConversationId(const QString& conversationId);
-    QString kind() const { return m_kind; }
-    void setKind(const QString& kind);
+    Kind kind() const { return m_kind; }
     QVariant jumpSeq() const { return m_jumpSeq; }
     void setJumpSeq(const QVariant& jumpSeq);
     bool reducedMotion() const { return m_reducedMotion; }
@@ -107,7 +102,7 @@ public:
     bool active() const { return m_active; }
     void setActive(bool active);
 
-    bool isGroup() const { return m_kind != QLatin1String("dm"); }
+    bool isGroup() const { return m_kind == Kind::Group; }
     QString title() const;
     QString agentName() const;
     QString statusText() const { return m_status.text; }
@@ -115,7 +110,7 @@ public:
     bool statusBadge() const { return m_status.badge; }
     QString placeholder() const;
     QString emptyText() const;
-    QString phase() const;
+    Phase phase() const;
     QString errorText() const;
     bool hasMoreOlder() const;
     bool loadingOlder() const;
@@ -135,6 +130,9 @@ public:
     void setAccentColor(const QColor& color);
     MessageSelection* selection() const { return m_selection.get(); }
     VoiceTranscriptStore* transcripts() const { return m_transcripts.get(); }
+    ComposerController* composer() const { return m_composer.get(); }
+    // The interface text of `key` in the interface's language.
+    QString t(const QString& key, const QVariantMap& params = {}) const;
 
     // ---- What the rows offer ----
     // The action menu of a row: {rows: [[{key, label, width}]], width, height}; no rows when the row
@@ -186,12 +184,8 @@ public:
     Q_INVOKABLE void reportBottomReanchor(double offset);
 
 Q_SIGNALS:
-    void environmentChanged();
-    void draftsChanged();
-    void textsChanged();
     void linkSwitchesChanged();
     void conversationIdChanged();
-    void kindChanged();
     void jumpSeqChanged();
     void activeChanged();
     void headerChanged();
@@ -220,9 +214,9 @@ private:
     ChatEnvironment* env() const;
     void track(QLatin1String event, QJsonObject properties) const;
     ChatCard card() const;
-    QString t(const QString& key, const QVariantMap& params = {}) const;
-    TranslateFn translator() const;
-    void rebuildSession();
+    core::TextLookup translator() const;
+    void buildSession();
+    void followEnvironment();
     void rebuildLinkOpener();
     void openIfReady();
     void refreshRows();
@@ -231,11 +225,9 @@ private:
     void maybeJump();
     void armMinuteTick();
 
-    QPointer<QObject> m_environment;
-    QPointer<ChatDraftStore> m_drafts;
-    QPointer<QObject> m_texts;
+    ChatEnvironment& m_environment;
+    const Kind m_kind;
     QString m_conversationId;
-    QString m_kind = QStringLiteral("group");
     QVariant m_jumpSeq;
     std::optional<double> m_jumpDone; // the route value already acted on
     bool m_reducedMotion = false;
@@ -247,13 +239,14 @@ private:
     std::unique_ptr<ChatMessageListModel> m_model;
     std::unique_ptr<ChatSession> m_session;
     std::unique_ptr<core::Timer> m_minuteTick;
-    QList<QMetaObject::Connection> m_envConnections;
     bool m_linksEnabled = true;
     bool m_previewEnabled = true;
     QColor m_accentColor = QColor(0x71, 0x68, 0xD6);
     std::unique_ptr<MessageSelection> m_selection;
     std::unique_ptr<VoiceTranscriptStore> m_transcripts;
     std::unique_ptr<MessageLinkOpener> m_links;
+    // Declared last so it goes first: it reads the session while it goes.
+    std::unique_ptr<ComposerController> m_composer;
 };
 
 } // namespace kiwa::messaging

@@ -39,15 +39,27 @@ bool isImageFile(const QUrl& url) {
 
 } // namespace
 
-ComposerController::ComposerController(QObject* parent)
+ComposerController::ComposerController(ChatScreen& screen, ChatEnvironment& environment, QObject* parent)
     : QObject(parent)
+    , m_screen(screen)
+    , m_environment(environment)
     , m_cacheFolder(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                         .filePath(QStringLiteral("composer"))) {
-    // The uploader follows the screen's environment, which may come after the images model.
+    // The uploader is remade with the cache folder, which tests may move.
     m_images = std::make_unique<ComposerImages>([this](PickedAsset asset, QString conversationId) {
         return m_uploader(std::move(asset), std::move(conversationId));
     });
     m_uploader = makeComposerImageUploader(nullptr, QString());
+    connect(&m_screen, &ChatScreen::conversationIdChanged, this, &ComposerController::reconnectSession);
+    connect(&m_screen, &ChatScreen::headerChanged, this, [this] {
+        Q_EMIT screenStateChanged();
+        Q_EMIT quickBarChanged();
+    });
+    if (ChatSession* session = this->session()) {
+        connect(session, &ChatSession::messagesChanged, this, &ComposerController::refreshQuote);
+        connect(session, &ChatSession::phaseChanged, this, &ComposerController::canSendChanged);
+        connect(session, &ChatSession::participantsChanged, this, &ComposerController::mentionPickerChanged);
+    }
     connect(m_images.get(), &ComposerImages::imagesChanged, this, [this] {
         Q_EMIT canSendChanged();
         Q_EMIT quickBarChanged();
@@ -68,6 +80,7 @@ ComposerController::ComposerController(QObject* parent)
                 m_voice->interrupt();
         });
     }
+    reconnectSession();
 }
 
 ComposerController::~ComposerController() {
@@ -90,70 +103,29 @@ void ComposerController::useVoiceBackend(VoiceCaptureBackend* backend, core::Clo
     Q_EMIT voiceChanged();
 }
 
-QObject* ComposerController::screen() const {
-    return m_screen.data();
-}
-
 ChatScreen* ComposerController::chatScreen() const {
-    return qobject_cast<ChatScreen*>(m_screen.data());
+    return &m_screen;
 }
 
 ChatSession* ComposerController::session() const {
-    ChatScreen* s = chatScreen();
-    return s ? s->session() : nullptr;
+    return m_screen.session();
 }
 
 QString ComposerController::t(const QString& key, const QVariantMap& params) const {
-    ChatScreen* s = chatScreen();
-    QString out;
-    if (s && s->texts() &&
-        QMetaObject::invokeMethod(s->texts(), "t", Qt::DirectConnection, Q_RETURN_ARG(QString, out),
-                                  Q_ARG(QString, key), Q_ARG(QVariantMap, params)))
-        return out;
-    return key;
+    return m_environment.text(key, params);
 }
 
-void ComposerController::setScreen(QObject* screen) {
-    if (m_screen == screen)
-        return;
-    for (const QMetaObject::Connection& c : std::as_const(m_screenConnections))
-        disconnect(c);
-    m_screenConnections.clear();
-    m_screen = screen;
-    if (ChatScreen* s = chatScreen()) {
-        m_screenConnections
-            << connect(s, &ChatScreen::environmentChanged, this, &ComposerController::reconnectSession)
-            << connect(s, &ChatScreen::conversationIdChanged, this, &ComposerController::reconnectSession)
-            << connect(s, &ChatScreen::draftsChanged, this, &ComposerController::reconnectSession)
-            << connect(s, &ChatScreen::kindChanged, this, &ComposerController::screenStateChanged)
-            << connect(s, &ChatScreen::headerChanged, this, [this] {
-                   Q_EMIT screenStateChanged();
-                   Q_EMIT quickBarChanged();
-               });
-    }
-    Q_EMIT screenChanged();
-    reconnectSession();
-}
-
-// A new session or conversation: the composer starts over with that conversation's draft.
-void ComposerController::reconnectSession() {
-    for (const QMetaObject::Connection& c : std::as_const(m_sessionConnections))
-        disconnect(c);
-    m_sessionConnections.clear();
-    ChatScreen* s = chatScreen();
-    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
-    m_uploader = makeComposerImageUploader(env ? env->uploadApi() : nullptr,
+void ComposerController::setCacheFolder(const QString& folder) {
+    m_cacheFolder = folder;
+    m_uploader = makeComposerImageUploader(m_environment.uploadApi(),
                                            QDir(m_cacheFolder).filePath(QStringLiteral("prepared")));
-    if (ChatSession* session = this->session()) {
-        m_sessionConnections << connect(session, &ChatSession::messagesChanged, this,
-                                        &ComposerController::refreshQuote)
-                             << connect(session, &ChatSession::phaseChanged, this,
-                                        &ComposerController::canSendChanged)
-                             << connect(session, &ChatSession::participantsChanged, this,
-                                        &ComposerController::mentionPickerChanged);
-    }
-    const QString conversationId = s ? s->conversationId() : QString();
-    QObject* drafts = s ? s->drafts() : nullptr;
+}
+
+// Another conversation: the composer starts over with that conversation's draft.
+void ComposerController::reconnectSession() {
+    m_uploader = makeComposerImageUploader(m_environment.uploadApi(),
+                                           QDir(m_cacheFolder).filePath(QStringLiteral("prepared")));
+    const QString conversationId = m_screen.conversationId();
     if (conversationId != m_conversationId) {
         m_conversationId = conversationId;
         m_images->setConversationId(conversationId);
@@ -162,10 +134,6 @@ void ComposerController::reconnectSession() {
         m_mentionAt.reset();
         Q_EMIT quoteChanged();
         Q_EMIT mentionPickerChanged();
-        m_draftSource = drafts;
-        loadDraft();
-    } else if (drafts != m_draftSource) {
-        m_draftSource = drafts;
         loadDraft();
     }
     Q_EMIT screenStateChanged();
@@ -657,9 +625,8 @@ bool ComposerController::quickBarVisible() const {
 }
 
 bool ComposerController::canSwitchAgentReplyMode() const {
-    ChatScreen* s = chatScreen();
-    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
-    return env && env->agentReplyModeUpdater() && env->conversations() && !m_switchingReplyMode &&
+    ChatEnvironment* env = &m_environment;
+    return env->agentReplyModeUpdater() && env->conversations() && !m_switchingReplyMode &&
            !agentReplyMode().isEmpty();
 }
 
@@ -667,7 +634,7 @@ void ComposerController::toggleAgentReplyMode() {
     if (!canSwitchAgentReplyMode())
         return;
     ChatScreen* s = chatScreen();
-    auto* env = qobject_cast<ChatEnvironment*>(s->environment());
+    ChatEnvironment* env = &m_environment;
     const ChatCard card = env->card(s->conversationId());
     const QString previous = card.agentReplyMode;
     const QString next =
@@ -684,8 +651,7 @@ void ComposerController::toggleAgentReplyMode() {
 
 QCoro::Task<void> ComposerController::runReplyModeSwitch(QPointer<ComposerController> self, QString spaceNo,
                                                          QString previous, QString next, QString agentName) {
-    ChatScreen* screen = self->chatScreen();
-    QPointer<ChatEnvironment> env = screen ? qobject_cast<ChatEnvironment*>(screen->environment()) : nullptr;
+    QPointer<ChatEnvironment> env = &self->m_environment;
     auto updating = env->agentReplyModeUpdater()(spaceNo, next);
     const core::Result<void> result = co_await std::move(updating);
     if (!self)
@@ -712,18 +678,14 @@ QCoro::Task<void> ComposerController::runReplyModeSwitch(QPointer<ComposerContro
 }
 
 QString ComposerController::agentReplyMode() const {
-    ChatScreen* s = chatScreen();
-    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
-    return env && s->isGroup() ? env->card(s->conversationId()).agentReplyMode : QString();
+    return m_screen.isGroup() ? m_environment.card(m_screen.conversationId()).agentReplyMode : QString();
 }
 
 void ComposerController::track(QLatin1String event, QJsonObject properties) const {
-    ChatScreen* s = chatScreen();
-    auto* env = s ? qobject_cast<ChatEnvironment*>(s->environment()) : nullptr;
-    if (!env || !env->analytics())
-        return;
-    properties.insert(QStringLiteral("conversation_id"), s->conversationId());
-    env->analytics()->safeTrack(QString(event), properties);
+    if (core::Analytics* analytics = m_environment.analytics()) {
+        properties.insert(QStringLiteral("conversation_id"), m_screen.conversationId());
+        analytics->safeTrack(QString(event), properties);
+    }
 }
 
 } // namespace kiwa::messaging

@@ -4,9 +4,10 @@
 // counted as typing), whole-word mentions in group chats, the quote bar, up to three pictures that
 // upload while the user types, hold-to-talk voice, pasted and dropped pictures, the actions and
 // sticker panels, the quick bar and the private-chat badge. It sends through the screen's chat
-// session. QML binds to it and forwards keys, edits and presses.
+// session. Its chat screen makes it and hands it out finished; QML binds to it and forwards keys, edits
+// and presses.
 //
-//   ChatComposerController { id: composer; screen: chatScreenController; texts: i18n }
+//   ChatComposer { controller: chatScreenController.composer }
 //   composer.setQuote(messageId)     // the row menu's "Quote"
 //   composer.appendText(text)        // a recalled text to edit again
 
@@ -28,12 +29,12 @@ class QMimeData;
 
 namespace kiwa::messaging {
 
+class ChatEnvironment;
 class ChatScreen;
 class ChatSession;
 
 class ComposerController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject* screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY canSendChanged)
@@ -62,15 +63,14 @@ class ComposerController : public QObject {
     // The mode can be switched here (the service call is wired) and no switch is running.
     Q_PROPERTY(bool canSwitchAgentReplyMode READ canSwitchAgentReplyMode NOTIFY quickBarChanged)
 public:
-    explicit ComposerController(QObject* parent = nullptr);
+    // `screen` and `environment` outlive the composer (the screen owns it).
+    ComposerController(ChatScreen& screen, ChatEnvironment& environment, QObject* parent = nullptr);
     ~ComposerController() override;
 
-    QObject* screen() const;
-    void setScreen(QObject* screen);
     // Tests hand in their microphone and clock; the app records with QtMultimedia on the real clock.
     void useVoiceBackend(VoiceCaptureBackend* backend, core::Clock& clock);
     // Where pasted pictures, prepared uploads and voice recordings are written.
-    void setCacheFolder(const QString& folder) { m_cacheFolder = folder; }
+    void setCacheFolder(const QString& folder);
 
     QString text() const { return m_text; }
     bool canSend() const;
@@ -128,7 +128,6 @@ public:
     Q_INVOKABLE void toggleAgentReplyMode();
 
 Q_SIGNALS:
-    void screenChanged();
     void screenStateChanged();
     void textChanged();
     // The composer rewrote the field: show `text` with the cursor at `cursor`.
@@ -168,9 +167,9 @@ private:
     void onVoiceRecorded(const QString& fileUri, double durationMs);
     void track(QLatin1String event, QJsonObject properties) const;
 
-    QPointer<QObject> m_screen;
+    ChatScreen& m_screen;
+    ChatEnvironment& m_environment;
     QString m_conversationId;
-    QPointer<QObject> m_draftSource; // the draft store the text was loaded from
     QString m_text;
     bool m_sending = false;
     bool m_switchingReplyMode = false;
@@ -186,8 +185,6 @@ private:
     std::unique_ptr<ComposerImages> m_images;
     std::unique_ptr<VoiceCaptureBackend> m_ownBackend;
     std::unique_ptr<VoiceRecorder> m_voice;
-    QList<QMetaObject::Connection> m_screenConnections;
-    QList<QMetaObject::Connection> m_sessionConnections;
 };
 
 } // namespace kiwa::messaging

@@ -65,7 +65,7 @@ std::vector<bool> longestIncreasingRun(const std::vector<int>& seq) {
 } // namespace
 
 ConversationListModel::ConversationListModel(ConversationsStore& store, ChatDraftStore& drafts,
-                                             TranslateFn translate, core::Clock& clock, QString locale,
+                                             core::TextLookup translate, core::Clock& clock, QString locale,
                                              QObject* parent)
     : QAbstractListModel(parent)
     , m_store(&store)

@@ -99,7 +99,7 @@ public:
     Q_ENUM(Role)
 
     // The stores and the clock outlive the model. `translate` localises previews and fallbacks.
-    ConversationListModel(ConversationsStore& store, ChatDraftStore& drafts, TranslateFn translate,
+    ConversationListModel(ConversationsStore& store, ChatDraftStore& drafts, core::TextLookup translate,
                           core::Clock& clock, QString locale = QStringLiteral("zh-CN"),
                           QObject* parent = nullptr);
 
@@ -154,7 +154,7 @@ private:
 
     QPointer<ConversationsStore> m_store;
     QPointer<ChatDraftStore> m_drafts;
-    TranslateFn m_translate;
+    core::TextLookup m_translate;
     core::Clock& m_clock;
     QString m_locale;
     qint64 m_nowMs = 0;

@@ -74,7 +74,7 @@ bool isTypePlaceholderPreview(const QString& messageType, const QString& text) {
     return typed && isPreviewPlaceholder(text);
 }
 
-QString localizePreview(const std::optional<QString>& preview, const TranslateFn& translate,
+QString localizePreview(const std::optional<QString>& preview, const core::TextLookup& translate,
                         const QString& fallbackKey) {
     if (!preview)
         return translate(fallbackKey, {});

@@ -5,6 +5,7 @@
 // bumps, the conversation kinds, and which card "locate unread" jumps to next.
 
 #include "conversation_group.h"
+#include "core/text_lookup.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,6 @@
 namespace kiwa::messaging {
 
 // Looks a text up by i18n key and fills its "{name}" placeholders (the frame's Translator::t).
-using TranslateFn = std::function<QString(const QString& key, const QVariantMap& params)>;
 
 // Conversation id → local time (epoch ms) of the last send from this device.
 using LocalBumps = QHash<QString, qint64>;
@@ -44,7 +44,7 @@ bool isPreviewPlaceholder(const QString& text);
 bool isTypePlaceholderPreview(const QString& messageType, const QString& text);
 // A placeholder becomes its localised label; another text stays as it is; no preview shows the
 // fallback key's text.
-QString localizePreview(const std::optional<QString>& preview, const TranslateFn& translate,
+QString localizePreview(const std::optional<QString>& preview, const core::TextLookup& translate,
                         const QString& fallbackKey);
 
 // ---- Order -----------------------------------------------------------------------------------------

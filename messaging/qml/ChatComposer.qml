@@ -5,15 +5,18 @@ import Kiwa.Components
 
 // The bottom of a chat screen: the quick bar or the private badge, the quote bar, the attached
 // pictures, the field with its buttons (voice, stickers, actions, send), the panel below it and the
-// hold-to-talk overlay. Everything it shows comes from its ChatComposerController; it only draws and
-// forwards input.
-//   ChatComposer { id: composer; screenController: ctl; onNotice: (text) => toaster.show(text) }
+// hold-to-talk overlay. Everything it shows comes from its ChatComposerController (the chat screen's
+// controller owns it); it only draws and forwards input.
+//   ChatComposer { id: composer; controller: chatController.composer; onNotice: (text) => toaster.show(text) }
 //   composer.setQuote(messageId); composer.appendText(text)
+//
+// The delegates below reach this file's `root`: Qt 6.4's qmllint cannot know a delegate is bound to
+// the file it is written in (that comes with ComponentBehavior: Bound in later Qt), so its
+// unqualified-access check is off inside them, and only there.
 Rectangle {
     id: root
     objectName: "chatComposer"
-    property QtObject screenController: null
-    readonly property alias controller: cc
+    required property ChatComposerController controller
     readonly property alias input: input
     signal notice(string text)
     // The panel opened: the chat shows its newest message.
@@ -26,12 +29,12 @@ Rectangle {
     // Ctrl+End while the field is empty (there is no text to move through).
     signal scrollKeyPressed(int key, int modifiers)
 
-    function setQuote(messageId) { cc.setQuote(messageId) }
-    function appendText(text) { cc.appendText(text) }
-    function focusField() { if (!cc.voiceMode) input.forceActiveFocus() }
+    function setQuote(messageId) { root.controller.setQuote(messageId) }
+    function appendText(text) { root.controller.appendText(text) }
+    function focusField() { if (!root.controller.voiceMode) input.forceActiveFocus() }
     // Text typed while the chat had the keys goes on in the field.
     function typeText(text) {
-        if (cc.voiceMode) return
+        if (root.controller.voiceMode) return
         input.forceActiveFocus()
         input.insert(input.cursorPosition, text)
     }
@@ -43,20 +46,24 @@ Rectangle {
     color: Theme.bgApp
     implicitHeight: column.implicitHeight + 24
 
-    ChatComposerController {
-        id: cc
-        screen: root.screenController
-        onNotice: (text) => root.notice(text)
-        onTextReplaced: (text, cursor) => {
-            input.syncing = true
-            input.text = text
-            input.cursorPosition = Math.min(cursor, input.length)
-            input.syncing = false
-            // A shorter text may leave the field scrolled past its end.
-            inputFlick.contentY = Math.max(0, Math.min(inputFlick.contentY, inputFlick.contentHeight - inputFlick.height))
-        }
-        onFocusRequested: root.focusField()
-        onPanelChanged: if (cc.panel !== "") root.panelOpened()
+    // The field shows what the controller holds: its draft when the composer is built, and every
+    // rewrite after that.
+    function showText(text, cursor) {
+        input.syncing = true
+        input.text = text
+        input.cursorPosition = Math.min(cursor, input.length)
+        input.syncing = false
+        // A shorter text may leave the field scrolled past its end.
+        inputFlick.contentY = Math.max(0, Math.min(inputFlick.contentY, inputFlick.contentHeight - inputFlick.height))
+    }
+    Component.onCompleted: showText(controller.text, controller.text.length)
+
+    Connections {
+        target: root.controller
+        function onNotice(text) { root.notice(text) }
+        function onTextReplaced(text, cursor) { root.showText(text, cursor) }
+        function onFocusRequested() { root.focusField() }
+        function onPanelChanged() { if (root.controller.panel !== "") root.panelOpened() }
     }
 
     Rectangle { width: parent.width; height: 1; color: Theme.borderSubtle }
@@ -72,20 +79,20 @@ Rectangle {
         Row {
             objectName: "quickBar"
             spacing: 8
-            visible: cc.quickBarVisible && !cc.isPrivate
+            visible: root.controller.quickBarVisible && !root.controller.isPrivate
             ComposerChip {
                 objectName: "agentModeChip"
-                visible: cc.agentReplyMode !== ""
-                text: cc.agentReplyMode === "MENTION_ONLY" ? I18n.t("chat.quickBar.agentQuiet") : I18n.t("chat.quickBar.agentFree")
-                enabled: cc.canSwitchAgentReplyMode
-                onClicked: cc.toggleAgentReplyMode()
+                visible: root.controller.agentReplyMode !== ""
+                text: root.controller.agentReplyMode === "MENTION_ONLY" ? I18n.t("chat.quickBar.agentQuiet") : I18n.t("chat.quickBar.agentFree")
+                enabled: root.controller.canSwitchAgentReplyMode
+                onClicked: root.controller.toggleAgentReplyMode()
             }
             ComposerChip { objectName: "tarotChip"; text: I18n.t("chat.quickBar.divination"); enabled: false; hint: I18n.t("me.comingSoon") }
             ComposerChip { objectName: "reminderChip"; text: I18n.t("chat.quickBar.reminder"); enabled: false; hint: I18n.t("me.comingSoon") }
         }
         Text {
             objectName: "privateBadge"
-            visible: cc.isPrivate
+            visible: root.controller.isPrivate
             text: I18n.t("chat.privateBadge")
             font.pixelSize: 12
             color: Theme.textSecondary
@@ -94,7 +101,7 @@ Rectangle {
         // ---- Quote bar ----
         Rectangle {
             objectName: "quoteBar"
-            visible: cc.hasQuote
+            visible: root.controller.hasQuote
             width: parent.width
             height: visible ? 48 : 0
             radius: 10
@@ -103,8 +110,8 @@ Rectangle {
             Image {
                 id: quoteThumb
                 x: 18; y: 6; width: visible ? 36 : 0; height: 36
-                visible: cc.quoteImageUrl !== ""
-                source: cc.quoteImageUrl
+                visible: root.controller.quoteImageUrl !== ""
+                source: root.controller.quoteImageUrl
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
             }
@@ -112,38 +119,43 @@ Rectangle {
                 x: quoteThumb.x + quoteThumb.width + 6
                 width: parent.width - x - 40
                 anchors.verticalCenter: parent.verticalCenter
-                Text { objectName: "quoteName"; width: parent.width; text: cc.quoteName; font.pixelSize: 12; font.bold: true; color: Theme.textPrimary; elide: Text.ElideRight }
-                Text { objectName: "quotePreview"; width: parent.width; text: cc.quotePreview; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
+                Text { objectName: "quoteName"; width: parent.width; text: root.controller.quoteName; font.pixelSize: 12; font.bold: true; color: Theme.textPrimary; elide: Text.ElideRight }
+                Text { objectName: "quotePreview"; width: parent.width; text: root.controller.quotePreview; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
             }
             ComposerIconButton {
                 objectName: "quoteClose"
                 anchors.right: parent.right; anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "✕"
-                onClicked: cc.cancelQuote()
+                onClicked: root.controller.cancelQuote()
             }
         }
 
         // ---- Attached pictures ----
         Row {
             objectName: "composerImages"
-            visible: cc.images.count > 0
+            visible: root.controller.images.count > 0
             spacing: 8
             Repeater {
-                model: cc.images
+                model: root.controller.images
+                // qmllint disable unqualified
                 delegate: Rectangle {
+                    id: picture
+                    required property string imageId
+                    required property string localUri
+                    required property string status
                     objectName: "composerImage"
                     width: 64; height: 64; radius: 10
                     color: Theme.bgSurface
                     clip: true
-                    Image { anchors.fill: parent; source: localUri; fillMode: Image.PreserveAspectCrop; asynchronous: true; sourceSize.width: 128 }
+                    Image { anchors.fill: parent; source: picture.localUri; fillMode: Image.PreserveAspectCrop; asynchronous: true; sourceSize.width: 128 }
                     Rectangle {
                         anchors.fill: parent
-                        visible: status !== "ready"
+                        visible: picture.status !== "ready"
                         color: "#80000000"
                         Text {
                             anchors.centerIn: parent
-                            text: status === "failed" ? "↻" : "…"
+                            text: picture.status === "failed" ? "↻" : "…"
                             color: "white"
                             font.pixelSize: 20
                         }
@@ -151,10 +163,10 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (status === "failed")
-                                cc.images.retryUpload(imageId)
+                            if (picture.status === "failed")
+                                root.controller.images.retryUpload(picture.imageId)
                             else
-                                root.previewRequested(localUri)
+                                root.previewRequested(picture.localUri)
                         }
                     }
                     ComposerIconButton {
@@ -162,9 +174,10 @@ Rectangle {
                         anchors.right: parent.right; anchors.top: parent.top
                         size: 20
                         glyph: "✕"
-                        onClicked: cc.images.removeImage(imageId)
+                        onClicked: root.controller.images.removeImage(picture.imageId)
                     }
                 }
+                // qmllint enable unqualified
             }
         }
 
@@ -175,15 +188,15 @@ Rectangle {
             ComposerIconButton {
                 objectName: "voiceToggle"
                 anchors.bottom: parent.bottom
-                glyph: cc.voiceMode ? "⌨" : "🎤"
-                onClicked: cc.setVoiceMode(!cc.voiceMode)
+                glyph: root.controller.voiceMode ? "⌨" : "🎤"
+                onClicked: root.controller.setVoiceMode(!root.controller.voiceMode)
             }
             Rectangle {
                 id: field
                 objectName: "composerField"
                 width: parent.width - 4 * 36 - 4 * 8
                 // One line is 41 high; the field grows with its text up to three lines.
-                height: cc.voiceMode ? 41 : cc.fieldHeight(input.contentHeight, input.length === 0)
+                height: root.controller.voiceMode ? 41 : root.controller.fieldHeight(input.contentHeight, input.length === 0)
                 radius: 20
                 color: Theme.bgSurface
                 border.color: input.activeFocus ? Theme.accent : Theme.borderSubtle
@@ -194,7 +207,7 @@ Rectangle {
                     width: parent.width - 28
                     height: parent.height
                     clip: true
-                    visible: !cc.voiceMode
+                    visible: !root.controller.voiceMode
                     boundsBehavior: Flickable.StopAtBounds
                     TextArea.flickable: TextArea {
                         id: input
@@ -205,12 +218,12 @@ Rectangle {
                         textFormat: TextEdit.PlainText
                         font.pixelSize: 14
                         color: Theme.textPrimary
-                        placeholderText: cc.placeholder
+                        placeholderText: root.controller.placeholder
                         placeholderTextColor: Theme.textSecondary
                         selectByMouse: true
                         background: null
-                        onTextChanged: if (!syncing) cc.edit(text, cursorPosition)
-                        onActiveFocusChanged: if (activeFocus) cc.closePanel()
+                        onTextChanged: if (!syncing) root.controller.edit(text, cursorPosition)
+                        onActiveFocusChanged: if (activeFocus) root.controller.closePanel()
                         Keys.onPressed: (event) => {
                             if (!input.inputMethodComposing && root.scrollsChat(event.key, event.modifiers)) {
                                 root.scrollKeyPressed(event.key, event.modifiers)
@@ -218,11 +231,11 @@ Rectangle {
                                 return
                             }
                             if (event.matches(StandardKey.Paste)) {
-                                if (cc.paste())
+                                if (root.controller.paste())
                                     event.accepted = true
                                 return
                             }
-                            if (cc.keyPressed(event.key, event.modifiers, input.inputMethodComposing))
+                            if (root.controller.keyPressed(event.key, event.modifiers, input.inputMethodComposing))
                                 event.accepted = true
                         }
                     }
@@ -232,17 +245,17 @@ Rectangle {
                     objectName: "holdToTalk"
                     anchors.fill: parent
                     radius: 20
-                    visible: cc.voiceMode
+                    visible: root.controller.voiceMode
                     color: holdArea.pressed ? Theme.borderSubtle : "transparent"
                     Text { anchors.centerIn: parent; text: I18n.t("chat.voiceHoldToTalk"); color: Theme.textPrimary; font.pixelSize: 14 }
                     MouseArea {
                         id: holdArea
                         anchors.fill: parent
                         property real startY: 0
-                        onPressed: (mouse) => { startY = mouse.y; cc.voice.press() }
-                        onPositionChanged: (mouse) => cc.voice.moveTo(mouse.y - startY)
-                        onReleased: cc.voice.release()
-                        onCanceled: cc.voice.release()
+                        onPressed: (mouse) => { startY = mouse.y; root.controller.voice.press() }
+                        onPositionChanged: (mouse) => root.controller.voice.moveTo(mouse.y - startY)
+                        onReleased: root.controller.voice.release()
+                        onCanceled: root.controller.voice.release()
                     }
                 }
             }
@@ -250,42 +263,42 @@ Rectangle {
                 objectName: "stickerButton"
                 anchors.bottom: parent.bottom
                 glyph: "☺"
-                onClicked: cc.togglePanel("stickers")
+                onClicked: root.controller.togglePanel("stickers")
             }
             ComposerIconButton {
                 objectName: "actionsButton"
                 anchors.bottom: parent.bottom
                 glyph: "+"
-                onClicked: cc.togglePanel("actions")
+                onClicked: root.controller.togglePanel("actions")
             }
             ComposerIconButton {
                 objectName: "sendButton"
                 anchors.bottom: parent.bottom
-                visible: !cc.voiceMode
+                visible: !root.controller.voiceMode
                 glyph: "➤"
-                opacity: cc.canSend ? 1 : 0.4
-                onClicked: cc.send()
+                opacity: root.controller.canSend ? 1 : 0.4
+                onClicked: root.controller.send()
             }
         }
 
         // ---- Panel ----
         Rectangle {
             objectName: "composerPanel"
-            visible: cc.panel !== ""
+            visible: root.controller.panel !== ""
             width: parent.width
             height: visible ? 120 : 0
             radius: 12
             color: Theme.bgSurface
             Row {
-                visible: cc.panel === "actions"
+                visible: root.controller.panel === "actions"
                 anchors.centerIn: parent
                 spacing: 24
-                ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: I18n.t("chat.panelAlbum"); onClicked: cc.openPhotos() }
+                ComposerPanelEntry { objectName: "panelAlbum"; glyph: "🖼"; text: I18n.t("chat.panelAlbum"); onClicked: root.controller.openPhotos() }
                 ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: I18n.t("chat.panelCamera"); enabled: false; hint: I18n.t("me.comingSoon") }
-                ComposerPanelEntry { objectName: "panelGift"; visible: !cc.isPrivate; glyph: "🎁"; text: I18n.t("gift.panelEntry"); enabled: false; hint: I18n.t("me.comingSoon") }
+                ComposerPanelEntry { objectName: "panelGift"; visible: !root.controller.isPrivate; glyph: "🎁"; text: I18n.t("gift.panelEntry"); enabled: false; hint: I18n.t("me.comingSoon") }
             }
             Column {
-                visible: cc.panel === "stickers"
+                visible: root.controller.panel === "stickers"
                 anchors.centerIn: parent
                 spacing: 8
                 Text { objectName: "stickerPlaceholder"; anchors.horizontalCenter: parent.horizontalCenter; text: I18n.t("chat.stickerEmpty"); color: Theme.textSecondary; font.pixelSize: 13 }
@@ -298,36 +311,41 @@ Rectangle {
     Popup {
         id: mentionPicker
         objectName: "mentionPicker"
-        visible: cc.mentionPickerOpen
+        visible: root.controller.mentionPickerOpen
         x: 16
         y: -height - 8
         width: 240
         padding: 8
-        onClosed: cc.closeMentionPicker()
+        onClosed: root.controller.closeMentionPicker()
         background: Rectangle { radius: 12; color: Theme.bgSurface; border.color: Theme.borderSubtle }
-        contentItem: Column {
+        Column {
             spacing: 4
             Text { text: I18n.t("chat.mentionPickerTitle"); font.pixelSize: 12; color: Theme.textSecondary }
             Repeater {
-                model: cc.mentionCandidates
+                model: root.controller.mentionCandidates
+                // qmllint disable unqualified
                 delegate: Rectangle {
+                    id: candidate
+                    required property var modelData
+                    required property int index
                     objectName: "mentionCandidate"
                     width: 224; height: 32; radius: 8
-                    color: pick.containsMouse || index === cc.mentionHighlight ? Theme.borderSubtle : "transparent"
+                    color: pick.containsMouse || candidate.index === root.controller.mentionHighlight ? Theme.borderSubtle : "transparent"
                     Row {
                         x: 8; anchors.verticalCenter: parent.verticalCenter; spacing: 6
-                        Text { text: modelData.label; color: Theme.textPrimary; font.pixelSize: 14 }
-                        Text { visible: modelData.isAgent; text: I18n.t("chat.aiTag"); color: Theme.accent; font.pixelSize: 11 }
+                        Text { text: candidate.modelData.label; color: Theme.textPrimary; font.pixelSize: 14 }
+                        Text { visible: candidate.modelData.isAgent; text: I18n.t("chat.aiTag"); color: Theme.accent; font.pixelSize: 11 }
                     }
-                    MouseArea { id: pick; anchors.fill: parent; hoverEnabled: true; onClicked: cc.chooseMention(index) }
+                    MouseArea { id: pick; anchors.fill: parent; hoverEnabled: true; onClicked: root.controller.chooseMention(candidate.index) }
                 }
+                // qmllint enable unqualified
             }
         }
     }
 
     Connections {
-        target: cc.voice
-        function onStateChanged() { if (cc.voice.isRecording) root.recordingStarted() }
+        target: root.controller.voice
+        function onStateChanged() { if (root.controller.voice.isRecording) root.recordingStarted() }
     }
 
     // ---- Recording overlay ----
@@ -335,7 +353,7 @@ Rectangle {
         objectName: "voiceOverlay"
         parent: root.parent
         anchors.fill: parent
-        visible: cc.voice.isRecording
+        visible: root.controller.voice.isRecording
         color: "#99000000"
         z: 10
         Column {
@@ -346,28 +364,31 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: "white"
                 font.pixelSize: 28
-                text: cc.voice.countdownSeconds > 0
-                      ? I18n.t("chat.voiceCountdown", { seconds: cc.voice.countdownSeconds })
-                      : Math.floor(cc.voice.elapsedMs / 60000) + ":" + ("0" + Math.floor(cc.voice.elapsedMs / 1000) % 60).slice(-2)
+                text: root.controller.voice.countdownSeconds > 0
+                      ? I18n.t("chat.voiceCountdown", { seconds: root.controller.voice.countdownSeconds })
+                      : Math.floor(root.controller.voice.elapsedMs / 60000) + ":" + ("0" + Math.floor(root.controller.voice.elapsedMs / 1000) % 60).slice(-2)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 3
+                // qmllint disable unqualified
                 Repeater {
                     model: 12
                     Rectangle {
+                        required property int index
                         width: 4; radius: 2
-                        height: 6 + 30 * cc.voice.level * (0.5 + 0.5 * Math.abs(Math.sin(index * 1.3)))
+                        height: 6 + 30 * root.controller.voice.level * (0.5 + 0.5 * Math.abs(Math.sin(index * 1.3)))
                         anchors.verticalCenter: parent.verticalCenter
-                        color: cc.voice.isCancelling ? Theme.danger : "white"
+                        color: root.controller.voice.isCancelling ? Theme.danger : "white"
                     }
                 }
+                // qmllint enable unqualified
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                color: cc.voice.isCancelling ? Theme.danger : "white"
+                color: root.controller.voice.isCancelling ? Theme.danger : "white"
                 font.pixelSize: 14
-                text: cc.voice.isCancelling ? I18n.t("chat.voiceReleaseToCancel") : I18n.t("chat.voiceSlideUpToCancel")
+                text: root.controller.voice.isCancelling ? I18n.t("chat.voiceReleaseToCancel") : I18n.t("chat.voiceSlideUpToCancel")
             }
         }
     }
@@ -379,12 +400,12 @@ Rectangle {
         z: -1
         anchors.fill: parent
         keys: ["text/uri-list"]
-        onDropped: (drop) => { if (drop.hasUrls) { cc.addFiles(drop.urls); drop.accept() } }
+        onDropped: (drop) => { if (drop.hasUrls) { root.controller.addFiles(drop.urls); drop.accept() } }
     }
 
     Shortcut {
         sequence: "Esc"
-        enabled: cc.panel !== "" || cc.hasQuote
-        onActivated: cc.keyPressed(Qt.Key_Escape, 0, false)
+        enabled: root.controller.panel !== "" || root.controller.hasQuote
+        onActivated: root.controller.keyPressed(Qt.Key_Escape, 0, false)
     }
 }

@@ -9,50 +9,57 @@ import Kiwa.Messaging
 //
 // What the host gives it; each defaults to the singleton in brackets:
 //   routeParams  {conversationId, jumpSeq}: the route's parameters (set by the router view)
-//   kind         "group" or "dm" (GroupChatScreen.qml / DmChatScreen.qml set it)
-//   environment  ChatEnvironment  [ChatEnvironment]
-//   draftStore   ChatDraftStore   [ConversationDrafts]
+//   kind         ChatScreenController.Group or .Dm (GroupChatScreen.qml / DmChatScreen.qml set it)
 //   toaster      ToastStore       [Toasts]
-// plus the singletons `Theme` and `I18n`. Signal back() goes to the previous route.
+// plus the singletons `Theme`, `I18n` and `ChatEnvironment`, which makes the controller (with its
+// session and composer). Signal back() goes to the previous route.
 Rectangle {
     id: screen
     objectName: "chatScreen"
     property var routeParams: ({})
-    property string kind: "group"
-    property var environment: ChatEnvironment
-    property var draftStore: ConversationDrafts
+    property int kind: ChatScreenController.Group
     property var toaster: Toasts
     property bool reducedMotion: false
     // The launch switches (linkEnabled, previewEnabled); links and previews are on without them.
     property var launchSettings: Launch
-    readonly property alias controller: ctl
+    // Made once: the kind does not change after the screen is built.
+    readonly property ChatScreenController controller: ChatEnvironment.createScreen(kind, screen)
     readonly property alias listView: list
     readonly property alias composer: composer
     signal back()
 
     color: Theme.bgApp
 
-    ChatScreenController {
-        id: ctl
-        environment: screen.environment
-        drafts: screen.draftStore
-        texts: I18n
-        kind: screen.kind
-        conversationId: screen.routeParams && screen.routeParams.conversationId ? screen.routeParams.conversationId : ""
-        jumpSeq: screen.routeParams && screen.routeParams.jumpSeq !== undefined ? screen.routeParams.jumpSeq : undefined
-        reducedMotion: screen.reducedMotion
-        active: screen.visible
-        readingBack: !list.stuck
-        onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
-        onJumpTo: (row) => list.jumpTo(row)
-        onLinkConfirmRequested: (address, messageId) => linkConfirm.ask(address, messageId)
-        linksEnabled: screen.launchSettings ? screen.launchSettings.linkEnabled !== false : true
-        previewEnabled: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
-        accentColor: Theme.dark ? "#B4ACF5" : Theme.accent
-        onActiveChanged: if (!active) {
+    Binding {
+        target: screen.controller; property: "conversationId"
+        value: screen.routeParams && screen.routeParams.conversationId ? screen.routeParams.conversationId : ""
+    }
+    Binding {
+        target: screen.controller; property: "jumpSeq"
+        value: screen.routeParams && screen.routeParams.jumpSeq !== undefined ? screen.routeParams.jumpSeq : undefined
+    }
+    Binding { target: screen.controller; property: "reducedMotion"; value: screen.reducedMotion }
+    Binding { target: screen.controller; property: "active"; value: screen.visible }
+    Binding { target: screen.controller; property: "readingBack"; value: !list.stuck }
+    Binding {
+        target: screen.controller; property: "linksEnabled"
+        value: screen.launchSettings ? screen.launchSettings.linkEnabled !== false : true
+    }
+    Binding {
+        target: screen.controller; property: "previewEnabled"
+        value: screen.launchSettings ? screen.launchSettings.previewEnabled !== false : true
+    }
+    Binding { target: screen.controller; property: "accentColor"; value: Theme.dark ? "#B4ACF5" : Theme.accent }
+    Connections {
+        target: screen.controller
+        function onNotice(text) { if (screen.toaster) screen.toaster.show(text) }
+        function onJumpTo(row) { list.jumpTo(row) }
+        function onLinkConfirmRequested(address, messageId) { linkConfirm.ask(address, messageId) }
+        function onActiveChanged() {
+            if (screen.controller.active) return
             voicePlayer.stop()
             actionSheet.close()
-            if (composer.controller) composer.controller.dropQuote()
+            screen.controller.composer.dropQuote()
         }
     }
 
@@ -98,7 +105,7 @@ Rectangle {
             Text {
                 objectName: "chatTitle"
                 width: parent.width
-                text: ctl.title
+                text: screen.controller.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 16
@@ -108,13 +115,13 @@ Rectangle {
             Item {
                 id: statusLine
                 objectName: "statusLine"
-                visible: ctl.statusText !== ""
+                visible: screen.controller.statusText !== ""
                 width: parent.width
                 height: visible ? statusLabel.implicitHeight : 0
-                readonly property bool shimmering: ctl.statusShimmer && !screen.reducedMotion
+                readonly property bool shimmering: screen.controller.statusShimmer && !screen.reducedMotion
 
                 Rectangle {
-                    visible: ctl.statusBadge
+                    visible: screen.controller.statusBadge
                     width: statusLabel.implicitWidth + 10; height: statusLabel.implicitHeight + 2; radius: height / 2
                     y: -1
                     color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.12)
@@ -122,11 +129,11 @@ Rectangle {
                 Text {
                     id: statusLabel
                     objectName: "statusText"
-                    x: ctl.statusBadge ? 5 : 0
-                    text: ctl.statusText
+                    x: screen.controller.statusBadge ? 5 : 0
+                    text: screen.controller.statusText
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: ctl.statusBadge ? Theme.danger : Theme.textSecondary
+                    color: screen.controller.statusBadge ? Theme.danger : Theme.textSecondary
                 }
                 // The shimmer: a bright copy of the line seen through a band that sweeps across it.
                 Item {
@@ -163,7 +170,7 @@ Rectangle {
         // Selection mode: a close button and the count instead of the title.
         Rectangle {
             objectName: "selectionHeader"
-            visible: ctl.selection.active
+            visible: screen.controller.selection.active
             anchors.fill: parent
             anchors.bottomMargin: 1
             color: Theme.bgApp
@@ -175,13 +182,13 @@ Rectangle {
                 width: 36; height: 36; radius: 18
                 color: "transparent"
                 Text { anchors.centerIn: parent; text: "✕"; font.pixelSize: 16; color: Theme.textPrimary }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: ctl.selection.end() }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.controller.selection.end() }
             }
             Text {
                 objectName: "selectedCount"
                 x: 60
                 anchors.verticalCenter: parent.verticalCenter
-                text: I18n.t("chat.selectedCount", { count: ctl.selection.count })
+                text: I18n.t("chat.selectedCount", { count: screen.controller.selection.count })
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
@@ -196,14 +203,14 @@ Rectangle {
         anchors.top: header.bottom
         width: parent.width
         height: visible ? bannerText.implicitHeight + 12 : 0
-        visible: !ctl.isGroup
+        visible: !screen.controller.isGroup
         color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08)
         Text {
             id: bannerText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 32)
             elide: Text.ElideRight
-            text: I18n.t("chat.privateBanner", { name: ctl.agentName })
+            text: I18n.t("chat.privateBanner", { name: screen.controller.agentName })
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.textSecondary
@@ -221,7 +228,7 @@ Rectangle {
         Spinner {
             objectName: "chatLoading"
             anchors.centerIn: parent
-            visible: ctl.phase === "loading"
+            visible: screen.controller.phase === ChatScreenController.Loading
             size: 28
             strokeColor: Theme.accent
         }
@@ -229,7 +236,7 @@ Rectangle {
         Column {
             objectName: "chatError"
             anchors.centerIn: parent
-            visible: ctl.phase === "error"
+            visible: screen.controller.phase === ChatScreenController.Error
             spacing: 12
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -254,7 +261,7 @@ Rectangle {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: ctl.reload()
+                    onClicked: screen.controller.reload()
                 }
             }
         }
@@ -262,11 +269,11 @@ Rectangle {
         Text {
             objectName: "chatEmpty"
             anchors.centerIn: parent
-            visible: ctl.phase === "ready" && list.count === 0
+            visible: screen.controller.phase === ChatScreenController.Ready && list.count === 0
             width: Math.min(implicitWidth, parent.width - 48)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: ctl.emptyText
+            text: screen.controller.emptyText
             font.pixelSize: 13
             color: Theme.textSecondary
         }
@@ -275,8 +282,8 @@ Rectangle {
             id: list
             objectName: "messageList"
             anchors.fill: parent
-            visible: ctl.phase === "ready"
-            model: ctl.messages
+            visible: screen.controller.phase === ChatScreenController.Ready
+            model: screen.controller.messages
             // Short chats rest on the bottom edge, like long ones (set after layout: a binding would
             // feed back into the content height it reads).
             topMargin: 12
@@ -284,7 +291,7 @@ Rectangle {
             bottomMargin: 12
             spacing: 2
             // Further ahead in a jump window, where rows are paged in both directions.
-            cacheBuffer: ctl.detached ? 3000 : 500
+            cacheBuffer: screen.controller.detached ? 3000 : 500
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { id: scrollBar; objectName: "chatScrollBar" }
@@ -315,14 +322,16 @@ Rectangle {
             function follow() { if (stuck) toBottom() }
             // The latest messages: leaves an earlier stretch first when one is shown.
             function showLatest() {
-                if (ctl.detached) ctl.returnToLatest()
+                if (screen.controller.detached) screen.controller.returnToLatest()
                 stuck = true
-                Qt.callLater(follow)
+                // Qt 6.4's qmllint takes the documented Qt.callLater for a property at the start of a
+                // handler (here and in onHeightChanged); the line's other checks go with it.
+                Qt.callLater(follow) // qmllint disable
             }
             function jumpTo(row) {
                 positionViewAtIndex(row, ListView.Center)
                 stuck = false
-                highlightKey = ctl.messages.keyAt(row)
+                highlightKey = screen.controller.messages.keyAt(row)
                 highlightTimer.restart()
             }
             function scrollBy(dy) {
@@ -360,9 +369,9 @@ Rectangle {
             // Older pages while the user reads back, or while a short chat shows its top anyway; not while
             // the list follows the newest row, when rows still settling their heights move it for a moment.
             function maybeLoadOlder() {
-                if (settled && ctl.phase === "ready" && (!stuck || contentHeight <= height) &&
+                if (settled && screen.controller.phase === ChatScreenController.Ready && (!stuck || contentHeight <= height) &&
                         contentY - originY + topMargin < height * 0.3)
-                    ctl.loadOlder()
+                    screen.controller.loadOlder()
             }
 
             activeFocusOnTab: true
@@ -377,7 +386,7 @@ Rectangle {
                 }
             }
             Accessible.role: Accessible.List
-            Accessible.name: ctl.title
+            Accessible.name: screen.controller.title
 
             // A wheel notch moves the list by three lines of 24 at once, a touchpad by its own pixels,
             // wherever the list rests.
@@ -392,12 +401,12 @@ Rectangle {
                 longPressThreshold: 0.25
                 dragThreshold: 8
                 onTapped: {
-                    if (composer.controller) composer.controller.closePanel()
+                    composer.controller.closePanel()
                     list.forceActiveFocus()
                 }
             }
 
-            onMovementStarted: ctl.dragStarted()
+            onMovementStarted: screen.controller.dragStarted()
             onContentYChanged: {
                 const dy = contentY - lastContentY
                 lastContentY = contentY
@@ -406,8 +415,8 @@ Rectangle {
                 maybeLoadOlder()
             }
             onCountChanged: {
-                const newest = count > 0 ? ctl.messages.keyAt(count - 1) : ""
-                const ownNewest = newest !== newestKey && count > 0 && ctl.messages.pendingAt(count - 1)
+                const newest = count > 0 ? screen.controller.messages.keyAt(count - 1) : ""
+                const ownNewest = newest !== newestKey && count > 0 && screen.controller.messages.pendingAt(count - 1)
                 newestKey = newest
                 if (!filled && count > 0) {
                     filled = true
@@ -426,14 +435,14 @@ Rectangle {
                 Qt.callLater(fitTop)
                 const sameRows = count === countAtLastHeight
                 countAtLastHeight = count
-                if (stuck && !readerMoving && !ctl.detached) {
+                if (stuck && !readerMoving && !screen.controller.detached) {
                     const drift = bottomY - contentY
-                    if (sameRows && settled && drift > 0.05 && drift <= 80) ctl.reportBottomReanchor(drift)
+                    if (sameRows && settled && drift > 0.05 && drift <= 80) screen.controller.reportBottomReanchor(drift)
                     Qt.callLater(follow)
                 }
             }
             onHeightChanged: {
-                Qt.callLater(fitTop)
+                Qt.callLater(fitTop) // qmllint disable
                 if (stuck) Qt.callLater(follow)
             }
 
@@ -453,11 +462,11 @@ Rectangle {
                 const index = indexAt(width / 2, contentY + height / 2)
                 const item = index >= 0 ? itemAtIndex(index) : null
                 if (!item || first > index) return
-                placeKey = ctl.messages.keyAt(index)
+                placeKey = screen.controller.messages.keyAt(index)
                 placeOffset = item.y - contentY
             }
             function keepPlace() {
-                const index = placeKey !== "" ? ctl.messages.indexOfKey(placeKey) : -1
+                const index = placeKey !== "" ? screen.controller.messages.indexOfKey(placeKey) : -1
                 placeKey = ""
                 if (index < 0) return
                 positionViewAtIndex(index, ListView.Beginning)
@@ -465,48 +474,54 @@ Rectangle {
                 if (item) contentY = item.y - placeOffset
             }
             Connections {
-                target: ctl.messages
+                target: screen.controller.messages
                 function onRowsAboutToBeInserted(parent, first, last) { list.notePlace(first) }
                 function onRowsInserted() { list.keepPlace() }
                 function onRowsAboutToBeRemoved(parent, first, last) { list.notePlace(last) }
                 function onRowsRemoved() { list.keepPlace() }
             }
 
+            // The rows reach this file's ids: Qt 6.4's qmllint cannot know a delegate is bound to the
+            // file it is written in (that comes with ComponentBehavior: Bound in later Qt), so its
+            // unqualified-access check is off inside the delegate, and only there.
+            // qmllint disable unqualified
             delegate: ChatMessageRow {
                 id: rowDelegate
+                required property var model
                 objectName: "row_" + model.key
                 rowData: model
-                showName: ctl.isGroup
+                showName: screen.controller.isGroup
                 highlighted: list.highlightKey !== "" && list.highlightKey === model.key
-                selecting: ctl.selection.active
-                selected: ctl.selection.active && ctl.selection.selectedIds.indexOf(model.messageId) >= 0
+                selecting: screen.controller.selection.active
+                selected: screen.controller.selection.active && screen.controller.selection.selectedIds.indexOf(model.messageId) >= 0
                 menuTarget: actionSheet.open && actionSheet.rowKey === model.key
                 voicePlaying: voicePlayer.playingId !== "" && voicePlayer.playingId === model.messageId
                 voiceStep: voicePlayer.step
-                transcriptStatus: ctl.transcripts.revision >= 0 && model.voice ? ctl.transcripts.status(model.messageId) : ""
-                transcriptText: ctl.transcripts.revision >= 0 && model.voice ? ctl.transcripts.text(model.messageId) : ""
+                transcriptStatus: screen.controller.transcripts.revision >= 0 && model.voice ? screen.controller.transcripts.status(model.messageId) : ""
+                transcriptText: screen.controller.transcripts.revision >= 0 && model.voice ? screen.controller.transcripts.text(model.messageId) : ""
                 onMenuRequested: (bubble) => {
-                    if (ctl.selection.active) return
-                    const entries = ctl.menuFor(model.key)
+                    if (screen.controller.selection.active) return
+                    const entries = screen.controller.menuFor(model.key)
                     const p = bubble.mapToItem(actionSheet, 0, 0)
                     actionSheet.show(model.key, model.messageId, entries,
-                                     ctl.menuPosition(p.x, p.y, bubble.width, bubble.height, entries.width || 0,
+                                     screen.controller.menuPosition(p.x, p.y, bubble.width, bubble.height, entries.width || 0,
                                                       entries.height || 0, actionSheet.width, actionSheet.height),
-                                     ctl.messages.isRecalled(model.key))
+                                     screen.controller.messages.isRecalled(model.key))
                 }
-                onRetryRequested: ctl.retry(model.clientMessageId)
+                onRetryRequested: screen.controller.retry(model.clientMessageId)
                 onReeditRequested: {
-                    const text = ctl.reeditText(model.messageId)
+                    const text = screen.controller.reeditText(model.messageId)
                     if (text !== "" && screen.composer && screen.composer.appendText) screen.composer.appendText(text)
                 }
-                onLinkActivated: (url) => ctl.pressLink(url, model.messageId || "")
+                onLinkActivated: (url) => screen.controller.pressLink(url, model.messageId || "")
                 onImageOpened: (uri) => imagePreview.show(uri)
-                onImageFailed: ctl.reportImageError(model.key)
-                onAvatarHeld: if (ctl.isGroup && composer.controller) composer.controller.appendMention(model.senderName)
-                onQuoteTapped: ctl.jumpToQuote(model.quoteState, model.quoteSeq)
+                onImageFailed: screen.controller.reportImageError(model.key)
+                onAvatarHeld: if (screen.controller.isGroup) composer.controller.appendMention(model.senderName)
+                onQuoteTapped: screen.controller.jumpToQuote(model.quoteState, model.quoteSeq)
                 onVoiceToggled: if (model.voice) voicePlayer.toggle(model.messageId || model.key, model.voice.uri)
-                onSelectToggled: ctl.selection.toggle(model.messageId)
+                onSelectToggled: screen.controller.selection.toggle(model.messageId)
             }
+            // qmllint enable unqualified
         }
 
         // Older messages on their way, over the top of the list (not in it: the rows stay put).
@@ -514,7 +529,7 @@ Rectangle {
             objectName: "olderSpinner"
             anchors.horizontalCenter: parent.horizontalCenter
             y: 10
-            visible: ctl.loadingOlder && list.visible
+            visible: screen.controller.loadingOlder && list.visible
             size: 18
             strokeWidth: 2
             strokeColor: Theme.accent
@@ -524,7 +539,7 @@ Rectangle {
         // the history and new messages came in, with their count.
         Rectangle {
             objectName: "backToLatest"
-            visible: ctl.detached || ctl.arrivedUnseen !== ""
+            visible: screen.controller.detached || screen.controller.arrivedUnseen !== ""
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 16
@@ -532,7 +547,7 @@ Rectangle {
             color: Theme.bgSurface
             border.color: Theme.borderSubtle
             Accessible.role: Accessible.Button
-            Accessible.name: I18n.t("chat.backToLatest") + (ctl.arrivedUnseen !== "" ? " (" + ctl.arrivedUnseen + ")" : "")
+            Accessible.name: I18n.t("chat.backToLatest") + (screen.controller.arrivedUnseen !== "" ? " (" + screen.controller.arrivedUnseen + ")" : "")
             Accessible.onPressAction: list.showLatest()
             Row {
                 id: latestRow
@@ -547,7 +562,7 @@ Rectangle {
                 }
                 Rectangle {
                     objectName: "arrivedUnseen"
-                    visible: ctl.arrivedUnseen !== ""
+                    visible: screen.controller.arrivedUnseen !== ""
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(18, arrivedText.implicitWidth + 10); height: 18; radius: 9
                     color: Theme.accent
@@ -555,7 +570,7 @@ Rectangle {
                         id: arrivedText
                         objectName: "arrivedUnseenText"
                         anchors.centerIn: parent
-                        text: ctl.arrivedUnseen
+                        text: screen.controller.arrivedUnseen
                         font.pixelSize: 10
                         font.weight: Font.Bold
                         color: "white"
@@ -574,23 +589,23 @@ Rectangle {
     MessageActionSheet {
         id: actionSheet
         onChosen: (entry, messageId) => {
-            if (entry === "chat.actionCopy") ctl.copyMessage(messageId)
-            else if (entry === "chat.voiceToText" || entry === "chat.voiceToTextHide") ctl.showTranscript(messageId)
+            if (entry === "chat.actionCopy") screen.controller.copyMessage(messageId)
+            else if (entry === "chat.voiceToText" || entry === "chat.voiceToTextHide") screen.controller.showTranscript(messageId)
             else if (entry === "chat.actionQuote") { if (screen.composer && screen.composer.setQuote) screen.composer.setQuote(messageId) }
             else if (entry === "chat.actionRecall") recallConfirm.ask(messageId)
-            else if (entry === "chat.actionDelete") ctl.deleteForMe(messageId)
-            else if (entry === "chat.actionMultiSelect") ctl.selection.begin(messageId)
+            else if (entry === "chat.actionDelete") screen.controller.deleteForMe(messageId)
+            else if (entry === "chat.actionMultiSelect") screen.controller.selection.begin(messageId)
         }
     }
     // The menu closes when the rows change under it: rows come or go, its message goes, or its message
     // is recalled while it is open.
     Connections {
-        target: ctl.messages
+        target: screen.controller.messages
         function onCountChanged() { actionSheet.close() }
         function onDataChanged() {
             if (!actionSheet.open) return
-            if (ctl.messages.indexOfKey(actionSheet.rowKey) < 0 ||
-                    (!actionSheet.recalledAtOpen && ctl.messages.isRecalled(actionSheet.rowKey)))
+            if (screen.controller.messages.indexOfKey(actionSheet.rowKey) < 0 ||
+                    (!actionSheet.recalledAtOpen && screen.controller.messages.isRecalled(actionSheet.rowKey)))
                 actionSheet.close()
         }
     }
@@ -616,21 +631,21 @@ Rectangle {
         message: I18n.t("chat.externalLinkBody")
         confirmText: I18n.t("chat.externalLinkContinue")
         danger: false
-        onConfirmed: ctl.continueLink(url, messageId)
+        onConfirmed: screen.controller.continueLink(url, messageId)
     }
 
     ConfirmDialog {
         id: deleteSelectedConfirm
         objectName: "deleteSelectedConfirm"
-        title: I18n.t("chat.deleteSelectedConfirmTitle", { count: ctl.selection.count })
+        title: I18n.t("chat.deleteSelectedConfirmTitle", { count: screen.controller.selection.count })
         confirmText: I18n.t("chat.actionDelete")
-        onConfirmed: ctl.deleteSelected()
+        onConfirmed: screen.controller.deleteSelected()
     }
 
     // Selection mode's delete bar, over the composer.
     Rectangle {
         objectName: "selectionBar"
-        visible: ctl.selection.active
+        visible: screen.controller.selection.active
         anchors.bottom: parent.bottom
         width: parent.width
         height: Math.max(64, screen.composer ? screen.composer.height : 64)
@@ -642,7 +657,7 @@ Rectangle {
             objectName: "deleteSelected"
             anchors.centerIn: parent
             width: 160; height: 40; radius: 20
-            opacity: ctl.selection.count > 0 ? 1 : 0.4
+            opacity: screen.controller.selection.count > 0 ? 1 : 0.4
             color: Theme.danger
             Text {
                 anchors.centerIn: parent
@@ -653,7 +668,7 @@ Rectangle {
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: ctl.selection.count > 0
+                enabled: screen.controller.selection.count > 0
                 cursorShape: Qt.PointingHandCursor
                 onClicked: deleteSelectedConfirm.visible = true
             }
@@ -724,7 +739,7 @@ Rectangle {
                             anchors.fill: parent
                             onClicked: {
                                 recallConfirm.visible = false
-                                ctl.recall(recallConfirm.messageId)
+                                screen.controller.recall(recallConfirm.messageId)
                             }
                         }
                     }
@@ -740,7 +755,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: implicitHeight
-        screenController: ctl
+        controller: screen.controller.composer
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
         onPanelOpened: list.showLatest()
         onScrollKeyPressed: (key, modifiers) => list.scrollKey(key, modifiers)

@@ -1,7 +1,8 @@
 import QtQuick
+import Kiwa.Messaging
 
 // The route "/chat/group/[conversationId]".
 ChatScreen {
     objectName: "groupChatScreen"
-    kind: "group"
+    kind: ChatScreenController.Group
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The chat screen's controller and its row model as QML types of Kiwa.Messaging: ChatScreen.qml
-// creates one controller per screen.
+// The chat screen's controller and its row model as QML types of Kiwa.Messaging. ChatScreen.qml gets
+// its controller from ChatEnvironment.createScreen and reads its kinds and phases by name
+// (ChatScreenController.Dm, ChatScreenController.Ready).
 
 #include "messaging/chat/chat_message_list_model.h"
 #include "messaging/chat/chat_screen.h"
@@ -14,6 +15,7 @@ struct ChatScreenControllerForeign {
     Q_GADGET
     QML_FOREIGN(kiwa::messaging::ChatScreen)
     QML_NAMED_ELEMENT(ChatScreenController)
+    QML_UNCREATABLE("made by ChatEnvironment.createScreen")
 };
 
 struct ChatMessageListModelForeign {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The composer's controller as a QML type of Kiwa.Messaging, with the pictures and the recorder it
-// hands out.
+// The composer's controller as a QML type of Kiwa.Messaging (each chat screen's controller has one),
+// with the pictures and the recorder it hands out.
 
 #include "messaging/composer/composer_controller.h"
 
@@ -11,6 +11,7 @@ struct ComposerControllerForeign {
     Q_GADGET
     QML_FOREIGN(kiwa::messaging::ComposerController)
     QML_NAMED_ELEMENT(ChatComposerController)
+    QML_UNCREATABLE("owned by its chat screen's controller")
 };
 
 struct ComposerImagesForeign {

@@ -10,7 +10,7 @@ namespace kiwa::messaging {
 
 namespace {
 
-QString tr(const TranslateFn& translate, const char* key) {
+QString tr(const core::TextLookup& translate, const char* key) {
     return translate ? translate(QString::fromLatin1(key), {}) : QString::fromLatin1(key);
 }
 
@@ -57,7 +57,7 @@ BubbleSize quotedThumbSize(std::optional<double> width, std::optional<double> he
     return {std::clamp(w, 40, 120), 64};
 }
 
-QString participantDisplayName(const core::ImParticipantItem* participant, const TranslateFn& translate) {
+QString participantDisplayName(const core::ImParticipantItem* participant, const core::TextLookup& translate) {
     if (!participant)
         return tr(translate, "chat.memberFallback");
     const QString own = participant->displayName.value_or(QString()).trimmed();
@@ -107,7 +107,7 @@ QList<TextSegment> splitMentions(const QString& text, const QStringList& labels)
 }
 
 QStringList collectMentionLabels(const QList<core::ImParticipantItem>& participants,
-                                 const TranslateFn& translate) {
+                                 const core::TextLookup& translate) {
     QStringList labels;
     for (const core::ImParticipantItem& p : participants) {
         if (p.participantType != QLatin1String("USER") && p.participantType != QLatin1String("AI_AGENT"))
@@ -128,7 +128,7 @@ QString quoteStateFromDisplayStatus(const std::optional<QString>& displayStatus)
     return QStringLiteral("UNAVAILABLE");
 }
 
-QString resolveQuotePreview(const core::ImQuotedMessage& quote, const TranslateFn& translate) {
+QString resolveQuotePreview(const core::ImQuotedMessage& quote, const core::TextLookup& translate) {
     if (quote.quoteState == QLatin1String("RECALLED"))
         return tr(translate, "chat.quoteRecalled");
     if (quote.quoteState == QLatin1String("UNAVAILABLE"))

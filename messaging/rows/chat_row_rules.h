@@ -48,7 +48,7 @@ QString formatVoiceDuration(double durationMs);
 BubbleSize quotedThumbSize(std::optional<double> width, std::optional<double> height);
 
 // The name a participant goes by in rows, recall notices and mention labels (null: unknown sender).
-QString participantDisplayName(const core::ImParticipantItem* participant, const TranslateFn& translate);
+QString participantDisplayName(const core::ImParticipantItem* participant, const core::TextLookup& translate);
 
 struct TextSegment {
     QString text;
@@ -59,12 +59,12 @@ struct TextSegment {
 QList<TextSegment> splitMentions(const QString& text, const QStringList& labels);
 // The display names of the USER and AI_AGENT participants, each once.
 QStringList collectMentionLabels(const QList<core::ImParticipantItem>& participants,
-                                 const TranslateFn& translate);
+                                 const core::TextLookup& translate);
 
 // "RECALLED", "UNAVAILABLE" or "AVAILABLE".
 QString quoteStateFromDisplayStatus(const std::optional<QString>& displayStatus);
 // The line a quote block shows after the sender's name.
-QString resolveQuotePreview(const core::ImQuotedMessage& quote, const TranslateFn& translate);
+QString resolveQuotePreview(const core::ImQuotedMessage& quote, const core::TextLookup& translate);
 // The image of an IMAGE quote that can still be shown.
 std::optional<core::ImImagePayload> quotedImageOf(const core::ImQuotedMessage& quote);
 

@@ -53,7 +53,7 @@ TEST(Previews, PlaceholdersAreLocalisedOthersKept) {
         {QString(), ""},                          // an empty text is a preview, not an absent one
         {std::nullopt, "Say something to get started"},
     };
-    const TranslateFn translate = englishText;
+    const kiwa::core::TextLookup translate = englishText;
     for (const Case& c : cases) {
         EXPECT_EQ(localizePreview(c.preview, translate, QStringLiteral("conversations.groupSubtitle")),
                   QString::fromUtf8(c.shown))

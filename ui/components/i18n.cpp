@@ -193,6 +193,10 @@ QString getLocale() {
     return translator ? translator->locale() : getInitialLocale();
 }
 
+core::TextLookup textLookup() {
+    return [](const QString& key, const QVariantMap& values) { return t(key, values); };
+}
+
 QString t(const QString& key, const QVariantMap& values) {
     const auto translator = installedTranslator();
     return translator ? translator->t(key, values) : untranslated(key);

@@ -6,6 +6,7 @@
 // "_one"/"_other" pairs.
 
 #include "app_config.h"
+#include "text_lookup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -89,6 +90,8 @@ QString getLocale();
 // so a missing installation shows up on screen rather than crashing.
 QString t(const QString& key, const QVariantMap& values = {});
 QString tp(const QString& key, double count, const QVariantMap& values = {});
+// `t` as the lookup the layers below the interface are handed.
+core::TextLookup textLookup();
 
 // The translator as QML sees it (the view side of `useI18n`): `locale`, `t(key, values)` and
 // `tp(key, count, values)`. JavaScript objects arrive as QVariantMap; null and undefined values

@@ -58,9 +58,9 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     options.isDesktopShell = m_host.bridge != nullptr;
     m_session = std::make_unique<core::ClientSession>(*m_storage, clock, std::move(options));
     m_login = std::make_unique<core::PhoneLogin>(m_session->auth(), clock, &m_session->analytics(),
-                                                 [](const QString& key) { return components::t(key); });
+                                                 components::textLookup());
     m_countryCodes = std::make_unique<core::CountryCodeModel>();
-    auto translate = [](const QString& key, const QVariantMap& params) { return components::t(key, params); };
+    const core::TextLookup translate = components::textLookup();
     // The router first: the controllers are handed it, and the guard reads their group list.
     m_nav = std::make_unique<navigation::NavigationContext>(&m_session->analytics(), clock);
     messaging::MessagingModuleDeps messagingDeps;

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
     VirtualClock clock;
-    PhoneLogin login(*stack->store, clock, &stack->analytics, [](const QString& key) { return key; });
+    PhoneLogin login(*stack->store, clock, &stack->analytics, [](const QString& key, const QVariantMap&) { return key; });
     QSignalSpy completed(&login, &PhoneLogin::completed);
     ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_ANON);

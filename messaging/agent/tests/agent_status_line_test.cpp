@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // "key|name" so a case shows both the text chosen and the name it carries.
-const Translate t = [](QString key, QVariantMap params) {
+const kiwa::core::TextLookup t = [](QString key, QVariantMap params) {
     const QString name = params.value(QStringLiteral("name")).toString();
     return name.isEmpty() ? key : key + u'|' + name;
 };

@@ -41,6 +41,11 @@ const QString DM_SCREEN =
 
 class ChatScreenTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        if (world)
+            world->clear();
+    }
+
     // `serviceArgs` e.g. a long agent delay, so "typing" stays on screen.
     void start(const QStringList& serviceArgs = {}) {
         service = std::make_unique<ServiceFixture>(serviceArgs);
@@ -68,7 +73,7 @@ protected:
         root->setProperty("routeParams", params);
         controller = qobject_cast<ChatScreen*>(root->property("controller").value<QObject*>());
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"ready"; }))
+        ASSERT_TRUE(spinUntil([&] { return controller->phase() == ChatScreen::Phase::Ready; }))
             << controller->errorText().toStdString();
         ASSERT_TRUE(spinUntil([&] { return controller->session()->readyForSending(); }));
         QTest::qWait(50);
@@ -636,13 +641,14 @@ TEST_F(ChatScreenTest, AFailedFirstLoadOffersRetry) {
 
     // Nothing cached: the spinner, then the failure with its Retry instead of a list.
     EXPECT_TRUE(world->item(u"chatLoading"_s)->isVisible());
-    ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"error"; }));
+    ASSERT_TRUE(spinUntil([&] { return controller->phase() == ChatScreen::Phase::Error; }));
     QTest::qWait(20);
     EXPECT_TRUE(world->item(u"chatError"_s)->isVisible());
     EXPECT_FALSE(world->item(u"messageList"_s)->isVisible());
 
     ASSERT_TRUE(world->click(world->item(u"chatRetry"_s)));
-    ASSERT_TRUE(spinUntil([&] { return controller->phase() == u"ready" && rows().count() > 0; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return controller->phase() == ChatScreen::Phase::Ready && rows().count() > 0; }));
     QTest::qWait(20);
     EXPECT_FALSE(world->item(u"chatError"_s)->isVisible());
     EXPECT_TRUE(world->item(u"messageList"_s)->isVisible());

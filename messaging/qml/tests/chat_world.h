@@ -68,6 +68,11 @@ struct ChatWorld {
         deps.cacheFolder = QDir(folder).filePath(u"cache"_s);
         deps.dataFolder = QDir(folder).filePath(u"data"_s);
         deps.analytics = &stores.analytics;
+        deps.drafts = &stores.drafts;
+        deps.texts = [tr = stores.translator](const QString& key, const QVariantMap& params) {
+            return tr->t(key, params);
+        };
+        deps.locale = stores.translator->locale();
         if (adjust)
             adjust(deps);
         environment = std::make_unique<messaging::ChatEnvironment>(deps);

@@ -65,6 +65,11 @@ const QString GROUP_SCREEN =
 
 class ComposerScreenTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        if (world)
+            world->clear();
+    }
+
     void SetUp() override {
         service = std::make_unique<ServiceFixture>();
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
@@ -97,7 +102,8 @@ protected:
         controller = qobject_cast<ChatScreen*>(root->property("controller").value<QObject*>());
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(spinUntil([&] {
-            return controller->phase() == u"ready" && controller->session()->readyForSending() &&
+            return controller->phase() == ChatScreen::Phase::Ready &&
+                   controller->session()->readyForSending() &&
                    !controller->session()->participants().isEmpty();
         }));
         QTest::qWait(50);

@@ -216,6 +216,9 @@ struct ScreenWorld : ScreenStores {
 
     QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
 
+    // The screen goes before the stores it shows do (its controllers hold on to them).
+    void clear() { view.setSource(QUrl()); }
+
     // Key presses into the focused item, as a user types (Latin-1 text only).
     void type(const QString& text) {
         for (const QChar c : text)

@@ -61,7 +61,7 @@ struct DesktopNotificationDeps {
     // Null: the embedded message sound through the host's files.
     std::shared_ptr<MessageSound> sound;
     // Null: the frame's process-wide texts.
-    messaging::TranslateFn translate;
+    core::TextLookup translate;
 };
 
 class DesktopMessageNotifications : public QObject {

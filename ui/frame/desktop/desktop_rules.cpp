@@ -86,7 +86,7 @@ TrayPreviewPayload buildTrayPreview(const QList<ConversationGroup>& entries, con
     return payload;
 }
 
-TrayPreviewPayload withTrayLabels(TrayPreviewPayload payload, const messaging::TranslateFn& translate) {
+TrayPreviewPayload withTrayLabels(TrayPreviewPayload payload, const core::TextLookup& translate) {
     payload.labels.ignoreAll = translate(QStringLiteral("desktopNotify.trayIgnoreAll"), {});
     payload.labels.more = payload.overflow > 0 ? translate(QStringLiteral("desktopNotify.trayMore"),
                                                            {{QStringLiteral("count"), payload.overflow}})

@@ -62,7 +62,7 @@ using PreviewLocalizer = std::function<QString(const std::optional<QString>& las
 TrayPreviewPayload buildTrayPreview(const QList<messaging::ConversationGroup>& entries,
                                     const QString& dmTitle, const PreviewLocalizer& localize);
 // The footer and overflow texts for `payload.overflow`.
-TrayPreviewPayload withTrayLabels(TrayPreviewPayload payload, const messaging::TranslateFn& translate);
+TrayPreviewPayload withTrayLabels(TrayPreviewPayload payload, const core::TextLookup& translate);
 
 // Conversation id → unread count, for every group chat and private agent chat of the entries.
 using UnreadSnapshot = QHash<QString, qint64>;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Kiwa.Components
+import Kiwa.Messaging
 
 // The private chat with the island's octopus, walked as a person uses it, against kiwa-service: type
 // and send a text, attach and send a picture, quote the agent's answer in a reply, unsend that reply,
@@ -157,7 +158,7 @@ Item {
                 height: root.height
             })
             verify(screen !== null)
-            tryCompare(controller(), "phase", "ready", 15000)
+            tryCompare(controller(), "phase", ChatScreenController.Ready, 15000)
             verify(findChild(screen, "chatTitle").text !== "")
             verify(findChild(screen, "privateBanner").visible, "the private chat says it is private")
         }

@@ -40,7 +40,7 @@ protected:
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
         login = std::make_unique<core::PhoneLogin>(*stack->store, clock, &stack->analytics,
-                                                   [this](const QString& key) { return translator->t(key); });
+                                                   [this](const QString& key, const QVariantMap& params) { return translator->t(key, params); });
         countries = std::make_unique<core::CountryCodeModel>(core::MarketRegion::Cn);
 
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
