@@ -24,21 +24,22 @@ import Kiwa.Messaging
 Rectangle {
     id: tab
     objectName: "messagesTab"
-    property var listModel: ConversationListModel
-    property var controller: ConversationListScreen
-    property var conversationsStore: Conversations
-    property var navigator: ConversationNavigator
-    property var launchStore: Launch
-    property var skinStore: HomeSkin
-    property var toaster: Toasts
+    // Typed by the singletons' own types, so a host hands objects of the same classes.
+    property ConversationListModel listModel: ConversationListModel
+    property ConversationListScreen controller: ConversationListScreen
+    property Conversations conversationsStore: Conversations
+    property ConversationNavigator navigator: ConversationNavigator
+    property Launch launchStore: Launch
+    property HomeSkin skinStore: HomeSkin
+    property Toasts toaster: Toasts
     property int addFriendsBadge: 0
     property bool addFriendsAvailable: controller ? controller.addFriendsAvailable : true
 
-    readonly property string status: conversationsStore ? conversationsStore.status : "idle"
+    readonly property int status: conversationsStore ? conversationsStore.status : Conversations.Idle
     readonly property bool busy: controller ? controller.busy : true
     readonly property bool showTime: launchStore ? launchStore.lastMessageTimeEnabled : true
     readonly property bool water: skinStore ? skinStore.waterBg : false
-    readonly property bool isEmpty: status === "ready" && conversationsStore !== null && conversationsStore.activeCount === 0
+    readonly property bool isEmpty: status === Conversations.Ready && conversationsStore !== null && conversationsStore.activeCount === 0
     color: Theme.bgApp
 
     function refresh() { if (controller) controller.refresh() }
@@ -48,9 +49,9 @@ Rectangle {
     onVisibleChanged: if (visible && controller) controller.regainFocus()
 
     Connections {
-        target: Qt.application
+        target: Application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && tab.visible && tab.controller)
+            if (Application.state === Qt.ApplicationActive && tab.visible && tab.controller)
                 tab.controller.regainFocus()
         }
     }
@@ -179,7 +180,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: Math.min(parent.width - 40, 640)
         x: (parent.width - width) / 2
-        visible: tab.status !== "error" && !(tab.busy && count === 0)
+        visible: tab.status !== Conversations.Error && !(tab.busy && count === 0)
         clip: true
         spacing: 14
         cacheBuffer: 2000
@@ -271,7 +272,7 @@ Rectangle {
     Spinner {
         objectName: "loadingSpinner"
         anchors.centerIn: parent
-        visible: tab.status !== "error" && tab.busy && list.count === 0
+        visible: tab.status !== Conversations.Error && tab.busy && list.count === 0
         size: 36
         strokeColor: Theme.accent
     }
@@ -279,7 +280,7 @@ Rectangle {
     Column {
         objectName: "errorBody"
         anchors.centerIn: parent
-        visible: tab.status === "error"
+        visible: tab.status === Conversations.Error
         spacing: 14
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
