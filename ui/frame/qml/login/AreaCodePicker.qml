@@ -16,6 +16,11 @@ Popup {
     background: Rectangle { color: Theme.bgSurface; radius: 16; border.color: Theme.borderSubtle }
     onOpened: { search.text = ""; search.forceActiveFocus() }
 
+    // A list that says which area code was chosen, so its rows need not know the picker.
+    component CodeList: ListView {
+        signal chosen(string areaCode)
+    }
+
     Column {
         anchors.fill: parent
         spacing: 12
@@ -41,23 +46,25 @@ Popup {
                 }
             }
         }
-        ListView {
+        CodeList {
             width: parent.width; height: parent.height - 100
             clip: true
             model: root.countryCodes
+            onChosen: areaCode => { root.picked(areaCode); root.close() }
             delegate: ItemDelegate {
+                id: entry
                 required property string name
                 required property string areaCode
                 width: ListView.view.width; height: 40
-                background: Rectangle { color: parent.hovered ? Theme.bgApp : "transparent"; radius: 8 }
+                background: Rectangle { color: entry.hovered ? Theme.bgApp : "transparent"; radius: 8 }
                 contentItem: Item {
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: name; font.pixelSize: 14; color: Theme.textPrimary }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: entry.name; font.pixelSize: 14; color: Theme.textPrimary }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter; anchors.right: parent.right
-                        text: "+" + areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: Theme.textSecondary
+                        text: "+" + entry.areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: Theme.textSecondary
                     }
                 }
-                onClicked: { root.picked(areaCode); root.close() }
+                onClicked: (entry.ListView.view as CodeList).chosen(entry.areaCode)
             }
             Text {
                 anchors.centerIn: parent
