@@ -1,10 +1,11 @@
 import QtQuick
+import Kiwa.Components
 
 // The application alert: a centred card on a dim backdrop, buttons side by side.
 Item {
     id: host
-    required property QtObject store
-    required property QtObject theme
+    required property Alerts store
+    required property Theme theme
     anchors.fill: parent
     visible: store.visible
 

@@ -11,15 +11,15 @@ import Kiwa.Messaging
 Rectangle {
     id: root
     objectName: "appRoot"
-    readonly property QtObject themeObject: Theme
-    readonly property QtObject authObject: Auth
+    readonly property Theme themeObject: Theme
+    readonly property Auth authObject: Auth
     readonly property var loginObject: PhoneLogin
     readonly property var countryModel: CountryCodes
     readonly property var textsObject: I18n
     readonly property string sessionStatus: authObject ? authObject.status : "loading"
     color: themeObject ? themeObject.bgApp : "#FAF9FC"
 
-    readonly property QtObject layoutObject: RootLayout
+    readonly property RootLayout layoutObject: RootLayout
     // Without a root layout (a bare view in tests) the session status alone decides.
     readonly property string phase: layoutObject ? layoutObject.phase : (sessionStatus === "loading" ? "loading" : "ready")
 

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kiwa.Navigation
+import Kiwa.Components
 
 // The four-tab home: Messages, Island, Missions, Me, as the router lists them. A tab's screen is built
 // the first time it is shown and kept while the home lives. Presses go to the router, which ignores
@@ -10,9 +12,9 @@ Item {
     id: home
     objectName: "homeTabs"
     property var entry: ({})
-    property QtObject router: null
-    property QtObject registry: null
-    property QtObject theme: null
+    property NavigationRouter router: null
+    property ScreenRegistry registry: null
+    property Theme theme: null
     property var texts: null
     property var loginObject: null
     property var countryModel: null

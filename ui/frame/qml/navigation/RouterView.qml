@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kiwa.Navigation
+import Kiwa.Components
 
 // The screen stack, driven by the router: it mirrors the router's entries (the four-tab home is
 // one of them) and reports its transitions back, which is what the tab bar's transition gate reads.
@@ -16,9 +17,9 @@ import Kiwa.Navigation
 Item {
     id: view
     objectName: "routerView"
-    property QtObject router: NavigationRouter
-    property QtObject registry: ScreenRegistry
-    property QtObject theme: null
+    property NavigationRouter router: NavigationRouter
+    property ScreenRegistry registry: ScreenRegistry
+    property Theme theme: null
     property var texts: null
     property var loginObject: null
     property var countryModel: null
