@@ -29,7 +29,8 @@ Rectangle {
     property ConversationListScreen controller: ConversationListScreen
     property Conversations conversationsStore: Conversations
     property ConversationNavigator navigator: ConversationNavigator
-    property Launch launchStore: Launch
+    // Untyped: a host may hand any object with lastMessageTimeEnabled (the tests hand a property map).
+    property var launchStore: Launch
     property HomeSkin skinStore: HomeSkin
     property Toasts toaster: Toasts
     property int addFriendsBadge: 0

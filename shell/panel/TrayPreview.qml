@@ -26,11 +26,6 @@ Item {
     width: panelWidth + 2 * margin
     height: hasItems ? panel.height + 2 * margin : 0
 
-    // The rows' column, which tells which conversation was opened: a row knows its column, not the page.
-    component RowColumn: Column {
-        signal opened(var item)
-    }
-
     function call(command, args) {
         if (!bridge)
             return
@@ -119,10 +114,8 @@ Item {
         border.width: 1
         clip: true
 
-        RowColumn {
+        Column {
             id: column
-            onOpened: item => page.call("tray_preview_open", {"conversationId": item.conversationId,
-                                                              "conversationType": item.conversationType})
             x: 1
             y: 1
             width: parent.width - 2
@@ -136,7 +129,8 @@ Item {
                     required property int index
                     item: modelData
                     showDivider: index > 0
-                    onActivated: (row.parent as RowColumn).opened(row.modelData)
+                    onActivated: page.call("tray_preview_open", {"conversationId": row.modelData.conversationId,
+                                                                 "conversationType": row.modelData.conversationType})
                 }
             }
 
