@@ -16,10 +16,6 @@ Popup {
     background: Rectangle { color: Theme.bgSurface; radius: 16; border.color: Theme.borderSubtle }
     onOpened: { search.text = ""; search.forceActiveFocus() }
 
-    // A list that says which area code was chosen, so its rows need not know the picker.
-    component CodeList: ListView {
-        signal chosen(string areaCode)
-    }
 
     Column {
         anchors.fill: parent
@@ -46,11 +42,10 @@ Popup {
                 }
             }
         }
-        CodeList {
+        ListView {
             width: parent.width; height: parent.height - 100
             clip: true
             model: root.countryCodes
-            onChosen: areaCode => { root.picked(areaCode); root.close() }
             delegate: ItemDelegate {
                 id: entry
                 required property string name
@@ -64,7 +59,7 @@ Popup {
                         text: "+" + entry.areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: Theme.textSecondary
                     }
                 }
-                onClicked: (entry.ListView.view as CodeList).chosen(entry.areaCode)
+                onClicked: { root.picked(entry.areaCode); root.close() }
             }
             Text {
                 anchors.centerIn: parent
