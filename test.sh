@@ -10,5 +10,15 @@ preset="${KIWA_PRESET:-dev}"
 cmake --preset "$preset" ${CI:+-DKIWA_WERROR=ON} >/dev/null
 cmake --build --preset "$preset"
 build_dir=build; [ "$preset" = dev ] || build_dir="build-$preset"
+
+# QML lint: every QML module must lint clean. qmllint exits non-zero on any warning, so a warning
+# stops the run here, before the tests (-k 0: every module reports, not only the first that fails).
+if ! cmake --build --preset "$preset" --target all_qmllint -- -k 0; then
+  echo >&2
+  echo "test.sh: FAILED: qmllint reported warnings in the QML modules (see above);" >&2
+  echo "test.sh: fix them (cmake --build $build_dir --target all_qmllint), the tests were not run." >&2
+  exit 1
+fi
+
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j2 "$@"

@@ -139,15 +139,16 @@ QVariantMap SpaceScreenModel::selected() const {
     return out;
 }
 
-QString SpaceScreenModel::bodyState() const {
+SpaceScreenModel::BodyState SpaceScreenModel::bodyState() const {
     if (hasIslands())
-        return QString();
-    const QString status = m_store.status();
-    if (status == messaging::CONVERSATIONS_STATUS_READY)
-        return u"empty"_s;
-    if (status == messaging::CONVERSATIONS_STATUS_ERROR)
-        return u"error"_s;
-    return u"loading"_s;
+        return BodyState::Islands;
+    using Status = messaging::ConversationsStore::Status;
+    const Status status = m_store.status();
+    if (status == Status::Ready)
+        return BodyState::Empty;
+    if (status == Status::Error)
+        return BodyState::Error;
+    return BodyState::Loading;
 }
 
 QVariantList SpaceScreenModel::guideLine() const {

@@ -33,14 +33,17 @@ class SpaceScreenModel : public QObject {
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectionChanged)
     // The selected island, see selectedIsland() for the keys; empty without islands.
     Q_PROPERTY(QVariantMap selected READ selected NOTIFY selectionChanged)
-    // Without islands: "empty", "error" or "loading"; "" when there are islands.
-    Q_PROPERTY(QString bodyState READ bodyState NOTIFY islandsChanged)
+    // Which body the tab draws: the islands, or without any the empty, error or loading body.
+    Q_PROPERTY(BodyState bodyState READ bodyState NOTIFY islandsChanged)
     // The friend-guide line as runs [{text, emphasized}]: the reward figure is emphasized.
     Q_PROPERTY(QVariantList guideLine READ guideLine NOTIFY islandsChanged)
     Q_PROPERTY(int pairReward READ pairReward CONSTANT)
     // Whether adding friends has a screen yet: its entries are not offered without one.
     Q_PROPERTY(bool addFriendsAvailable READ addFriendsAvailable CONSTANT)
 public:
+    enum class BodyState { Islands, Empty, Error, Loading };
+    Q_ENUM(BodyState)
+
     // Everything outlives the model; `analytics` may be null.
     SpaceScreenModel(messaging::ConversationsStore& store, core::Navigator& navigator,
                      core::TextLookup translate, core::Analytics* analytics = nullptr,
@@ -50,7 +53,7 @@ public:
     bool hasIslands() const { return !m_islands.isEmpty(); }
     int selectedIndex() const { return m_selected; }
     QVariantMap selected() const;
-    QString bodyState() const;
+    BodyState bodyState() const;
     QVariantList guideLine() const;
     int pairReward() const;
     bool addFriendsAvailable() const;

@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
-  qml6-module-qttest qml6-module-qt-labs-platform qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qtwebsockets
+  qml6-module-qttest qml6-module-qt-labs-platform qml6-module-qtmultimedia qml6-module-qtwebsockets
   libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libbrotli-dev libspdlog-dev libfmt-dev libsqlite3-dev
   libsodium-dev libqrencode-dev libcmark-gfm-dev libcmark-gfm-extensions-dev

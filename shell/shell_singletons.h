@@ -4,6 +4,7 @@
 // its bridge to each engine it creates (setBridge) before loading QML; the shell knows nothing of the
 // interface's own singletons, so it keeps this one to itself.
 
+#include "desktop_toasts.h"
 #include "shell_bridge.h"
 
 #include <QJSEngine>
@@ -30,4 +31,12 @@ public:
 
 private:
     static constexpr const char* key = "_kiwa_shell_bridge";
+};
+
+// What a toast calls when it is clicked or closed; the shell creates one per toast.
+struct ToastHandleType {
+    Q_GADGET
+    QML_FOREIGN(kiwa::shell::ToastHandle)
+    QML_NAMED_ELEMENT(ToastHandle)
+    QML_UNCREATABLE("the shell creates one per toast")
 };

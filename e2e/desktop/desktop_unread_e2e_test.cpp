@@ -112,8 +112,7 @@ protected:
         if (!participants.ok())
             return {};
         for (const auto& p : participants.value().participants) {
-            if (p.participantType == u"USER"_s &&
-                p.participantId != participants.value().myParticipantId)
+            if (p.participantType == u"USER"_s && p.participantId != participants.value().myParticipantId)
                 return p.participantId;
         }
         return {};
@@ -147,7 +146,7 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     // The Messages tab loads the list; what is unread at sign-in never notifies.
     auto& list = root.messaging().conversations();
     list.startLoad();
-    ASSERT_TRUE(waitUntil([&] { return list.status() == u"ready"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return list.status() == messaging::ConversationsStore::Status::Ready; }));
     ASSERT_FALSE(list.groups().isEmpty());
     const int toastsBefore = toasts->visibleCount();
     const int attentionBefore = platform.attentionRequests;
@@ -192,7 +191,8 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     ASSERT_EQ(rows.size(), items.size());
     QTest::qWait(100);
     QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
-    tray->panelView()->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/tray-panel-demo-world.png"_s);
+    tray->panelView()->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) +
+                                         u"/tray-panel-demo-world.png"_s);
     QQuickItem* first = rows.first();
     QTest::mouseClick(tray->panelView(), Qt::LeftButton, {},
                       first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());

@@ -23,7 +23,7 @@ Rectangle {
             Rectangle { x: 5; y: 11; width: 6; height: 4; radius: 1; color: "#D99A1E" }
             Repeater {
                 model: 3
-                Rectangle { x: 4 + index * 3.5; y: 3; width: 1; height: 8; color: "#D99A1E"; rotation: (index - 1) * 18 }
+                Rectangle { required property int index; x: 4 + index * 3.5; y: 3; width: 1; height: 8; color: "#D99A1E"; rotation: (index - 1) * 18 }
             }
         }
         Text {

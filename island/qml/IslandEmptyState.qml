@@ -93,13 +93,14 @@ Column {
                     { title: I18n.t("space.emptyStep3Title"), sub: "" }
                 ]
                 Row {
+                    id: stepRow
                     required property var modelData
                     required property int index
-                    width: steps.width
+                    width: parent.width
                     spacing: 14
                     GuideStepDot {
-                        step: index + 1
-                        active: index === 0
+                        step: stepRow.index + 1
+                        active: stepRow.index === 0
                     }
                     Column {
                         width: parent.width - 42
@@ -107,16 +108,16 @@ Column {
                         spacing: 2
                         Text {
                             width: parent.width
-                            text: modelData.title
+                            text: stepRow.modelData.title
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14
-                            font.weight: index === 0 ? Font.DemiBold : Font.Normal
-                            color: index === 0 ? Theme.textPrimary : Theme.textSecondary
+                            font.weight: stepRow.index === 0 ? Font.DemiBold : Font.Normal
+                            color: stepRow.index === 0 ? Theme.textPrimary : Theme.textSecondary
                         }
                         Text {
-                            visible: modelData.sub !== ""
+                            visible: stepRow.modelData.sub !== ""
                             width: parent.width
-                            text: modelData.sub
+                            text: stepRow.modelData.sub
                             wrapMode: Text.WordWrap
                             font.pixelSize: 12
                             color: Theme.textSecondary

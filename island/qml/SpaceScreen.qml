@@ -17,13 +17,13 @@ import Kiwa.Island
 Rectangle {
     id: screen
     objectName: "spaceScreen"
-    property var screenModel: SpaceScreenModel
+    readonly property SpaceScreenModel screenModel: SpaceScreenModel
     property var walletStore: null
     property string routeSpaceNo
     property bool addFriendsAvailable: screenModel ? screenModel.addFriendsAvailable : true
 
     readonly property var selected: screenModel ? screenModel.selected : ({})
-    readonly property string bodyState: screenModel ? screenModel.bodyState : "loading"
+    readonly property int bodyState: screenModel ? screenModel.bodyState : SpaceScreenModel.Loading
     readonly property string balanceText: walletStore && walletStore.balance !== null && walletStore.balance !== undefined
                                           ? String(walletStore.balance) : "—"
     color: Theme.bgApp
@@ -40,12 +40,12 @@ Rectangle {
     }
     onRouteSpaceNoChanged: if (screenModel) screenModel.setRouteSpaceNo(routeSpaceNo)
     onVisibleChanged: if (visible) focusScreen()
-    onBodyStateChanged: if (bodyState === "empty" && screenModel) screenModel.emptyStateShown()
+    onBodyStateChanged: if (bodyState === SpaceScreenModel.Empty && screenModel) screenModel.emptyStateShown()
 
     Connections {
-        target: Qt.application
+        target: Application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && screen.visible)
+            if (Application.state === Qt.ApplicationActive && screen.visible)
                 screen.focusScreen()
         }
     }
@@ -81,7 +81,7 @@ Rectangle {
         contentHeight: content.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        visible: screen.bodyState === "" || screen.bodyState === "empty"
+        visible: screen.bodyState === SpaceScreenModel.Islands || screen.bodyState === SpaceScreenModel.Empty
 
         Column {
             id: content
@@ -93,7 +93,7 @@ Rectangle {
             // With islands.
             Flow {
                 objectName: "islandChips"
-                visible: screen.bodyState === ""
+                visible: screen.bodyState === SpaceScreenModel.Islands
                 width: parent.width
                 spacing: 8
                 IslandChip {
@@ -110,19 +110,20 @@ Rectangle {
                         required property int index
                         objectName: "chip_" + modelData.spaceNo
                         label: modelData.label
-                        selected: screen.screenModel.selectedIndex === index
-                        onActivated: screen.screenModel.selectIsland(index)
+                        // A delegate reaches the model through its singleton, not the screen's id.
+                        selected: SpaceScreenModel.selectedIndex === index
+                        onActivated: SpaceScreenModel.selectIsland(index)
                     }
                 }
             }
             FriendGuideLine {
                 objectName: "friendGuideLine"
-                visible: screen.bodyState === ""
+                visible: screen.bodyState === SpaceScreenModel.Islands
                 width: parent.width
                 segments: screen.screenModel ? screen.screenModel.guideLine : []
             }
             HomeCard {
-                visible: screen.bodyState === ""
+                visible: screen.bodyState === SpaceScreenModel.Islands
                 width: parent.width
                 wide: screen.width >= 700
                 title: screen.selected.title || ""
@@ -135,7 +136,7 @@ Rectangle {
             }
             SpaceChatRow {
                 objectName: "spaceGroupRow"
-                visible: screen.bodyState === ""
+                visible: screen.bodyState === SpaceScreenModel.Islands
                 width: parent.width
                 title: screen.selected.title || ""
                 subtitle: screen.selected.groupSubtitle || ""
@@ -182,7 +183,7 @@ Rectangle {
             }
             SpaceChatRow {
                 objectName: "spaceDmRow"
-                visible: screen.bodyState === "" && screen.selected.hasDirectAi === true
+                visible: screen.bodyState === SpaceScreenModel.Islands && screen.selected.hasDirectAi === true
                 width: parent.width
                 title: screen.selected.dmTitle || ""
                 subtitle: screen.selected.dmSubtitle || ""
@@ -197,7 +198,7 @@ Rectangle {
             // Without islands.
             IslandEmptyState {
                 objectName: "islandEmptyState"
-                visible: screen.bodyState === "empty"
+                visible: screen.bodyState === SpaceScreenModel.Empty
                 width: parent.width
                 reward: screen.screenModel ? screen.screenModel.pairReward : 50
                 canAddFriend: screen.addFriendsAvailable
@@ -209,7 +210,7 @@ Rectangle {
     Column {
         objectName: "islandErrorBody"
         anchors.centerIn: parent
-        visible: screen.bodyState === "error"
+        visible: screen.bodyState === SpaceScreenModel.Error
         spacing: 14
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -242,7 +243,7 @@ Rectangle {
     Spinner {
         objectName: "islandSpinner"
         anchors.centerIn: parent
-        visible: screen.bodyState === "loading"
+        visible: screen.bodyState === SpaceScreenModel.Loading
         size: 48
         strokeColor: Theme.accent
     }

@@ -34,11 +34,11 @@ ConversationListScreen::ConversationListScreen(ConversationsStore& store, Conver
 }
 
 bool ConversationListScreen::busy() const {
-    const QString s = m_store.status();
-    return s == CONVERSATIONS_STATUS_IDLE || s == CONVERSATIONS_STATUS_LOADING;
+    const ConversationsStore::Status s = m_store.status();
+    return s == ConversationsStore::Status::Idle || s == ConversationsStore::Status::Loading;
 }
 
-QString ConversationListScreen::status() const {
+ConversationsStore::Status ConversationListScreen::status() const {
     return m_store.status();
 }
 
@@ -123,7 +123,7 @@ void ConversationListScreen::enter(const QString& conversationId, bool dm, qint6
 
 void ConversationListScreen::onStatusChanged() {
     Q_EMIT busyChanged();
-    if (!m_mounted || !m_analytics || m_store.status() != CONVERSATIONS_STATUS_READY)
+    if (!m_mounted || !m_analytics || m_store.status() != ConversationsStore::Status::Ready)
         return;
     const QList<ConversationGroup>& groups = m_store.groups();
     if (groups.isEmpty())

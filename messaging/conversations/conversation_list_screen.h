@@ -4,6 +4,8 @@
 // refresh with its failure toast, opening a row (read mark, analytics, route) or adding friends, and
 // the list-shown and friend-guide impressions. The screen only binds to it and calls it.
 
+#include "conversations_store.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,7 +18,6 @@ class Navigator;
 namespace kiwa::messaging {
 
 class ConversationListModel;
-class ConversationsStore;
 class HomeSkinStore;
 
 // Opening a chat from a list row (Messages tab or island tab): the read mark first, so the row is
@@ -28,7 +29,7 @@ class ConversationListScreen : public QObject {
     Q_OBJECT
     // The refresh indicator: nothing loaded yet, or a load / refresh running.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString status READ status NOTIFY busyChanged)
+    Q_PROPERTY(kiwa::messaging::ConversationsStore::Status status READ status NOTIFY busyChanged)
     // Shells each side earns for a friend added (the empty card's line).
     Q_PROPERTY(int pairReward READ pairReward CONSTANT)
     // Whether adding friends has a screen yet: its entries are not offered without one.
@@ -40,7 +41,7 @@ public:
                            HomeSkinStore* skin = nullptr, QObject* parent = nullptr);
 
     bool busy() const;
-    QString status() const;
+    ConversationsStore::Status status() const;
     int pairReward() const;
     bool addFriendsAvailable() const;
 

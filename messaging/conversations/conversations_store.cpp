@@ -30,7 +30,7 @@ QCoro::Task<bool> ConversationsStore::syncLatest() {
 QCoro::Task<bool> ConversationsStore::run(QPointer<ConversationsStore> self, Mode mode) {
     const QString user = self->currentUser();
     if (mode != Mode::Silent)
-        self->setStatus(QString(CONVERSATIONS_STATUS_LOADING), std::nullopt);
+        self->setStatus(Status::Loading, std::nullopt);
     GroupCountStore* source = self->m_config.source;
     if (!source)
         co_return false;
@@ -43,9 +43,9 @@ QCoro::Task<bool> ConversationsStore::run(QPointer<ConversationsStore> self, Mod
         co_return true;
     }
     if (mode == Mode::Load)
-        self->setStatus(QString(CONVERSATIONS_STATUS_ERROR), result.error().message);
+        self->setStatus(Status::Error, result.error().message);
     else if (mode == Mode::Refresh)
-        self->setStatus(QString(CONVERSATIONS_STATUS_READY), self->m_error);
+        self->setStatus(Status::Ready, self->m_error);
     co_return false;
 }
 
@@ -72,11 +72,11 @@ void ConversationsStore::startSyncLatest() {
 }
 
 void ConversationsStore::ensureConversationsLoaded(const QString& authStatus) {
-    if (authStatus == QLatin1String("authed") && m_status == CONVERSATIONS_STATUS_IDLE)
+    if (authStatus == QLatin1String("authed") && m_status == Status::Idle)
         startLoad();
 }
 
-void ConversationsStore::setStatus(const QString& status, std::optional<QString> error) {
+void ConversationsStore::setStatus(Status status, std::optional<QString> error) {
     if (m_status == status && m_error == error)
         return;
     m_status = status;
@@ -92,7 +92,7 @@ void ConversationsStore::applyLoadedGroups(const QList<ConversationGroup>& all) 
     m_groups = std::move(active);
     m_archivedGroups = std::move(archived);
     Q_EMIT groupsChanged();
-    setStatus(QString(CONVERSATIONS_STATUS_READY), m_error);
+    setStatus(Status::Ready, m_error);
 }
 
 template <typename Edit> void ConversationsStore::editEntries(Edit edit) {
@@ -194,7 +194,7 @@ void ConversationsStore::reset() {
         Q_EMIT groupsChanged();
     if (hadBumps)
         Q_EMIT localBumpsChanged();
-    setStatus(QString(CONVERSATIONS_STATUS_IDLE), std::nullopt);
+    setStatus(Status::Idle, std::nullopt);
 }
 
 void ConversationsStore::followUser(const QString& userNo) {

@@ -5,8 +5,8 @@
 // device, and the local edits that follow renames, costume and reply-mode changes and read marks.
 //
 // Loads run over the shared group list in three modes:
-//   load        (ensureGroups)   status "loading", then "ready", or "error" with the error text
-//   refresh     (refreshGroups)  status "loading", then "ready" either way; resolves to the success
+//   load        (ensureGroups)   status Loading, then Ready, or Error with the error text
+//   refresh     (refreshGroups)  status Loading, then Ready either way; resolves to the success
 //   syncLatest  (refreshGroups)  silent: the status is never touched and a failure changes nothing
 // Each run notes the signed-in user first and drops an answer that arrives after the user changed.
 // The store resets itself when the signed-in user number changes (followUser).
@@ -24,11 +24,6 @@ namespace kiwa::messaging {
 
 class GroupCountStore;
 
-inline constexpr QLatin1String CONVERSATIONS_STATUS_IDLE{"idle"};
-inline constexpr QLatin1String CONVERSATIONS_STATUS_LOADING{"loading"};
-inline constexpr QLatin1String CONVERSATIONS_STATUS_READY{"ready"};
-inline constexpr QLatin1String CONVERSATIONS_STATUS_ERROR{"error"};
-
 struct ConversationsStoreConfig {
     GroupCountStore* source = nullptr; // the shared group list; outlives the store
     std::function<QString()> userNo;   // the signed-in user number, "" when signed out
@@ -37,17 +32,20 @@ struct ConversationsStoreConfig {
 
 class ConversationsStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     // The text of the last load failure, "" when none (never shown to the user as such).
     Q_PROPERTY(QString error READ error NOTIFY statusChanged)
     Q_PROPERTY(int activeCount READ activeCount NOTIFY groupsChanged)
     Q_PROPERTY(int archivedCount READ archivedCount NOTIFY groupsChanged)
 public:
+    // Idle until the first load (and again after a reset), so a screen knows nothing was asked yet.
+    enum class Status { Idle, Loading, Ready, Error };
+    Q_ENUM(Status)
     enum class Mode { Load, Refresh, Silent };
 
     explicit ConversationsStore(ConversationsStoreConfig config, QObject* parent = nullptr);
 
-    QString status() const { return m_status; }
+    Status status() const { return m_status; }
     QString error() const { return m_error.value_or(QString()); }
     const std::optional<QString>& errorText() const { return m_error; }
     const QList<ConversationGroup>& groups() const { return m_groups; }
@@ -93,12 +91,12 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<bool> run(QPointer<ConversationsStore> self, Mode mode);
-    void setStatus(const QString& status, std::optional<QString> error);
+    void setStatus(Status status, std::optional<QString> error);
     template <typename Edit> void editEntries(Edit edit);
     QString currentUser() const;
 
     ConversationsStoreConfig m_config;
-    QString m_status = QString(CONVERSATIONS_STATUS_IDLE);
+    Status m_status = Status::Idle;
     std::optional<QString> m_error;
     QList<ConversationGroup> m_groups;
     QList<ConversationGroup> m_archivedGroups;

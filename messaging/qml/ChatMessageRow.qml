@@ -159,7 +159,8 @@ Item {
                 source: avatar.picture ? avatar.value : ""
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
-                sourceSize: Qt.size(64, 64)
+                sourceSize.width: 64
+                sourceSize.height: 64
             }
         }
         MouseArea {
@@ -269,39 +270,48 @@ Item {
                     Loader {
                         active: row.hasBlocks
                         visible: active
+                        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                        // qmllint disable unqualified
                         sourceComponent: MarkdownMessage {
                             width: content.width
                             blocks: row.hasBlocks ? row.rowData.blocks : []
                             ink: row.ink
                             onLinkActivated: (url) => row.linkActivated(url)
                         }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         active: row.linkPreview !== null
                         visible: active
+                        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                        // qmllint disable unqualified
                         sourceComponent: LinkPreviewCard {
                             width: content.width
                             preview: row.linkPreview
-                            onOwnBubble: row.mine
+                            ownBubble: row.mine
                             onOpened: (url) => row.linkActivated(url)
                             onMenuRequested: row.menuRequested(bubble)
                         }
+                        // qmllint enable unqualified
                     }
                     Loader {
                         id: voiceLoader
                         active: row.voice !== null
                         visible: active
+                        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                        // qmllint disable unqualified
                         sourceComponent: VoiceBubble {
                             width: content.width
                             voice: row.voice
                             playing: row.voicePlaying
                             step: row.voiceStep
                             uploading: row.rowData.uploading === true
-                            onOwnBubble: row.mine
+                            ownBubble: row.mine
                             transcriptText: row.transcriptStatus === "done" ? row.transcriptText : ""
                             transcriptLoading: row.transcriptStatus === "loading"
                             onToggled: row.voiceToggled()
                         }
+                        // qmllint enable unqualified
                     }
                     // A picture, cropped to its bubble; a veil and spinner while it uploads.
                     Loader {
@@ -315,6 +325,8 @@ Item {
                         sourceComponent: stickerPart
                     }
                 }
+                // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                // qmllint disable unqualified
                 Component {
                     id: imagePart
                     Item {
@@ -351,7 +363,10 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
                 // A sticker: 120 × 120, fitted; motion stickers play.
+                // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                // qmllint disable unqualified
                 Component {
                     id: stickerPart
                     Item {
@@ -374,7 +389,9 @@ Item {
                         Text {
                             objectName: "stickerUnavailable"
                             anchors.centerIn: parent
-                            visible: stickerLoader.item !== null && stickerLoader.item.status === Image.Error
+                            // The loaded picture is an Image or an AnimatedImage: qmllint only knows the
+                            // Loader's item as an object.
+                            visible: stickerLoader.item !== null && stickerLoader.item.status === Image.Error // qmllint disable type
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
@@ -389,6 +406,7 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
                 MouseArea {
                     anchors.fill: parent
                     z: -1
@@ -416,6 +434,8 @@ Item {
                 anchors.right: bubble.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: bubble.verticalCenter
+                // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                // qmllint disable unqualified
                 sourceComponent: Rectangle {
                     objectName: "failedMark"
                     width: 18; height: 18; radius: 9
@@ -434,6 +454,7 @@ Item {
                         onClicked: row.retryRequested()
                     }
                 }
+                // qmllint enable unqualified
             }
         }
 
@@ -442,6 +463,8 @@ Item {
             active: row.rowData.hasQuote === true
             visible: active
             x: row.mine ? parent.width - width : 0
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             sourceComponent: QuotedMessageBlock {
                 width: Math.min(row.bubbleMax, naturalWidth)
                 senderName: row.rowData.quoteSenderName || ""
@@ -450,6 +473,7 @@ Item {
                 tappable: !row.pending
                 onTapped: row.quoteTapped()
             }
+            // qmllint enable unqualified
         }
 
         Row {

@@ -54,14 +54,17 @@ Item {
 
         // The water skin: two soft waves along the bottom, in the card's colour.
         Repeater {
-            model: card.water ? 2 : 0
+            // Each wave is told the card's colour and how far the card's accent shifts it.
+            model: card.water ? Array(2).fill({ color: card.lip, shift: (card.accentIndex % 3) * 12 }) : []
             Rectangle {
-                width: face.width * (index === 0 ? 0.7 : 0.5)
+                required property int index
+                required property var modelData
+                width: parent.width * (index === 0 ? 0.7 : 0.5)
                 height: 60
                 radius: 30
-                x: face.width - width * (index === 0 ? 0.8 : 0.6) + (card.accentIndex % 3) * 12
-                y: face.height - 22 - index * 10
-                color: card.lip
+                x: parent.width - width * (index === 0 ? 0.8 : 0.6) + modelData.shift
+                y: parent.height - 22 - index * 10
+                color: modelData.color
                 opacity: index === 0 ? 0.16 : 0.1
             }
         }

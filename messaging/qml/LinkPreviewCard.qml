@@ -7,17 +7,17 @@ Rectangle {
     id: card
     objectName: "linkPreviewCard"
     property var preview: null // {url, host, title, description}
-    property bool onOwnBubble: false
+    property bool ownBubble: false
     signal opened(string url)
     signal menuRequested()
 
-    readonly property color ink: onOwnBubble ? "#FFFFFF" : Theme.textPrimary
-    readonly property color soft: onOwnBubble ? Qt.rgba(1, 1, 1, 0.8) : Theme.textSecondary
+    readonly property color ink: ownBubble ? "#FFFFFF" : Theme.textPrimary
+    readonly property color soft: ownBubble ? Qt.rgba(1, 1, 1, 0.8) : Theme.textSecondary
     implicitHeight: column.implicitHeight + 16
     implicitWidth: 220
     radius: 10
-    color: onOwnBubble ? Qt.rgba(1, 1, 1, 0.16) : Theme.bgApp
-    border.color: onOwnBubble ? "transparent" : Theme.borderSubtle
+    color: ownBubble ? Qt.rgba(1, 1, 1, 0.16) : Theme.bgApp
+    border.color: ownBubble ? "transparent" : Theme.borderSubtle
 
     Column {
         id: column

@@ -21,13 +21,16 @@ Column {
         return w
     }
 
+    // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+    // qmllint disable unqualified
     Repeater {
         id: repeater
         model: md.blocks
         delegate: Loader {
             required property var modelData
             width: md.width
-            readonly property real naturalWidth: item ? item.naturalWidth : 0
+            // Each block kind has its natural width; qmllint only knows the Loader's item as an object.
+            readonly property real naturalWidth: item ? item.naturalWidth : 0 // qmllint disable type
             sourceComponent: modelData.kind === "code" ? codeBlock : modelData.kind === "table" ? tableBlock : richBlock
 
             Component {
@@ -116,4 +119,5 @@ Column {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -63,6 +63,8 @@ Item {
             y: sheet.placement.above ? card.height - 5 : -5
         }
         Column {
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             Repeater {
                 model: sheet.menu.rows
                 delegate: Row {
@@ -110,6 +112,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -24,21 +24,23 @@ import Kiwa.Messaging
 Rectangle {
     id: tab
     objectName: "messagesTab"
-    property var listModel: ConversationListModel
-    property var controller: ConversationListScreen
-    property var conversationsStore: Conversations
-    property var navigator: ConversationNavigator
+    // Typed by the singletons' own types, so a host hands objects of the same classes.
+    property ConversationListModel listModel: ConversationListModel
+    property ConversationListScreen controller: ConversationListScreen
+    property Conversations conversationsStore: Conversations
+    property ConversationNavigator navigator: ConversationNavigator
+    // Untyped: a host may hand any object with lastMessageTimeEnabled (the tests hand a property map).
     property var launchStore: Launch
-    property var skinStore: HomeSkin
-    property var toaster: Toasts
+    property HomeSkin skinStore: HomeSkin
+    property Toasts toaster: Toasts
     property int addFriendsBadge: 0
     property bool addFriendsAvailable: controller ? controller.addFriendsAvailable : true
 
-    readonly property string status: conversationsStore ? conversationsStore.status : "idle"
+    readonly property int status: conversationsStore ? conversationsStore.status : Conversations.Idle
     readonly property bool busy: controller ? controller.busy : true
     readonly property bool showTime: launchStore ? launchStore.lastMessageTimeEnabled : true
     readonly property bool water: skinStore ? skinStore.waterBg : false
-    readonly property bool isEmpty: status === "ready" && conversationsStore !== null && conversationsStore.activeCount === 0
+    readonly property bool isEmpty: status === Conversations.Ready && conversationsStore !== null && conversationsStore.activeCount === 0
     color: Theme.bgApp
 
     function refresh() { if (controller) controller.refresh() }
@@ -48,9 +50,9 @@ Rectangle {
     onVisibleChanged: if (visible && controller) controller.regainFocus()
 
     Connections {
-        target: Qt.application
+        target: Application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && tab.visible && tab.controller)
+            if (Application.state === Qt.ApplicationActive && tab.visible && tab.controller)
                 tab.controller.regainFocus()
         }
     }
@@ -179,7 +181,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: Math.min(parent.width - 40, 640)
         x: (parent.width - width) / 2
-        visible: tab.status !== "error" && !(tab.busy && count === 0)
+        visible: tab.status !== Conversations.Error && !(tab.busy && count === 0)
         clip: true
         spacing: 14
         cacheBuffer: 2000
@@ -202,6 +204,8 @@ Rectangle {
         }
         NumberAnimation { id: scroller; target: list; property: "contentY"; duration: 220; easing.type: Easing.OutCubic }
 
+        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+        // qmllint disable unqualified
         header: Item {
             width: list.width
             height: tab.isEmpty ? emptyCard.height + 14 : 0
@@ -215,7 +219,10 @@ Rectangle {
                 onActivated: tab.addFriends()
             }
         }
+        // qmllint enable unqualified
 
+        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+        // qmllint disable unqualified
         delegate: Loader {
             id: slot
             required property var model
@@ -266,12 +273,13 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     Spinner {
         objectName: "loadingSpinner"
         anchors.centerIn: parent
-        visible: tab.status !== "error" && tab.busy && list.count === 0
+        visible: tab.status !== Conversations.Error && tab.busy && list.count === 0
         size: 36
         strokeColor: Theme.accent
     }
@@ -279,7 +287,7 @@ Rectangle {
     Column {
         objectName: "errorBody"
         anchors.centerIn: parent
-        visible: tab.status === "error"
+        visible: tab.status === Conversations.Error
         spacing: 14
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

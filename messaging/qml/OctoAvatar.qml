@@ -37,11 +37,14 @@ Item {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: avatar.size * 0.04
             Repeater {
-                model: 4
+                // One colour per leg, a shade darker than the head.
+                model: Array(4).fill(Qt.darker(avatar.tint, 1.08))
                 Rectangle {
-                    width: octo.width * 0.24; height: octo.height * 0.36; radius: width / 2
-                    x: octo.width * (0.04 + index * 0.24); y: octo.height * 0.6
-                    color: Qt.darker(avatar.tint, 1.08)
+                    required property int index
+                    required property color modelData
+                    width: parent.width * 0.24; height: parent.height * 0.36; radius: width / 2
+                    x: parent.width * (0.04 + index * 0.24); y: parent.height * 0.6
+                    color: modelData
                 }
             }
             Rectangle {
@@ -51,8 +54,9 @@ Item {
                 Repeater {
                     model: 2
                     Rectangle {
-                        width: head.width * 0.15; height: width; radius: width / 2
-                        x: head.width * (index === 0 ? 0.27 : 0.58); y: head.height * 0.42
+                        required property int index
+                        width: parent.width * 0.15; height: width; radius: width / 2
+                        x: parent.width * (index === 0 ? 0.27 : 0.58); y: parent.height * 0.42
                         color: "#15131F"
                     }
                 }

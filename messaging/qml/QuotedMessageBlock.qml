@@ -9,7 +9,7 @@ Rectangle {
     property string senderName
     property string previewText
     property var image: null // {uri, width, height}
-    property bool onOwnBubble: false
+    property bool ownBubble: false
     property bool tappable: true
     signal tapped()
 
@@ -18,7 +18,7 @@ Rectangle {
     implicitWidth: naturalWidth
     implicitHeight: image ? nameLine.implicitHeight + image.height + 14 : quoteLabel.implicitHeight + 10
     radius: 8
-    color: onOwnBubble ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.10)
+    color: ownBubble ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.10)
 
     Text {
         id: nameLine
@@ -27,7 +27,7 @@ Rectangle {
         text: block.senderName
         textFormat: Text.PlainText
         font.pixelSize: 12
-        color: block.onOwnBubble ? Qt.rgba(1, 1, 1, 0.85) : Theme.textSecondary
+        color: block.ownBubble ? Qt.rgba(1, 1, 1, 0.85) : Theme.textSecondary
     }
     Image {
         objectName: "quoteThumb"
@@ -53,7 +53,7 @@ Rectangle {
         maximumLineCount: 2
         wrapMode: Text.Wrap
         font.pixelSize: 12
-        color: block.onOwnBubble ? Qt.rgba(1, 1, 1, 0.85) : Theme.textSecondary
+        color: block.ownBubble ? Qt.rgba(1, 1, 1, 0.85) : Theme.textSecondary
     }
     MouseArea {
         anchors.fill: parent

@@ -10,12 +10,12 @@ Item {
     property bool playing: false
     property int step: 0
     property bool uploading: false
-    property bool onOwnBubble: false
+    property bool ownBubble: false
     property string transcriptText: ""
     property bool transcriptLoading: false
     signal toggled()
 
-    readonly property color ink: onOwnBubble ? "#FFFFFF" : Theme.textPrimary
+    readonly property color ink: ownBubble ? "#FFFFFF" : Theme.textPrimary
     implicitWidth: voice.voice ? voice.voice.width : 90
     implicitHeight: 22 + (transcriptBox.visible ? transcriptBox.height + 6 : 0)
 
@@ -23,9 +23,9 @@ Item {
         id: line
         height: 22
         spacing: 8
-        layoutDirection: voice.onOwnBubble ? Qt.RightToLeft : Qt.LeftToRight
-        anchors.left: voice.onOwnBubble ? undefined : parent.left
-        anchors.right: voice.onOwnBubble ? parent.right : undefined
+        layoutDirection: voice.ownBubble ? Qt.RightToLeft : Qt.LeftToRight
+        anchors.left: voice.ownBubble ? undefined : parent.left
+        anchors.right: voice.ownBubble ? parent.right : undefined
         Item {
             width: 18; height: 22
             Spinner {
@@ -36,18 +36,21 @@ Item {
                 strokeColor: voice.ink
             }
             // Three arcs; while playing they light up one more every 300 ms.
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             Repeater {
                 model: 3
                 Rectangle {
                     required property int index
                     visible: !voice.uploading
-                    x: voice.onOwnBubble ? 12 - index * 5 : index * 5
+                    x: voice.ownBubble ? 12 - index * 5 : index * 5
                     anchors.verticalCenter: parent.verticalCenter
                     width: 3; height: 6 + index * 5; radius: 1.5
                     color: voice.ink
                     opacity: !voice.playing || index <= voice.step ? 1 : 0.3
                 }
             }
+            // qmllint enable unqualified
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -70,7 +73,7 @@ Item {
         width: voice.width
         height: transcriptLabel.implicitHeight + 8
         radius: 6
-        color: voice.onOwnBubble ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.10)
+        color: voice.ownBubble ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(Theme.textSecondary.r, Theme.textSecondary.g, Theme.textSecondary.b, 0.10)
         Text {
             id: transcriptLabel
             x: 6; y: 4

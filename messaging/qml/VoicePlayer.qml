@@ -31,15 +31,18 @@ Item {
     }
 
     property var media: null
+    // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+    // qmllint disable unqualified
     Component {
         id: mediaComponent
     MediaPlayer {
         audioOutput: AudioOutput {}
+        // MediaPlayer's position is a qlonglong, a type Qt 6.4's qmllint does not know.
         onPlaybackStateChanged: {
-            if (playbackState === MediaPlayer.PlayingState && position > 0) startTimeout.stop()
+            if (playbackState === MediaPlayer.PlayingState && position > 0) startTimeout.stop() // qmllint disable type
             if (playbackState === MediaPlayer.StoppedState && player.playingId !== "" && !startTimeout.running) player.stop()
         }
-        onPositionChanged: if (position > 0) startTimeout.stop()
+        onPositionChanged: if (position > 0) startTimeout.stop() // qmllint disable type
         onErrorOccurred: {
             if (player.playingId === "") return
             player.stop()
@@ -47,6 +50,7 @@ Item {
         }
     }
     }
+    // qmllint enable unqualified
     Timer {
         id: startTimeout
         interval: 8000

@@ -194,7 +194,7 @@ TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWith
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->messages.size(), cachedCount);
     EXPECT_TRUE(entry->hasMoreOlder);
-    EXPECT_EQ(offline->list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(offline->list->status(), ConversationsStore::Status::Ready);
     EXPECT_EQ(offline->list->groups().size(), 3);
     EXPECT_EQ(offline->groups->groupCount(), 3);
     // The chat header reads the restored list (the demo's first island).
@@ -209,7 +209,7 @@ TEST_F(ChatEnvironmentE2E, CacheAndListComeBackFromDiskForTheirUserOnlyAndGoWith
     EXPECT_FALSE(QCoro::waitFor(offline->groups->ensureGroups()).ok());
     EXPECT_FALSE(offline->groups->error());
     EXPECT_EQ(offline->list->groups().size(), 3);
-    EXPECT_EQ(offline->list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(offline->list->status(), ConversationsStore::Status::Ready);
 
     // Another user on this machine sees none of it.
     offline->groups->invalidate();

@@ -120,7 +120,7 @@ TEST_F(ConversationListE2E, ConcurrentCallersShareOneRequest) {
     EXPECT_EQ(groups->groupCount(), 3);
     EXPECT_GT(groups->totalUnread(), 0);
     EXPECT_EQ(groups->totalUnread(), serviceUnreadTotal());
-    EXPECT_EQ(list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Ready);
     EXPECT_EQ(list->groups().size(), 3);
 
     // Cached: no request. A refresh asks again.
@@ -141,7 +141,7 @@ TEST_F(ConversationListE2E, LateAnswerForAnotherUserIsDropped) {
     EXPECT_EQ(spaceRequests, 1);    // the answer did arrive...
     EXPECT_FALSE(groups->loaded()); // ...and was not kept
     EXPECT_FALSE(groups->inflight());
-    EXPECT_EQ(list->status(), QStringLiteral("idle"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Idle);
     EXPECT_TRUE(list->groups().isEmpty());
 
     // Invalidated mid-flight: the old answer does not overwrite what the new fetch brings.
@@ -269,13 +269,13 @@ TEST(ConversationListSessionE2E, StoresFollowTheSignedInUser) {
         200);
     auto lateRefresh = list.refresh();
     QCoro::waitFor(session.signOut());
-    EXPECT_EQ(list.status(), QStringLiteral("idle"));
+    EXPECT_EQ(list.status(), ConversationsStore::Status::Idle);
     EXPECT_TRUE(list.groups().isEmpty());
     EXPECT_TRUE(drafts.byConversation().isEmpty());
     EXPECT_FALSE(groups.loaded());
     signIn(QStringLiteral("13800138001")); // Juno: one island, with Mika
     EXPECT_FALSE(QCoro::waitFor(std::move(lateRefresh)));
-    EXPECT_EQ(list.status(), QStringLiteral("idle"));
+    EXPECT_EQ(list.status(), ConversationsStore::Status::Idle);
     EXPECT_TRUE(list.groups().isEmpty());
     EXPECT_FALSE(groups.loaded());
 

@@ -74,7 +74,7 @@ TEST_F(ListStores, SharedListFetchesOnceForConcurrentCallers) {
     EXPECT_TRUE(groups->fetched());
     EXPECT_TRUE(groups->inflight());
     EXPECT_FALSE(groups->loaded());
-    EXPECT_EQ(list->status(), QStringLiteral("loading"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Loading);
     clock.advance(fetch.delayMs);
     EXPECT_EQ(QCoro::waitFor(std::move(a))->size(), 3);
     EXPECT_EQ(QCoro::waitFor(std::move(b))->size(), 3);
@@ -86,7 +86,7 @@ TEST_F(ListStores, SharedListFetchesOnceForConcurrentCallers) {
     EXPECT_EQ(groups->groupCount(), 2);
     EXPECT_EQ(groups->totalUnread(), 3 + 2 + 1);
     EXPECT_EQ(groups->totalUnreadLabel(), QStringLiteral("6"));
-    EXPECT_EQ(list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Ready);
     EXPECT_EQ(idsOf(list->groups()), (QStringList{QStringLiteral("g1"), QStringLiteral("g3")}));
     EXPECT_EQ(idsOf(list->archivedGroups()), QStringList{QStringLiteral("g2")});
 
@@ -102,15 +102,16 @@ TEST_F(ListStores, LoadModesOnFailure) {
     const QStringList loaded = idsOf(list->groups());
     fetch.answer = Error::network(QStringLiteral("offline"));
 
+    using Status = ConversationsStore::Status;
     struct Case {
         ConversationsStore::Mode mode;
-        const char* statusDuring; // nullptr: never touched
-        const char* statusAfter;
+        std::optional<Status> statusDuring; // nullopt: never touched
+        Status statusAfter;
     };
     const Case cases[] = {
-        {ConversationsStore::Mode::Silent, nullptr, "ready"},
-        {ConversationsStore::Mode::Refresh, "loading", "ready"},
-        {ConversationsStore::Mode::Load, "loading", "error"},
+        {ConversationsStore::Mode::Silent, std::nullopt, Status::Ready},
+        {ConversationsStore::Mode::Refresh, Status::Loading, Status::Ready},
+        {ConversationsStore::Mode::Load, Status::Loading, Status::Error},
     };
     for (const Case& c : cases) {
         groups->invalidate(); // so that "load" asks the service too
@@ -119,11 +120,11 @@ TEST_F(ListStores, LoadModesOnFailure) {
                     : c.mode == ConversationsStore::Mode::Refresh ? list->refresh()
                                                                   : list->syncLatest();
         if (c.statusDuring)
-            EXPECT_EQ(list->status(), QString::fromLatin1(c.statusDuring));
+            EXPECT_EQ(list->status(), *c.statusDuring);
         else
             EXPECT_EQ(statusSpy.count(), 0);
         EXPECT_FALSE(finish(std::move(task)));
-        EXPECT_EQ(list->status(), QString::fromLatin1(c.statusAfter));
+        EXPECT_EQ(list->status(), c.statusAfter);
         EXPECT_EQ(idsOf(list->groups()), loaded); // a failure keeps the cards
         EXPECT_TRUE(groups->error());             // a session exists
     }
@@ -135,7 +136,7 @@ TEST_F(ListStores, LoadModesOnFailure) {
     EXPECT_FALSE(groups->fetched());
     fetch.answer = QList<ConversationGroup>{entry(QStringLiteral("g9"))};
     EXPECT_TRUE(finish(list->load()));
-    EXPECT_EQ(list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Ready);
     EXPECT_EQ(idsOf(list->groups()), QStringList{QStringLiteral("g9")});
 
     // Without a session a failed fetch is not an error of the shared list.
@@ -151,11 +152,11 @@ TEST_F(ListStores, AnswersForAnotherUserAreDropped) {
     auto shared = groups->ensureGroups();
     user = QStringLiteral("10000002");
     list->followUser(user);
-    EXPECT_EQ(list->status(), QStringLiteral("idle"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Idle);
     EXPECT_FALSE(finish(std::move(load)));
     const auto dropped = QCoro::waitFor(std::move(shared));
     EXPECT_FALSE(dropped.ok()); // waiters never see another account's islands
-    EXPECT_EQ(list->status(), QStringLiteral("idle"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Idle);
     EXPECT_TRUE(list->groups().isEmpty());
     EXPECT_FALSE(groups->loaded());
 
@@ -236,12 +237,12 @@ TEST_F(ListStores, UserChangeResetsListAndDrafts) {
 
     list->followUser(user); // same user: nothing happens
     drafts.followUser(user);
-    EXPECT_EQ(list->status(), QStringLiteral("ready"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Ready);
     EXPECT_EQ(drafts.getChatDraft(QStringLiteral("g1")), QStringLiteral("half a thought"));
 
     list->followUser(QString());
     drafts.followUser(QString());
-    EXPECT_EQ(list->status(), QStringLiteral("idle"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Idle);
     EXPECT_TRUE(list->groups().isEmpty());
     EXPECT_TRUE(list->archivedGroups().isEmpty());
     EXPECT_TRUE(list->localBumps().isEmpty());
@@ -249,9 +250,9 @@ TEST_F(ListStores, UserChangeResetsListAndDrafts) {
 
     // useEnsureConversationsLoaded: only when signed in and nothing was loaded.
     list->ensureConversationsLoaded(QStringLiteral("anon"));
-    EXPECT_EQ(list->status(), QStringLiteral("idle"));
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Idle);
     list->ensureConversationsLoaded(QStringLiteral("authed"));
-    EXPECT_EQ(list->status(), QStringLiteral("ready")); // the shared list still had the entries
+    EXPECT_EQ(list->status(), ConversationsStore::Status::Ready); // the shared list still had the entries
     EXPECT_EQ(list->groups().size(), 2);
     EXPECT_EQ(fetch.calls, 1);
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import Kiwa.Shell
-import Qt5Compat.GraphicalEffects
 
 // The tray preview panel: unread conversations (at most five), an optional overflow line and the
 // "Ignore all" footer. Every text comes from the payload the main window computed.
@@ -78,14 +77,27 @@ Item {
         onHoveredChanged: page.call("tray_preview_mouse", {"inside": hovered})
     }
 
-    DropShadow {
-        anchors.fill: panel
-        source: panel
+    // A soft shadow 4 px under the panel: rings of faint black, wider and fainter outwards. Drawn
+    // with plain rectangles, so the panel needs no graphical-effects module.
+    Item {
         visible: page.hasItems
-        verticalOffset: 4
-        radius: 16
-        samples: 33
-        color: Qt.rgba(0, 0, 0, 0.24)
+        x: panel.x
+        y: panel.y + 4
+        width: panel.width
+        height: panel.height
+        Repeater {
+            model: [{ spread: 8, alpha: 0.02 }, { spread: 6, alpha: 0.03 }, { spread: 4, alpha: 0.05 },
+                    { spread: 2, alpha: 0.07 }]
+            Rectangle {
+                required property var modelData
+                x: -modelData.spread
+                y: -modelData.spread
+                width: parent.width + 2 * modelData.spread
+                height: parent.height + 2 * modelData.spread
+                radius: 8 + modelData.spread
+                color: Qt.rgba(0, 0, 0, modelData.alpha)
+            }
+        }
     }
 
     Rectangle {
@@ -108,18 +120,22 @@ Item {
             y: 1
             width: parent.width - 2
 
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             Repeater {
                 model: page.items
                 delegate: TrayPreviewRow {
-                    width: column.width
+                    id: row
+                    width: parent.width
                     required property var modelData
                     required property int index
                     item: modelData
                     showDivider: index > 0
-                    onActivated: page.call("tray_preview_open", {"conversationId": modelData.conversationId,
-                                                                 "conversationType": modelData.conversationType})
+                    onActivated: page.call("tray_preview_open", {"conversationId": row.modelData.conversationId,
+                                                                 "conversationType": row.modelData.conversationType})
                 }
             }
+            // qmllint enable unqualified
 
             Rectangle {
                 objectName: "overflowLine"

@@ -26,7 +26,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 30
         height: 30
-        sourceSize: Qt.size(60, 60)
+        sourceSize.width: 60
+        sourceSize.height: 60
         source: "embedded:/icons/kiwa.svg"
         // The tile in the icon is already rounded at the 6 px radius of a 30 px picture.
     }

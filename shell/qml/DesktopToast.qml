@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Shell
 
 // A message toast drawn by the shell: heading and one or two lines of text. Clicking it opens the
 // conversation; the small cross only closes it.
@@ -6,7 +7,7 @@ Item {
     id: toast
     required property string title
     required property string body
-    required property QtObject handle
+    required property ToastHandle handle
     width: 320
     height: 84
 
@@ -28,7 +29,8 @@ Item {
         Image {
             id: icon
             source: "embedded:/icons/kiwa.svg"
-            sourceSize: Qt.size(32, 32)
+            sourceSize.width: 32
+            sourceSize.height: 32
             width: 32
             height: 32
             anchors.left: parent.left

@@ -29,3 +29,11 @@ public:
         return kiwa::components::provided<kiwa::frame::RootLayout>(engine);
     }
 };
+
+// What the root layout's error boundary is, so the screen stack can name it as a property type.
+struct ErrorBoundaryForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::ErrorBoundary)
+    QML_NAMED_ELEMENT(ErrorBoundary)
+    QML_UNCREATABLE("the root layout owns it")
+};

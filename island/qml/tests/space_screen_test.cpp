@@ -38,10 +38,10 @@ class SpaceScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(service.ok()) << service.output().toStdString(); }
 
-    void showScreen(const QString& bodyState) {
+    void showScreen(island::SpaceScreenModel::BodyState bodyState) {
         ASSERT_TRUE(world->show(SCREEN));
         ASSERT_TRUE(spinUntil([&] { return world->spaceModel->bodyState() == bodyState; }))
-            << world->spaceModel->bodyState().toStdString();
+            << int(world->spaceModel->bodyState());
         QTest::qWait(50);
     }
 
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
     world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
-    showScreen(QString());
+    showScreen(island::SpaceScreenModel::BodyState::Islands);
     const QList<messaging::ConversationGroup>& groups = world->list->groups();
     ASSERT_EQ(groups.size(), 3);
 
@@ -134,7 +134,7 @@ TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
 TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
     world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
     ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
-    showScreen(u"error"_s);
+    showScreen(island::SpaceScreenModel::BodyState::Error);
     EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandSpinner"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandChips"_s)->isVisible());
@@ -143,7 +143,8 @@ TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
 
     ASSERT_TRUE(world->clearFailures());
     ASSERT_TRUE(world->click(world->item(u"islandRetryButton"_s)));
-    ASSERT_TRUE(spinUntil([&] { return world->spaceModel->bodyState().isEmpty(); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return world->spaceModel->bodyState() == island::SpaceScreenModel::BodyState::Islands; }));
     QTest::qWait(50);
     EXPECT_FALSE(world->item(u"islandErrorBody"_s)->isVisible());
     EXPECT_TRUE(world->item(u"islandChips"_s)->isVisible());
@@ -153,7 +154,7 @@ TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
 TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
     world = std::make_unique<SpaceWorld>(service, u"13800138001"_s); // Juno: one island
     ASSERT_TRUE(world->archiveAll());
-    showScreen(u"empty"_s);
+    showScreen(island::SpaceScreenModel::BodyState::Empty);
     EXPECT_TRUE(world->item(u"islandEmptyState"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandChips"_s)->isVisible());
     ASSERT_TRUE(world->screenshots(u"island-empty"_s));

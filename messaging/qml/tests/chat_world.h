@@ -79,7 +79,8 @@ struct ChatWorld {
         environment->followUser(stores.user);
 
         stores.list->startLoad();
-        if (!spinUntil([&stores] { return stores.list->status() == u"ready"; }))
+        if (!spinUntil(
+                [&stores] { return stores.list->status() == messaging::ConversationsStore::Status::Ready; }))
             error = u"the conversation list did not load"_s;
     }
 

@@ -407,7 +407,8 @@ TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhe
     EXPECT_EQ(noticeTexts(), QStringList{world->i18n->t(toast, {{u"name"_s, controller->agentName()}})});
     ASSERT_TRUE(spinUntil([&] { return composer->canSwitchAgentReplyMode(); }));
     world->list->startRefresh();
-    ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return world->list->status() == messaging::ConversationsStore::Status::Ready; }));
     EXPECT_EQ(composer->agentReplyMode(), other);
 
     // The service refuses the way back: the old mode returns with the failure toast.

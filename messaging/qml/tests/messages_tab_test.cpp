@@ -24,7 +24,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(service.ok()) << service.output().toStdString(); }
 
     // Shows the tab and waits for the first load to settle.
-    void showTab(const QString& status = u"ready"_s) {
+    void
+    showTab(messaging::ConversationsStore::Status status = messaging::ConversationsStore::Status::Ready) {
         ASSERT_TRUE(world->show(TAB));
         ASSERT_TRUE(spinUntil([&] { return world->list->status() == status; }));
         QTest::qWait(50);
@@ -178,7 +179,7 @@ TEST_F(MessagesTabTest, RefreshBringsAPushedMessageAndAFailedOneShowsTheToast) {
     QTest::keyClick(&world->view, Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([&] { return !world->toast.message().isEmpty(); }));
     EXPECT_EQ(world->toast.message(), u"Couldn't refresh. Check your connection."_s);
-    EXPECT_EQ(world->list->status(), u"ready"_s);
+    EXPECT_EQ(world->list->status(), messaging::ConversationsStore::Status::Ready);
     EXPECT_EQ(world->model->count(), 3);
     EXPECT_TRUE(world->item(u"conversationList"_s)->isVisible());
     EXPECT_FALSE(world->item(u"errorBody"_s)->isVisible());
@@ -187,7 +188,7 @@ TEST_F(MessagesTabTest, RefreshBringsAPushedMessageAndAFailedOneShowsTheToast) {
 TEST_F(MessagesTabTest, FailedFirstLoadShowsRetry) {
     world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
     ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
-    showTab(u"error"_s);
+    showTab(messaging::ConversationsStore::Status::Error);
     EXPECT_TRUE(world->item(u"errorBody"_s)->isVisible());
     EXPECT_FALSE(world->item(u"conversationList"_s)->isVisible());
     EXPECT_FALSE(world->item(u"loadingSpinner"_s)->isVisible());
@@ -196,7 +197,8 @@ TEST_F(MessagesTabTest, FailedFirstLoadShowsRetry) {
 
     ASSERT_TRUE(world->clearFailures());
     ASSERT_TRUE(world->click(world->item(u"retryButton"_s)));
-    ASSERT_TRUE(spinUntil([&] { return world->list->status() == u"ready"_s; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return world->list->status() == messaging::ConversationsStore::Status::Ready; }));
     EXPECT_EQ(world->model->count(), 3);
     EXPECT_FALSE(world->item(u"errorBody"_s)->isVisible());
     EXPECT_TRUE(world->item(u"conversationList"_s)->isVisible());

@@ -77,8 +77,9 @@ QString DesktopMessageNotifications::localizedPreview(const std::optional<QStrin
 
 void DesktopMessageNotifications::onStoreChanged() {
     const messaging::ConversationsStore& store = *m_deps.conversations;
-    if (store.status() != QLatin1String(messaging::CONVERSATIONS_STATUS_READY)) {
-        if (store.status() == QLatin1String(messaging::CONVERSATIONS_STATUS_IDLE) && m_snapshot)
+    using Status = messaging::ConversationsStore::Status;
+    if (store.status() != Status::Ready) {
+        if (store.status() == Status::Idle && m_snapshot)
             forgetSignedOutUser();
         return;
     }

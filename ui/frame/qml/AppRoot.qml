@@ -11,15 +11,15 @@ import Kiwa.Messaging
 Rectangle {
     id: root
     objectName: "appRoot"
-    readonly property QtObject themeObject: Theme
-    readonly property QtObject authObject: Auth
+    readonly property Theme themeObject: Theme
+    readonly property Auth authObject: Auth
     readonly property var loginObject: PhoneLogin
     readonly property var countryModel: CountryCodes
     readonly property var textsObject: I18n
     readonly property string sessionStatus: authObject ? authObject.status : "loading"
     color: themeObject ? themeObject.bgApp : "#FAF9FC"
 
-    readonly property QtObject layoutObject: RootLayout
+    readonly property RootLayout layoutObject: RootLayout
     // Without a root layout (a bare view in tests) the session status alone decides.
     readonly property string phase: layoutObject ? layoutObject.phase : (sessionStatus === "loading" ? "loading" : "ready")
 
@@ -42,6 +42,8 @@ Rectangle {
         sourceComponent: routerView
     }
 
+    // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+    // qmllint disable unqualified
     Component {
         id: routerView
         RouterView {
@@ -52,6 +54,7 @@ Rectangle {
             unreadLabel: GroupCount ? GroupCount.totalUnreadLabel : ""
         }
     }
+    // qmllint enable unqualified
 
     BootOverlay {
         anchors.fill: parent
@@ -65,7 +68,10 @@ Rectangle {
     Loader {
         anchors.fill: parent
         active: Alerts !== null
+        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+        // qmllint disable unqualified
         sourceComponent: AlertDialog { store: Alerts; theme: root.themeObject }
+        // qmllint enable unqualified
     }
     Loader {
         anchors.fill: parent

@@ -6,7 +6,7 @@ import Kiwa.Components
 Rectangle {
     id: overlay
     property string state_: "none" // "none", "spinner" or "error"
-    property QtObject theme: null
+    property Theme theme: null
     property var texts: null
     signal retry()
     objectName: "bootOverlay"

@@ -12,7 +12,7 @@ Text {
     property string i18nKey
     property var values
 
-    readonly property QtObject provider: I18n
+    readonly property I18n provider: I18n
 
     text: {
         if (!provider) {

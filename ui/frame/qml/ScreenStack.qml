@@ -1,11 +1,12 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Frame
 
 // The screen stack inside its error boundary: a screen that fails to build is reported once and
 // leaves the boot spinner on the app background instead of a broken window.
 Item {
     id: stack
-    property QtObject boundary: null
+    property ErrorBoundary boundary: null
     property alias sourceComponent: loader.sourceComponent
     property alias source: loader.source
     property color spinnerBackground: "#FAF9FC"
@@ -19,7 +20,7 @@ Item {
         active: !stack.tripped
         onStatusChanged: {
             if (status === Loader.Error && stack.boundary)
-                stack.boundary.reportRenderError(loader.source.toString() || stack.objectName)
+                stack.boundary.reportRenderError(String(loader.source) || stack.objectName)
         }
     }
 

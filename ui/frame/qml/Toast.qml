@@ -1,9 +1,10 @@
 import QtQuick
+import Kiwa.Components
 
 // The application toast: a dark pill near the bottom, tappable only when it has an action.
 Item {
     id: host
-    required property QtObject store
+    required property Toasts store
     anchors.fill: parent
 
     Rectangle {

@@ -277,7 +277,9 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     EXPECT_TRUE(waitUntil([&] { return root.navigation().router().currentPathname() == u"/"_s; }));
     EXPECT_TRUE(waitUntil([&] { return shown(view, "messagesTab"); }));
     // The tab loads the list: one card per island, with the service's unread counts.
-    EXPECT_TRUE(waitUntil([&] { return root.messaging().conversations().status() == u"ready"_s; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return root.messaging().conversations().status() == messaging::ConversationsStore::Status::Ready;
+    }));
     EXPECT_EQ(root.messaging().listModel().count(), auth.spaceCount());
     // The boot overlay covers the stack until the island count is known.
     EXPECT_TRUE(waitUntil([&] { return root.messaging().groups().groupCount().has_value(); }));
@@ -476,7 +478,9 @@ TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScre
     signIn(u"13800138000"_s); // Mika: three islands
     core::AuthStore& auth = root->session().auth();
     ASSERT_TRUE(waitUntil([&] { return root->session().realtime().getStatus() == u"ready"_s; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return root->messaging().conversations().status() == u"ready"_s; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return root->messaging().conversations().status() == messaging::ConversationsStore::Status::Ready;
+    }));
     ASSERT_TRUE(waitUntil([&] { return root->session().profile().hasProfile(); }));
     ASSERT_TRUE(storedSession().contains(auth.session()->accessToken));
     EXPECT_EQ(serviceConnections(), 1);

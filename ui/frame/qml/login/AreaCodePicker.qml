@@ -16,6 +16,7 @@ Popup {
     background: Rectangle { color: Theme.bgSurface; radius: 16; border.color: Theme.borderSubtle }
     onOpened: { search.text = ""; search.forceActiveFocus() }
 
+
     Column {
         anchors.fill: parent
         spacing: 12
@@ -45,20 +46,24 @@ Popup {
             width: parent.width; height: parent.height - 100
             clip: true
             model: root.countryCodes
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             delegate: ItemDelegate {
+                id: entry
                 required property string name
                 required property string areaCode
                 width: ListView.view.width; height: 40
-                background: Rectangle { color: parent.hovered ? Theme.bgApp : "transparent"; radius: 8 }
+                background: Rectangle { color: entry.hovered ? Theme.bgApp : "transparent"; radius: 8 }
                 contentItem: Item {
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: name; font.pixelSize: 14; color: Theme.textPrimary }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: entry.name; font.pixelSize: 14; color: Theme.textPrimary }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter; anchors.right: parent.right
-                        text: "+" + areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: Theme.textSecondary
+                        text: "+" + entry.areaCode; font.family: "DM Mono"; font.pixelSize: 14; color: Theme.textSecondary
                     }
                 }
-                onClicked: { root.picked(areaCode); root.close() }
+                onClicked: { root.picked(entry.areaCode); root.close() }
             }
+            // qmllint enable unqualified
             Text {
                 anchors.centerIn: parent
                 visible: root.countryCodes.count === 0

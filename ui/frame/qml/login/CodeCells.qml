@@ -42,21 +42,29 @@ Item {
 
     Row {
         id: row
+        height: root.height
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: root.spacing
         Repeater {
-            model: root.length
+            // What each cell shows: its digit, whether the caret is on it, and its width.
+            model: Array.from({ length: root.length }, (_, i) => ({
+                digit: root.code.charAt(i),
+                current: input.activeFocus && i === Math.min(root.code.length, root.length - 1),
+                width: root.cellWidth
+            }))
             Rectangle {
+                id: cell
                 required property int index
-                readonly property bool current: input.activeFocus && index === Math.min(root.code.length, root.length - 1)
+                required property var modelData
+                readonly property bool current: modelData.current
                 objectName: "codeCell" + index
-                width: root.cellWidth; height: root.height; radius: 12
+                width: modelData.width; height: parent.height; radius: 12
                 color: Theme.bgSurface
                 border.width: current ? 2 : 1
                 border.color: current ? Theme.accent : Theme.borderSubtle
                 Text {
                     anchors.centerIn: parent
-                    text: root.code.charAt(index)
+                    text: cell.modelData.digit
                     font.family: "DM Mono"; font.pixelSize: 24; font.weight: Font.Medium
                     color: Theme.textPrimary
                 }

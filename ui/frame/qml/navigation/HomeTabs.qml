@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kiwa.Navigation
+import Kiwa.Components
 
 // The four-tab home: Messages, Island, Missions, Me, as the router lists them. A tab's screen is built
 // the first time it is shown and kept while the home lives. Presses go to the router, which ignores
@@ -10,15 +12,16 @@ Item {
     id: home
     objectName: "homeTabs"
     property var entry: ({})
-    property QtObject router: null
-    property QtObject registry: null
-    property QtObject theme: null
+    property NavigationRouter router: null
+    property ScreenRegistry registry: null
+    property Theme theme: null
     property var texts: null
     property var loginObject: null
     property var countryModel: null
+    // The RouterView that shows this; named as an Item, as the two files would otherwise need each other.
     property Item routerView: null
     // The Messages badge text (the total unread's label); empty hides the badge.
-    property string unreadLabel: routerView ? routerView.unreadLabel : ""
+    property string unreadLabel: routerView ? routerView.unreadLabel : "" // qmllint disable type
     readonly property bool modal: false
     readonly property string currentTab: router && router.currentTab !== "" ? router.currentTab : "index"
 
@@ -56,6 +59,8 @@ Item {
         objectName: "tabPages"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bar.top }
         currentIndex: home.tabIndex(home.currentTab)
+        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+        // qmllint disable unqualified
         Repeater {
             model: home.tabs
             Loader {
@@ -74,6 +79,7 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     Rectangle {
@@ -90,6 +96,8 @@ Item {
         Row {
             anchors.fill: parent
             anchors.topMargin: 1
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             Repeater {
                 model: home.tabs
                 Item {
@@ -143,6 +151,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

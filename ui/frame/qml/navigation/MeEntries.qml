@@ -10,9 +10,9 @@ Rectangle {
     id: me
     objectName: "meEntries"
     property var texts: I18n
-    property QtObject palette_: Theme
-    property QtObject signOut: SignOutAction
-    property QtObject router: NavigationRouter
+    property Theme palette_: Theme
+    property SignOutAction signOut: SignOutAction
+    property NavigationRouter router: NavigationRouter
 
     color: palette_ ? palette_.bgApp : "#FAF9FC"
 
@@ -24,7 +24,7 @@ Rectangle {
     // One pressable row: reachable with Tab, pressed with Enter or Space as with a click.
     component EntryRow: Item {
         id: row
-        property QtObject colors: null
+        property Theme colors: null
         property string label
         property bool danger: false
         property bool chevron: true
@@ -80,7 +80,7 @@ Rectangle {
 
     component EntryCard: Rectangle {
         id: card
-        property QtObject colors: null
+        property Theme colors: null
         default property alias rows: list.data
         height: list.height
         radius: 14
@@ -106,6 +106,8 @@ Rectangle {
         EntryCard {
             width: parent.width
             colors: me.palette_
+            // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+            // qmllint disable unqualified
             Repeater {
                 model: me.entries
                 EntryRow {
@@ -119,6 +121,7 @@ Rectangle {
                     onActivated: me.router.openRoute(modelData.route)
                 }
             }
+            // qmllint enable unqualified
         }
         EntryCard {
             width: parent.width

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiwa.Components
 
 // Stands in for a screen that is not part of the application yet: says which screen will be here,
 // and offers the way back.
@@ -7,7 +8,7 @@ Rectangle {
     objectName: "routePlaceholder"
     property string screenName: ""
     property bool chinese: false
-    property QtObject theme: null
+    property Theme theme: null
     property bool canGoBack: false
     signal back()
 

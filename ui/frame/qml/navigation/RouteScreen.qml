@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import Kiwa.Navigation
+import Kiwa.Components
 
 // One stack entry: the screen its route pattern is registered with, or the placeholder while that
 // screen is not part of the application. It hands the screen its route's parameters and takes its
@@ -7,9 +9,9 @@ import QtQuick.Controls
 Item {
     id: host
     property var entry: ({})
-    property QtObject router: null
-    property QtObject registry: null
-    property QtObject theme: null
+    property NavigationRouter router: null
+    property ScreenRegistry registry: null
+    property Theme theme: null
     property var texts: null
     property var loginObject: null
     property var countryModel: null

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Kiwa.Navigation
+import Kiwa.Components
 
 // The screen stack, driven by the router: it mirrors the router's entries (the four-tab home is
 // one of them) and reports its transitions back, which is what the tab bar's transition gate reads.
@@ -16,9 +17,9 @@ import Kiwa.Navigation
 Item {
     id: view
     objectName: "routerView"
-    property QtObject router: NavigationRouter
-    property QtObject registry: ScreenRegistry
-    property QtObject theme: null
+    property NavigationRouter router: NavigationRouter
+    property ScreenRegistry registry: ScreenRegistry
+    property Theme theme: null
     property var texts: null
     property var loginObject: null
     property var countryModel: null
@@ -69,7 +70,9 @@ Item {
     function scheduleSync() {
         if (syncPending) return
         syncPending = true
-        Qt.callLater(view.sync)
+        // Qt 6.4's qmllint takes the documented Qt.callLater for a property; the line's other checks go
+        // with it.
+        Qt.callLater(view.sync) // qmllint disable
     }
 
     function sync() {
@@ -128,7 +131,8 @@ Item {
     // The platform's back key and Alt+Left go back one screen, like a screen's own back button.
     Shortcut {
         objectName: "backShortcut"
-        sequences: [StandardKey.Back, "Back"]
+        // StandardKey is Qt's own enumeration of platform shortcuts, unknown to Qt 6.4's qmllint.
+        sequences: [StandardKey.Back, "Back"] // qmllint disable unqualified
         enabled: view.router !== null && view.router.canGoBack
         onActivated: view.router.back()
     }

@@ -42,14 +42,17 @@ Item {
             anchors.bottomMargin: avatar.size * 0.04
 
             Repeater {
-                model: 4
+                // One colour per leg, a shade darker than the head.
+                model: Array(4).fill(Qt.darker(avatar.tint, 1.08))
                 Rectangle {
-                    width: octo.width * 0.24
-                    height: octo.height * 0.36
+                    required property int index
+                    required property color modelData
+                    width: parent.width * 0.24
+                    height: parent.height * 0.36
                     radius: width / 2
-                    x: octo.width * (0.04 + index * 0.24)
-                    y: octo.height * 0.6
-                    color: Qt.darker(avatar.tint, 1.08)
+                    x: parent.width * (0.04 + index * 0.24)
+                    y: parent.height * 0.6
+                    color: modelData
                 }
             }
             Rectangle {
@@ -64,14 +67,18 @@ Item {
                     color: "#FFFFFF"; opacity: 0.35
                 }
                 Repeater {
-                    model: 2
+                    // Two eyes, each told whether the host is upset.
+                    model: Array(2).fill(avatar.expression === "upset")
                     Item {
-                        width: head.width * 0.16
+                        id: eye
+                        required property int index
+                        required property bool modelData
+                        width: parent.width * 0.16
                         height: width
-                        x: head.width * (index === 0 ? 0.26 : 0.58)
-                        y: head.height * 0.42
+                        x: parent.width * (index === 0 ? 0.26 : 0.58)
+                        y: parent.height * 0.42
                         Rectangle {
-                            visible: avatar.expression !== "upset"
+                            visible: !eye.modelData
                             anchors.fill: parent
                             radius: width / 2
                             color: "#15131F"
@@ -83,10 +90,10 @@ Item {
                         }
                         // Squeezed eyes when something went wrong.
                         Rectangle {
-                            visible: avatar.expression === "upset"
+                            visible: eye.modelData
                             anchors.centerIn: parent
                             width: parent.width; height: Math.max(2, parent.height * 0.2); radius: height / 2
-                            rotation: index === 0 ? 18 : -18
+                            rotation: eye.index === 0 ? 18 : -18
                             color: "#15131F"
                         }
                     }

@@ -75,7 +75,9 @@ Rectangle {
                     model: ["profile.welcomeBack.pointGlobal", "profile.welcomeBack.pointGroupNick",
                             "profile.welcomeBack.pointSafe"]
                     Row {
-                        width: points.width
+                        id: point
+                        required property string modelData
+                        width: parent.width
                         spacing: 12
                         Rectangle {
                             width: 22; height: 22; radius: 11
@@ -85,7 +87,7 @@ Rectangle {
                         Text {
                             width: parent.width - 34
                             anchors.verticalCenter: parent.verticalCenter
-                            text: I18n.t(modelData)
+                            text: I18n.t(point.modelData)
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14
                             color: Theme.textPrimary
