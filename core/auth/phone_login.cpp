@@ -95,12 +95,12 @@ void PhoneLogin::setAgreementAccepted(bool accepted) {
     Q_EMIT agreementAcceptedChanged();
 }
 
-void PhoneLogin::setStep(const QString& step) {
+void PhoneLogin::setStep(Step step) {
     if (step == m_step)
         return;
     m_step = step;
     Q_EMIT stepChanged();
-    track(step == LOGIN_STEP_OTP ? AnalyticsEvent::LOGIN_OTP_PAGE_SHOW : AnalyticsEvent::LOGIN_PAGE_SHOW, {});
+    track(step == Step::Otp ? AnalyticsEvent::LOGIN_OTP_PAGE_SHOW : AnalyticsEvent::LOGIN_PAGE_SHOW, {});
 }
 
 void PhoneLogin::setBusy(bool busy) {
@@ -140,7 +140,7 @@ void PhoneLogin::submitPhone() {
 }
 
 void PhoneLogin::resend() {
-    if (!canResend() || m_step != LOGIN_STEP_OTP)
+    if (!canResend() || m_step != Step::Otp)
         return;
     submitPhone();
 }
@@ -153,13 +153,13 @@ void PhoneLogin::submitOtp() {
 
 void PhoneLogin::back() {
     setError(QString());
-    if (m_step == LOGIN_STEP_OTP) {
+    if (m_step == Step::Otp) {
         m_otp.clear();
         Q_EMIT otpChanged();
         m_countdown.stop();
         m_resendSeconds = 0;
         Q_EMIT resendSecondsChanged();
-        setStep(QString(LOGIN_STEP_PHONE));
+        setStep(Step::Phone);
     }
 }
 
@@ -179,7 +179,7 @@ void PhoneLogin::tick() {
 }
 
 QCoro::Task<void> PhoneLogin::runSubmitPhone() {
-    const bool isResend = m_step == LOGIN_STEP_OTP;
+    const bool isResend = m_step == Step::Otp;
     const QString phoneNumber = m_phoneNumber;
     const QString areaCode = m_areaCode;
     track(AnalyticsEvent::LOGIN_OTP_SEND_CLICK,
@@ -206,7 +206,7 @@ QCoro::Task<void> PhoneLogin::runSubmitPhone() {
         setError(loginErrorText(sent.error(), m_text, QLatin1String("login.phoneInvalid")));
         co_return;
     }
-    setStep(QString(LOGIN_STEP_OTP));
+    setStep(Step::Otp);
     startCountdown();
 }
 

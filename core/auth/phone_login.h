@@ -23,9 +23,6 @@ inline constexpr int OTP_RESEND_COUNTDOWN_SECONDS = 59;
 // The failure code of a sign-in call whose number or code the service rejected.
 inline constexpr int LOGIN_REJECTED_INPUT_CODE = 400;
 
-inline constexpr QLatin1String LOGIN_STEP_PHONE{"phone"};
-inline constexpr QLatin1String LOGIN_STEP_OTP{"otp"};
-
 // Looks up an interface text by i18n key ("login.errorFallback").
 
 struct Error;
@@ -36,7 +33,7 @@ QString loginErrorText(const Error& error, const TextLookup& text, QLatin1String
 
 class PhoneLogin : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString step READ step NOTIFY stepChanged)
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString areaCode READ areaCode WRITE setAreaCode NOTIFY phoneChanged)
     Q_PROPERTY(QString phoneNumber READ phoneNumber NOTIFY phoneChanged)
     Q_PROPERTY(QString displayPhone READ displayPhone NOTIFY phoneChanged)
@@ -52,12 +49,15 @@ class PhoneLogin : public QObject {
     Q_PROPERTY(int resendSeconds READ resendSeconds NOTIFY resendSecondsChanged)
     Q_PROPERTY(bool canResend READ canResend NOTIFY resendSecondsChanged)
 public:
+    // The number, then the code sent to it.
+    enum class Step { Phone, Otp };
+    Q_ENUM(Step)
     // `analytics` may be null.
     PhoneLogin(AuthStore& auth, Clock& clock, Analytics* analytics, TextLookup text,
                QObject* parent = nullptr);
     ~PhoneLogin() override;
 
-    QString step() const { return m_step; }
+    Step step() const { return m_step; }
     QString areaCode() const { return m_areaCode; }
     QString phoneNumber() const { return m_phoneNumber; }
     QString displayPhone() const;
@@ -106,7 +106,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runSubmitPhone();
     QCoro::Task<void> runSubmitOtp();
-    void setStep(const QString& step);
+    void setStep(Step step);
     void setBusy(bool busy);
     void setError(const QString& error);
     void startCountdown();
@@ -119,7 +119,7 @@ private:
     TextLookup m_text;
     Timer m_countdown;
     qint64 m_mountedAt;
-    QString m_step = QString(LOGIN_STEP_PHONE);
+    Step m_step = Step::Phone;
     QString m_areaCode;
     QString m_phoneNumber;
     QString m_otp;

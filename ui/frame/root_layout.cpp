@@ -103,11 +103,17 @@ void RootLayout::refresh() {
     const QString consent = m_deps.consent ? m_deps.consent->status() : QStringLiteral("granted");
     const QString session = m_deps.auth ? m_deps.auth->status() : QStringLiteral("loading");
     const bool fonts = !m_deps.fontsLoaded || m_deps.fontsLoaded();
-    const QString phase = resolveAppShellPhase(consent, fonts, session);
+    const QString phaseName = resolveAppShellPhase(consent, fonts, session);
+    const Phase phase = phaseName == QLatin1String("consent") ? Phase::Consent
+                        : phaseName == QLatin1String("ready") ? Phase::Ready
+                                                              : Phase::Loading;
     // Nothing to wait for until a group list is attached.
     const bool failed = m_groupList.failed && m_groupList.failed();
     const bool countKnown = !m_groupList.countKnown || m_groupList.countKnown();
-    const QString overlay = resolveBootOverlay(session, failed, countKnown);
+    const QString overlayName = resolveBootOverlay(session, failed, countKnown);
+    const BootOverlay overlay = overlayName == QLatin1String("none")    ? BootOverlay::None
+                                : overlayName == QLatin1String("error") ? BootOverlay::Error
+                                                                        : BootOverlay::Spinner;
     if (overlay != m_bootOverlay) {
         m_bootOverlay = overlay;
         Q_EMIT bootOverlayChanged();
@@ -116,7 +122,7 @@ void RootLayout::refresh() {
         m_phase = phase;
         Q_EMIT phaseChanged();
     }
-    if (m_mounted && m_phase == QLatin1String("ready")) {
+    if (m_mounted && m_phase == Phase::Ready) {
         trackInteractiveReadyOnce();
     }
 }

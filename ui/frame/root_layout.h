@@ -53,11 +53,17 @@ struct RootLayoutDeps {
 // boundary, and the start-up sequence (consent → bootstrap → hooks → analytics).
 class RootLayout : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(QString bootOverlay READ bootOverlay NOTIFY bootOverlayChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(BootOverlay bootOverlay READ bootOverlay NOTIFY bootOverlayChanged)
     Q_PROPERTY(kiwa::frame::ErrorBoundary* errorBoundary READ errorBoundary CONSTANT)
 public:
     using HookFactory = std::function<std::unique_ptr<QObject>()>;
+    // What the window shows: the privacy consent, the start-up wait, or the screens.
+    enum class Phase { Consent, Loading, Ready };
+    Q_ENUM(Phase)
+    // Over the screens while the island count is unknown: nothing, a spinner, or the error with Retry.
+    enum class BootOverlay { None, Spinner, Error };
+    Q_ENUM(BootOverlay)
 
     explicit RootLayout(RootLayoutDeps deps, QObject* parent = nullptr);
     ~RootLayout() override;
@@ -69,8 +75,8 @@ public:
     // The first render: consent hydration, the bootstrap once consent is granted, the hooks in order.
     void mount();
 
-    QString phase() const { return m_phase; }
-    QString bootOverlay() const { return m_bootOverlay; }
+    Phase phase() const { return m_phase; }
+    BootOverlay bootOverlay() const { return m_bootOverlay; }
     ErrorBoundary* errorBoundary() { return &m_boundary; }
     QStringList installedHooks() const { return m_installedNames; }
 
@@ -98,8 +104,8 @@ private:
     std::vector<std::unique_ptr<QObject>> m_hooks;
     QStringList m_installedNames;
     BootGroupList m_groupList;
-    QString m_phase = QStringLiteral("loading");
-    QString m_bootOverlay = QStringLiteral("spinner");
+    Phase m_phase = Phase::Loading;
+    BootOverlay m_bootOverlay = BootOverlay::Spinner;
     bool m_mounted = false;
     bool m_bootstrapped = false;
     bool m_consentShownTracked = false;

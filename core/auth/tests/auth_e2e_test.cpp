@@ -49,14 +49,16 @@ protected:
 
 TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
     VirtualClock clock;
-    PhoneLogin login(*stack->store, clock, &stack->analytics, [](const QString& key, const QVariantMap&) { return key; });
+    PhoneLogin login(*stack->store, clock, &stack->analytics,
+                     [](const QString& key, const QVariantMap&) { return key; });
     QSignalSpy completed(&login, &PhoneLogin::completed);
     ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_ANON);
 
     login.setPhoneInput(u"138 0013 8000"_s);
     login.acceptAgreementAndRequestCode();
-    ASSERT_TRUE(waitUntil([&] { return login.step() == LOGIN_STEP_OTP; })) << login.error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return login.step() == PhoneLogin::Step::Otp; }))
+        << login.error().toStdString();
     EXPECT_EQ(login.maskedPhone(), u"+86 138****8000"_s);
 
     // The resend countdown runs on the clock: 59 one-second steps, then "Resend".
@@ -81,7 +83,7 @@ TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
     login.submitOtp();
     ASSERT_TRUE(waitUntil([&] { return !login.busy(); }));
     EXPECT_EQ(login.error(), u"login.otpInvalid"_s);
-    EXPECT_EQ(login.step(), LOGIN_STEP_OTP);
+    EXPECT_EQ(login.step(), PhoneLogin::Step::Otp);
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_ANON);
 
     login.setOtpInput(service.lastOtp(DEMO_PHONE, u"86"_s));
@@ -116,7 +118,7 @@ TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
 
     // Signing out brings the form back to the number step with no code left in it.
     QCoro::waitFor(stack->store->signOut());
-    EXPECT_EQ(login.step(), LOGIN_STEP_PHONE);
+    EXPECT_EQ(login.step(), PhoneLogin::Step::Phone);
     EXPECT_EQ(login.otp(), QString());
     EXPECT_EQ(login.resendSeconds(), 0);
 }

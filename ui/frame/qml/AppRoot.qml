@@ -21,14 +21,15 @@ Rectangle {
 
     readonly property RootLayout layoutObject: RootLayout
     // Without a root layout (a bare view in tests) the session status alone decides.
-    readonly property string phase: layoutObject ? layoutObject.phase : (sessionStatus === "loading" ? "loading" : "ready")
+    readonly property int phase: layoutObject ? layoutObject.phase
+                                              : (sessionStatus === "loading" ? RootLayout.Loading : RootLayout.Ready)
 
     Spinner {
         objectName: "bootSpinner"
         anchors.centerIn: parent
         size: 32
         strokeColor: "#7168D6"
-        visible: root.phase !== "ready"
+        visible: root.phase !== RootLayout.Ready
     }
 
     // The router decides between the sign-in screen, profile setup and the home tabs.
@@ -36,7 +37,7 @@ Rectangle {
         id: stack
         objectName: "screenStack"
         anchors.fill: parent
-        visible: root.phase === "ready"
+        visible: root.phase === RootLayout.Ready
         boundary: root.layoutObject ? root.layoutObject.errorBoundary : null
         spinnerBackground: root.color
         sourceComponent: routerView
@@ -58,8 +59,8 @@ Rectangle {
 
     BootOverlay {
         anchors.fill: parent
-        visible: root.phase === "ready" && state_ !== "none" && !stack.tripped
-        state_: root.layoutObject ? root.layoutObject.bootOverlay : "none"
+        visible: root.phase === RootLayout.Ready && state_ !== RootLayout.None && !stack.tripped
+        state_: root.layoutObject ? root.layoutObject.bootOverlay : RootLayout.None
         theme: root.themeObject
         texts: root.textsObject
         onRetry: if (root.layoutObject) root.layoutObject.retryGroupList()

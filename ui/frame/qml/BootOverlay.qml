@@ -1,16 +1,17 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Frame
 
 // Covers the screen stack until the first list data exists: a spinner while it loads, a retry panel
 // when the signed-in user's group list failed.
 Rectangle {
     id: overlay
-    property string state_: "none" // "none", "spinner" or "error"
+    property int state_: RootLayout.None // a RootLayout.BootOverlay: None, Spinner or Error
     property Theme theme: null
     property var texts: null
     signal retry()
     objectName: "bootOverlay"
-    visible: state_ !== "none"
+    visible: state_ !== RootLayout.None
     color: theme ? theme.bgApp : "#FAF9FC"
 
     MouseArea { anchors.fill: parent } // nothing behind it is usable yet
@@ -20,14 +21,14 @@ Rectangle {
         anchors.centerIn: parent
         size: 32
         strokeColor: overlay.theme ? overlay.theme.accent : "#7168D6"
-        visible: overlay.state_ === "spinner"
+        visible: overlay.state_ === RootLayout.Spinner
     }
 
     Column {
         objectName: "bootOverlayError"
         anchors.centerIn: parent
         spacing: 16
-        visible: overlay.state_ === "error"
+        visible: overlay.state_ === RootLayout.Error
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: overlay.texts ? overlay.texts.t("common.loadFailed") : "Couldn't load"

@@ -66,7 +66,7 @@ void ProfileSetupFlow::applyProfile() {
         m_source = QString(m_groupCount > 0 ? PROFILE_SOURCE_RETURNING_USER : PROFILE_SOURCE_NEW_USER);
     else
         m_source = QString(PROFILE_SOURCE_ME_EDIT);
-    m_page = m_source == PROFILE_SOURCE_RETURNING_USER ? u"welcome"_s : u"form"_s;
+    m_page = m_source == PROFILE_SOURCE_RETURNING_USER ? Page::Welcome : Page::Form;
 
     const QString avatar = profile && profile->avatar ? profile->avatar->trimmed() : QString();
     m_photo = false;
@@ -85,9 +85,9 @@ void ProfileSetupFlow::applyProfile() {
 }
 
 void ProfileSetupFlow::continueFromWelcome() {
-    if (m_page == u"form"_s)
+    if (m_page == Page::Form)
         return;
-    m_page = u"form"_s;
+    m_page = Page::Form;
     Q_EMIT changed();
 }
 

@@ -34,8 +34,7 @@ inline constexpr QLatin1String PROFILE_SOURCE_ME_EDIT{"me_edit"};
 class ProfileSetupFlow : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString source READ source NOTIFY changed)
-    // "welcome" (the welcome-back page) or "form".
-    Q_PROPERTY(QString page READ page NOTIFY changed)
+    Q_PROPERTY(Page page READ page NOTIFY changed)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(QString nickname READ nickname WRITE setNickname NOTIFY changed)
     Q_PROPERTY(QString avatar READ avatar NOTIFY changed)
@@ -53,13 +52,16 @@ class ProfileSetupFlow : public QObject {
     // Islands of the user with a group chat. An input until the shared group list feeds it.
     Q_PROPERTY(int groupCount READ groupCount WRITE setGroupCount NOTIFY changed)
 public:
+    // The welcome-back page of a returning user, or the name-and-costume form.
+    enum class Page { Welcome, Form };
+    Q_ENUM(Page)
     // `analytics` may be null; `navigator` outlives the flow.
     ProfileSetupFlow(core::ProfileStore& profile, core::Clock& clock, core::Analytics* analytics,
                      core::Navigator& navigator, NicknameChecker checker,
                      RandomIndex random = systemRandomIndex(), QObject* parent = nullptr);
 
     QString source() const { return m_source; }
-    QString page() const { return m_page; }
+    Page page() const { return m_page; }
     bool ready() const { return m_ready; }
     QString nickname() const { return m_nickname; }
     void setNickname(const QString& nickname);
@@ -102,7 +104,7 @@ private:
     core::Timer m_hostUpset;
     quint64 m_run = 0;
     QString m_source = QString(PROFILE_SOURCE_NEW_USER);
-    QString m_page = QStringLiteral("form");
+    Page m_page = Page::Form;
     QString m_nickname;
     QString m_avatar;
     bool m_photo = false;

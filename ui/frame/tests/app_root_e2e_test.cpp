@@ -158,7 +158,7 @@ protected:
         ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_TRUE(waitUntil([&] { return root->rootLayout().phase() == u"ready"_s; }));
+        ASSERT_TRUE(waitUntil([&] { return root->rootLayout().phase() == frame::RootLayout::Phase::Ready; }));
     }
     void signIn(const QString& phone) {
         core::AuthStore& auth = root->session().auth();
@@ -251,7 +251,7 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
     // Nothing stored: the boot ends on the sign-in screen.
-    ASSERT_TRUE(waitUntil([&] { return root.rootLayout().phase() == u"ready"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return root.rootLayout().phase() == frame::RootLayout::Phase::Ready; }));
     EXPECT_EQ(root.session().auth().status(), u"anon"_s);
     EXPECT_TRUE(waitUntil([&] { return shown(view, "phoneInput"); }));
     const QStringList expectedHooks{u"useProtectedRoute"_s,        u"useLaunchSync"_s,
@@ -284,7 +284,7 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     // The boot overlay covers the stack until the island count is known.
     EXPECT_TRUE(waitUntil([&] { return root.messaging().groups().groupCount().has_value(); }));
     EXPECT_EQ(root.messaging().groups().groupCount(), std::optional<int>(auth.spaceCount()));
-    EXPECT_EQ(root.rootLayout().bootOverlay(), u"none"_s);
+    EXPECT_EQ(root.rootLayout().bootOverlay(), frame::RootLayout::BootOverlay::None);
 
     root.navigation().router().navigate(u"/settings/profile"_s);
     ASSERT_TRUE(waitUntil([&] { return shown(view, "profileScreen"); }));
@@ -312,7 +312,8 @@ TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKee
     ASSERT_TRUE(app);
     core::ClientSession& session = app->root->session();
     core::AuthStore& auth = session.auth();
-    ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->root->rootLayout().phase() == frame::RootLayout::Phase::Ready; }));
     ASSERT_TRUE(signIn(auth));
     core::RealtimeManager& realtime = session.realtime();
     ASSERT_TRUE(waitUntil([&] { return realtime.getStatus() == u"ready"_s; }, 10000));
@@ -368,7 +369,8 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
     std::unique_ptr<App> app = launch();
     ASSERT_TRUE(app);
     core::ClientSession& session = app->root->session();
-    ASSERT_TRUE(waitUntil([&] { return app->root->rootLayout().phase() == u"ready"_s; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->root->rootLayout().phase() == frame::RootLayout::Phase::Ready; }));
     EXPECT_TRUE(session.environment().isSettled());
     EXPECT_EQ(session.environment().getCurrentEnvironment(), u"dev"_s);
 

@@ -74,13 +74,13 @@ TEST(RootLayout, InstallsHooksInTheFixedOrderWhateverOrderTheyAreProvided) {
 TEST(RootLayout, GrantedConsentBootstrapsOnceAndReadyIsReportedOnce) {
     RootFixture f;
     auto root = f.make();
-    EXPECT_EQ(root->phase(), u"loading"_s);
+    EXPECT_EQ(root->phase(), frame::RootLayout::Phase::Loading);
     f.clock.advance(250);
     root->mount();
-    ASSERT_TRUE(kiwa::testing::waitUntil([&] { return root->phase() == u"ready"_s; }));
+    ASSERT_TRUE(kiwa::testing::waitUntil([&] { return root->phase() == frame::RootLayout::Phase::Ready; }));
     EXPECT_EQ(f.postConsentRuns, 1);
     EXPECT_EQ(f.sessionStarts, 1);
-    EXPECT_EQ(root->bootOverlay(), u"none"_s);
+    EXPECT_EQ(root->bootOverlay(), frame::RootLayout::BootOverlay::None);
 
     const auto ready = f.auth.sink.named(u"app_interactive_ready"_s);
     ASSERT_EQ(ready.size(), 1);
@@ -103,16 +103,16 @@ TEST(RootLayout, AFailedGroupListShowsTheRetryPanelUntilTheListArrives) {
     int retries = 0;
     root->setGroupList({[&] { return failed; }, [&] { return known; }, [&] { ++retries; }});
     root->mount();
-    ASSERT_TRUE(kiwa::testing::waitUntil([&] { return root->phase() == u"ready"_s; }));
+    ASSERT_TRUE(kiwa::testing::waitUntil([&] { return root->phase() == frame::RootLayout::Phase::Ready; }));
     // Signed out: the list's state does not matter.
-    EXPECT_EQ(root->bootOverlay(), u"none"_s);
+    EXPECT_EQ(root->bootOverlay(), frame::RootLayout::BootOverlay::None);
 
     root->retryGroupList();
     EXPECT_EQ(retries, 1);
     failed = false;
     known = true;
     root->onGroupListChanged();
-    EXPECT_EQ(root->bootOverlay(), u"none"_s);
+    EXPECT_EQ(root->bootOverlay(), frame::RootLayout::BootOverlay::None);
 }
 
 TEST(BootOverlay, CoversTheStackUntilTheGroupCountIsKnown) {

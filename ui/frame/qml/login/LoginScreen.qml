@@ -13,7 +13,7 @@ Rectangle {
     signal openPrivacy()
     color: Theme.bgApp
 
-    readonly property bool otpStep: login.step === "otp"
+    readonly property bool otpStep: login.step === PhoneLogin.Otp
 
     component PrimaryButton: Rectangle {
         id: button

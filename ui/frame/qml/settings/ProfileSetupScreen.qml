@@ -11,7 +11,7 @@ Rectangle {
     signal back()
     color: Theme.bgApp
 
-    readonly property bool welcome: flow && flow.ready && flow.page === "welcome"
+    readonly property bool welcome: flow && flow.ready && flow.page === ProfileSetup.Welcome
 
     Spinner {
         anchors.centerIn: parent

@@ -373,7 +373,7 @@ TEST_F(SettingsServiceTest, NewUserSetupSubmitsNameAndCostumeThenLandsOnAddFrien
     flow.start();
     ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
     EXPECT_EQ(flow.source(), u"new_user"_s);
-    EXPECT_EQ(flow.page(), u"form"_s);
+    EXPECT_EQ(flow.page(), ProfileSetupFlow::Page::Form);
     EXPECT_FALSE(flow.avatarIsPhoto());
     const QString costume = flow.avatar();
     EXPECT_TRUE(costume.startsWith(u"{\"type\":\"octo\",\"body\":\"c06\""_s)) << costume.toStdString();
@@ -423,9 +423,9 @@ TEST_F(SettingsServiceTest, ReturningUserSeesWelcomeBackAndKeepsTheirPhoto) {
     flow.start();
     ASSERT_TRUE(waitUntil([&] { return flow.ready(); }));
     EXPECT_EQ(flow.source(), u"returning_user"_s);
-    EXPECT_EQ(flow.page(), u"welcome"_s);
+    EXPECT_EQ(flow.page(), ProfileSetupFlow::Page::Welcome);
     flow.continueFromWelcome();
-    EXPECT_EQ(flow.page(), u"form"_s);
+    EXPECT_EQ(flow.page(), ProfileSetupFlow::Page::Form);
     EXPECT_TRUE(flow.avatarIsPhoto());
     EXPECT_EQ(flow.avatar(), photo);
 

@@ -2,10 +2,10 @@
 // does, and saves screenshots of both steps in light and dark, in Chinese and in English.
 
 #include "auth_stack.h"
-#include "qml_instances.h"
 #include "country_codes.h"
 #include "i18n.h"
 #include "phone_login.h"
+#include "qml_instances.h"
 #include "screen_fonts.h"
 #include "service_process.h"
 #include "theme_store.h"
@@ -39,12 +39,14 @@ protected:
         translator = std::make_shared<components::Translator>(locale, *tables);
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
-        login = std::make_unique<core::PhoneLogin>(*stack->store, clock, &stack->analytics,
-                                                   [this](const QString& key, const QVariantMap& params) { return translator->t(key, params); });
+        login = std::make_unique<core::PhoneLogin>(
+            *stack->store, clock, &stack->analytics,
+            [this](const QString& key, const QVariantMap& params) { return translator->t(key, params); });
         countries = std::make_unique<core::CountryCodeModel>(core::MarketRegion::Cn);
 
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
         components::provide(*view.engine(), theme.get());
+        components::provide(*view.engine(), login.get()); // the screen reads its steps by name
         view.setInitialProperties({{u"login"_s, QVariant::fromValue<QObject*>(login.get())},
                                    {u"countryCodes"_s, QVariant::fromValue<QObject*>(countries.get())},
                                    {u"i18n"_s, QVariant::fromValue<QObject*>(i18n.get())}});
@@ -82,7 +84,7 @@ protected:
         typeText(u"13800138000"_s);
         click(item("agreementCheckbox"));
         QTest::keyClick(&view, Qt::Key_Return); // Enter on the number asks for the code
-        if (!waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; }))
+        if (!waitUntil([&] { return login->step() == core::PhoneLogin::Step::Otp; }))
             return nullptr;
         if (!waitUntil([&] { return item("codeInput")->hasActiveFocus(); }))
             return nullptr;
@@ -142,7 +144,7 @@ TEST_P(LoginScreenInLocale, TheSixthDigitSignsIn) {
     ASSERT_TRUE(waitUntil([&] { return item("agreementAccept") && item("agreementAccept")->isVisible(); }));
     screenshot(u"agreement"_s, false);
     click(item("agreementAccept"));
-    ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP; }))
+    ASSERT_TRUE(waitUntil([&] { return login->step() == core::PhoneLogin::Step::Otp; }))
         << login->error().toStdString();
     EXPECT_TRUE(login->agreementAccepted());
     EXPECT_EQ(item("resend")->property("text").toString(),
@@ -199,13 +201,13 @@ TEST_P(LoginScreenInLocale, AWrongCodeSaysSoInTheInterfacesLanguageWithoutMoving
     EXPECT_EQ(stack->store->status(), core::AUTH_STATUS_ANON);
 
     click(item("backButton"));
-    EXPECT_EQ(login->step(), core::LOGIN_STEP_PHONE);
+    EXPECT_EQ(login->step(), core::PhoneLogin::Step::Phone);
     EXPECT_TRUE(login->otp().isEmpty());
 
     // A new code, typed into the cells that were cleared, signs in.
     ASSERT_TRUE(waitUntil([&] { return item("phoneInput")->hasActiveFocus(); }));
     QTest::keyClick(&view, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return login->step() == core::LOGIN_STEP_OTP && !login->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return login->step() == core::PhoneLogin::Step::Otp && !login->busy(); }));
     ASSERT_TRUE(waitUntil([&] { return item("codeInput")->hasActiveFocus(); }));
     EXPECT_TRUE(item("errorLine")->property("text").toString().isEmpty());
     typeText(service.lastOtp(u"13800138000"_s, u"86"_s));
