@@ -8,6 +8,7 @@
 #include "embedded_files.h"
 #include "embedded_scheme.h"
 #include "im/im_api.h"
+#include "local_service.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
@@ -15,11 +16,11 @@
 #include "platform/fake_platform.h"
 #include "realtime/realtime_manager.h"
 #include "router.h"
-#include "service_process.h"
 #include "session/client_session.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "shell_singletons.h"
+#include "test_paths.h"
 #include "tray_controller.h"
 
 #include <QDir>
@@ -120,7 +121,7 @@ protected:
     }
 
     core::SystemClock clock;
-    kiwa::testing::ServiceProcess service;
+    kiwa::testing::LocalService service;
     shell::EmbeddedFiles files{shell::builtInEmbeddedTable()};
     shell::EmbeddedNetworkAccessManagerFactory namFactory{files};
     QQmlEngine shellEngine;
@@ -157,10 +158,10 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     const QString conversationId = list.groups().first().conversationId;
     const QString sender = otherMemberOf(root, conversationId);
     ASSERT_FALSE(sender.isEmpty());
-    const QJsonValue posted = service.call("POST", u"/__test/post-message"_s,
-                                           QJsonObject{{u"conversationId"_s, conversationId},
-                                                       {u"as"_s, sender},
-                                                       {u"text"_s, u"are we still on for tonight?"_s}});
+    const QJsonValue posted = service.envelope("POST", u"/__test/post-message"_s,
+                                               QJsonObject{{u"conversationId"_s, conversationId},
+                                                           {u"as"_s, sender},
+                                                           {u"text"_s, u"are we still on for tonight?"_s}});
     ASSERT_EQ(posted.toObject().value(u"code"_s).toInt(), 0)
         << QJsonDocument(posted.toObject()).toJson().toStdString();
 
@@ -191,8 +192,9 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     const QList<QQuickItem*> rows = panelRows();
     ASSERT_EQ(rows.size(), items.size());
     QTest::qWait(100);
-    QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
-    tray->panelView()->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/tray-panel-demo-world.png"_s);
+    QDir().mkpath(kiwa::testing::paths::screenshotDir());
+    tray->panelView()->grabWindow().save(kiwa::testing::paths::screenshotDir() +
+                                         u"/tray-panel-demo-world.png"_s);
     QQuickItem* first = rows.first();
     QTest::mouseClick(tray->panelView(), Qt::LeftButton, {},
                       first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());

@@ -5,12 +5,13 @@
 
 #include "auth_stack.h"
 #include "http_client.h"
+#include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/session_binding.h"
-#include "service_fixture.h"
+#include "signed_in_http.h"
 #include "support.h"
 
 #include <QAbstractItemModelTester>
@@ -38,11 +39,7 @@ protected:
         token = service->signIn();
         ASSERT_FALSE(token.isEmpty());
         user = service->userNo();
-        HttpClientConfig config;
-        const QString base = service->baseUrl();
-        config.baseUrl = [base] { return base; };
-        const QString bearer = token;
-        config.getContext = [bearer] { return RequestContext{bearer}; };
+        HttpClientConfig config = kiwa::testing::signedInConfig(service->baseUrl(), token);
         config.onRequestSettled = [this](const RequestOutcome& outcome) {
             if (outcome.path == QLatin1String("/api/spaces"))
                 ++spaceRequests;

@@ -1,8 +1,8 @@
 // Sign-in and session rules against the real kiwa-service (ephemeral port, :memory:, demo seed).
 
 #include "auth_stack.h"
+#include "local_service.h"
 #include "phone_login.h"
-#include "service_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@
 using namespace kiwa::core;
 using namespace Qt::StringLiterals;
 using kiwa::testing::AuthStack;
-using kiwa::testing::ServiceProcess;
+using kiwa::testing::LocalService;
 using kiwa::testing::waitUntil;
 
 namespace {
@@ -30,9 +30,9 @@ protected:
 
     // A raw login response for the demo user, straight from the service.
     QJsonObject rawLogin() {
-        service.call("POST", u"/api/auth/send-otp?phoneNumber=%1&areaCode=86"_s.arg(DEMO_PHONE));
+        service.envelope("POST", u"/api/auth/send-otp?phoneNumber=%1&areaCode=86"_s.arg(DEMO_PHONE));
         const QString code = service.lastOtp(DEMO_PHONE, u"86"_s);
-        const QJsonValue envelope = service.call(
+        const QJsonValue envelope = service.envelope(
             "POST", u"/api/auth/verify-otp?phoneNumber=%1&otp=%2&areaCode=86"_s.arg(DEMO_PHONE, code));
         return envelope[u"data"_s].toObject();
     }
@@ -43,7 +43,7 @@ protected:
         ASSERT_EQ(stack->store->status(), AUTH_STATUS_AUTHED);
     }
 
-    ServiceProcess service;
+    LocalService service;
     std::unique_ptr<AuthStack> stack;
 };
 

@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -21,7 +22,9 @@
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "router.h"
-#include "service_fixture.h"
+#include "screen_fonts.h"
+#include "signed_in_http.h"
+#include "test_paths.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -39,18 +42,6 @@
 namespace kiwa::testing {
 
 using namespace Qt::StringLiterals;
-
-inline void registerScreenFonts() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
-        QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
-        for (const QString& file : dir.entryList({u"*-latin-[0-9]*.woff"_s}))
-            QFontDatabase::addApplicationFont(dir.filePath(file));
-    }
-}
 
 // Items by objectName through the visual tree (list delegates are not QObject children of the view).
 inline void collectItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
@@ -83,18 +74,13 @@ struct ScreenStores {
         token = service.signIn(phone);
         user = service.userNo();
         QString error;
-        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         translator =
             std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
 
-        core::HttpClientConfig config;
-        const QString base = service.baseUrl();
-        config.baseUrl = [base] { return base; };
-        const QString bearer = token;
-        config.getContext = [bearer] { return core::RequestContext{bearer}; };
-        http = std::make_unique<core::HttpClient>(config);
+        http = signedInHttp(service.baseUrl(), token);
         storage = std::make_unique<core::KvStore>(storageDir.filePath(u"kv.sqlite"_s));
         launch = std::make_unique<core::LaunchStore>(*http, storage.get(), u"0.3.23"_s);
         homeSkin = std::make_unique<messaging::HomeSkinStore>(*storage);
@@ -238,13 +224,13 @@ struct ScreenWorld : ScreenStores {
 
     // Saves <build>/screenshots/<name>-light.png and -dark.png.
     bool screenshots(const QString& name) {
-        bool ok = QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        bool ok = QDir().mkpath(kiwa::testing::paths::screenshotDir());
         for (const bool dark : {false, true}) {
             theme->setColorMode(dark ? u"dark"_s : u"light"_s);
             QTest::qWait(120);
             const QImage image = view.grabWindow();
             ok = ok && !image.isNull() &&
-                 image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/"_s + name +
+                 image.save(kiwa::testing::paths::screenshotDir() + u"/"_s + name +
                             (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
         }
         theme->setColorMode(u"light"_s);

@@ -5,13 +5,13 @@
 #include "analytics.h"
 #include "auth_stack.h"
 #include "clock.h"
+#include "local_service.h"
 #include "messaging/conversations/group_count_store.h"
 #include "navigation_context.h"
 #include "profile/profile_store.h"
 #include "protected_route.h"
 #include "router.h"
 #include "screen_registry.h"
-#include "service_fixture.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

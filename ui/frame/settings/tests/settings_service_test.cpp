@@ -9,6 +9,7 @@
 #include "desktop_status.h"
 #include "i18n.h"
 #include "im/upload_api.h"
+#include "local_service.h"
 #include "nickname_editor.h"
 #include "profile/avatar_photo.h"
 #include "profile/desktop_presence_store.h"
@@ -17,9 +18,9 @@
 #include "profile_screen.h"
 #include "profile_setup_flow.h"
 #include "router.h"
-#include "service_process.h"
 #include "settings_toggles.h"
 #include "support/loopback_http_server.h"
+#include "test_paths.h"
 #include "toast_store.h"
 
 #include <QClipboard>
@@ -41,7 +42,7 @@ namespace {
 
 void installEnglish() {
     QString error;
-    auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+    auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
     ASSERT_TRUE(tables.has_value()) << error.toStdString();
     components::installTranslator(std::make_shared<components::Translator>(u"en-US"_s, *tables));
 }
@@ -89,7 +90,7 @@ protected:
     }
 
     core::VirtualClock clock;
-    kiwa::testing::ServiceProcess service;
+    kiwa::testing::LocalService service;
     std::unique_ptr<kiwa::testing::AuthStack> stack;
     std::unique_ptr<core::ProfileStore> profile;
     components::ToastStore toast{clock};

@@ -2,12 +2,13 @@
 // does, and saves screenshots of both steps in light and dark, in Chinese and in English.
 
 #include "auth_stack.h"
-#include "qml_instances.h"
 #include "country_codes.h"
 #include "i18n.h"
+#include "local_service.h"
 #include "phone_login.h"
+#include "qml_instances.h"
 #include "screen_fonts.h"
-#include "service_process.h"
+#include "test_paths.h"
 #include "theme_store.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ protected:
         stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
         QString error;
-        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         ASSERT_TRUE(tables.has_value()) << error.toStdString();
         translator = std::make_shared<components::Translator>(locale, *tables);
         i18n = std::make_unique<components::I18n>(translator);
@@ -97,16 +98,16 @@ protected:
     void screenshot(const QString& name, bool dark) {
         theme->setColorMode(dark ? u"dark"_s : u"light"_s);
         QTest::qWait(50);
-        QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        QDir().mkpath(kiwa::testing::paths::screenshotDir());
         const QImage image = view.grabWindow();
         ASSERT_FALSE(image.isNull());
-        image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/login-"_s + name + u"-"_s + locale +
+        image.save(kiwa::testing::paths::screenshotDir() + u"/login-"_s + name + u"-"_s + locale +
                    (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
     }
 
     QString locale = u"en-US"_s;
     core::VirtualClock clock;
-    kiwa::testing::ServiceProcess service;
+    kiwa::testing::LocalService service;
     std::unique_ptr<kiwa::testing::AuthStack> stack;
     std::shared_ptr<components::Translator> translator;
     std::unique_ptr<components::I18n> i18n;
