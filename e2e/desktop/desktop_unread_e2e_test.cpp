@@ -2,7 +2,6 @@
 // over the real WebSocket, the list refreshes, and the desktop signals follow — launcher count and
 // tray overlay, tray blink, the tray panel's rows, one shell toast. A click on the panel row opens
 // that chat and stops the blink.
-#include "auth_stack.h"
 #include "composition_root.h"
 #include "desktop_toasts.h"
 #include "embedded_files.h"
@@ -17,6 +16,7 @@
 #include "realtime/realtime_manager.h"
 #include "router.h"
 #include "session/client_session.h"
+#include "session_world.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "shell_singletons.h"

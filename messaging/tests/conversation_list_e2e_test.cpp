@@ -3,7 +3,6 @@
 // a message from another member reaching the card model as one moved, changed row, and the stores
 // following the real session store across accounts.
 
-#include "auth_stack.h"
 #include "http_client.h"
 #include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -11,6 +10,7 @@
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/session_binding.h"
+#include "session_world.h"
 #include "signed_in_http.h"
 #include "support.h"
 
@@ -231,7 +231,7 @@ TEST_F(ConversationListE2E, MessageFromAnotherMemberIsOneRowChange) {
 TEST(ConversationListSessionE2E, StoresFollowTheSignedInUser) {
     ServiceFixture service;
     ASSERT_TRUE(service.ok()) << service.output().toStdString();
-    kiwa::testing::AuthStack auth(service.baseUrl());
+    kiwa::testing::SessionWorld auth(service.baseUrl());
     kiwa::core::AuthStore& session = *auth.store;
 
     GroupCountStoreConfig groupsConfig;

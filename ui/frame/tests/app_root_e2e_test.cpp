@@ -4,7 +4,6 @@
 // out from the Me tab asks first, then ends the session on the sign-in screen.
 #include "alert_store.h"
 #include "analytics.h"
-#include "auth_stack.h"
 #include "auth_store.h"
 #include "base_query.h"
 #include "captured_warnings.h"
@@ -27,6 +26,7 @@
 #include "secret_store.h"
 #include "session/client_session.h"
 #include "session_store.h"
+#include "session_world.h"
 #include "test_paths.h"
 #include "theme_store.h"
 

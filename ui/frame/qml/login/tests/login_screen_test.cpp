@@ -1,13 +1,13 @@
 // Signs in through the real phone sign-in screen against kiwa-service, offscreen, typing as a person
 // does, and saves screenshots of both steps in light and dark, in Chinese and in English.
 
-#include "auth_stack.h"
 #include "country_codes.h"
 #include "i18n.h"
 #include "local_service.h"
 #include "phone_login.h"
 #include "qml_instances.h"
 #include "screen_fonts.h"
+#include "session_world.h"
 #include "test_paths.h"
 #include "theme_store.h"
 
@@ -32,7 +32,7 @@ protected:
         kiwa::testing::registerScreenFonts();
         core::setMarketRegion(core::MarketRegion::Cn);
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
-        stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        stack = std::make_unique<kiwa::testing::SessionWorld>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
         QString error;
         auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
@@ -108,7 +108,7 @@ protected:
     QString locale = u"en-US"_s;
     core::VirtualClock clock;
     kiwa::testing::LocalService service;
-    std::unique_ptr<kiwa::testing::AuthStack> stack;
+    std::unique_ptr<kiwa::testing::SessionWorld> stack;
     std::shared_ptr<components::Translator> translator;
     std::unique_ptr<components::I18n> i18n;
     std::unique_ptr<components::ThemeStore> theme;

@@ -2,7 +2,6 @@
 // screenshots of each in light and dark under <build>/screenshots/settings-*.png.
 
 #include "alert_store.h"
-#include "auth_stack.h"
 #include "i18n.h"
 #include "im/upload_api.h"
 #include "local_service.h"
@@ -14,6 +13,7 @@
 #include "qml_instances.h"
 #include "router.h"
 #include "screen_fonts.h"
+#include "session_world.h"
 #include "settings_context.h"
 #include "settings_toggles.h"
 #include "test_paths.h"
@@ -53,7 +53,7 @@ protected:
         components::installTranslator(translator);
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
-        stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        stack = std::make_unique<kiwa::testing::SessionWorld>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
     }
 
@@ -128,7 +128,7 @@ protected:
     std::shared_ptr<components::Translator> translator;
     std::unique_ptr<components::I18n> i18n;
     std::unique_ptr<components::ThemeStore> theme;
-    std::unique_ptr<kiwa::testing::AuthStack> stack;
+    std::unique_ptr<kiwa::testing::SessionWorld> stack;
     std::unique_ptr<core::ProfileStore> profile;
     std::unique_ptr<core::DesktopPresenceStore> presence;
     std::unique_ptr<core::LaunchStore> launch;
