@@ -81,6 +81,8 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     chat.groups = m_groups.get();
     chat.conversations = m_conversations.get();
     chat.openUrl = std::move(deps.openUrl);
+    chat.cacheFolder = deps.cacheFolder;
+    chat.dataFolder = deps.dataFolder;
     m_chat = std::make_unique<ChatEnvironment>(std::move(chat));
     m_chat->bindToSession(session.auth());
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
