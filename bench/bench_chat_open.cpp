@@ -32,6 +32,9 @@
 #include <cstdio>
 #include <memory>
 
+// The interface texts' folder (a generated source).
+QString benchI18nDir();
+
 using namespace kiwa;
 using namespace Qt::StringLiterals;
 
@@ -65,7 +68,7 @@ QList<core::ImMessage> history() {
 struct World {
     World() {
         QString error;
-        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(benchI18nDir(), &error);
         translator = std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });

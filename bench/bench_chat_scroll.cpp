@@ -30,6 +30,9 @@
 #include <memory>
 #include <vector>
 
+// The interface texts' folder (a generated source).
+QString benchI18nDir();
+
 using namespace kiwa;
 using namespace Qt::StringLiterals;
 
@@ -159,7 +162,7 @@ void BM_ScrollMixedChatBottomToTop(benchmark::State& state) {
                                                          picture(u"sticker.png"_s, Qt::yellow));
 
     QString error;
-    auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+    auto tables = components::loadTextTablesFromDirectory(benchI18nDir(), &error);
     auto translator = std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
     components::I18n i18n(translator);
     components::ThemeStore theme(nullptr, [] { return false; });

@@ -9,14 +9,51 @@ function(kiwa_strict target)
   endif()
 endfunction()
 
-# A GoogleTest executable registered with ctest under a label; tests run offscreen.
-function(kiwa_gtest name label)
-  add_executable(${name} ${ARGN})
+# One GoogleTest executable for a module's tests; every test is its own ctest entry. Tests are
+# labelled unit unless their suite is listed under E2E (they start kiwa-service or the application)
+# or QML (they draw QML offscreen). Suites under APP_DATA (e2e ones) use the application's data folder
+# of the test process (named after the executable), which they wipe: ctest runs them one at a time. Without the local service
+# (KIWA_BUILD_SERVICE off) the e2e ones are built but not registered.
+#   kiwa_module_tests(kiwa_core_tests SOURCES a_test.cpp ... E2E AuthE2eTest ... QML ... APP_DATA ...)
+function(kiwa_module_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;E2E;QML;APP_DATA" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
   kiwa_strict(${name})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock kiwa_test_main)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIWA_TEST_RUN=1"
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock kiwa_test_main kiwa_testing kiwa_qt_test)
+  kiwa_suite_patterns(app_data ${ARG_APP_DATA})
+  kiwa_suite_patterns(e2e ${ARG_E2E})
+  kiwa_suite_patterns(qml ${ARG_QML})
+  if(KIWA_BUILD_SERVICE)
+    if(ARG_APP_DATA)
+      kiwa_discover(${name} e2e "${app_data}" "" RESOURCE_LOCK ${name}_app_data)
+    endif()
+    if(ARG_E2E)
+      kiwa_discover(${name} e2e "${e2e}" "${app_data}")
+    endif()
+    if(ARG_E2E OR ARG_APP_DATA)
+      add_dependencies(${name} kiwa-service)
+    endif()
+  endif()
+  if(ARG_QML)
+    kiwa_discover(${name} qml "${qml}" "")
+  endif()
+  kiwa_discover(${name} unit "*" "${app_data}:${e2e}:${qml}")
+endfunction()
+
+# The gtest filter patterns of suites; a value-parameterized one runs as <Prefix>/<Suite>.<Test>/<N>.
+function(kiwa_suite_patterns out)
+  set(patterns "")
+  foreach(suite ${ARGN})
+    list(APPEND patterns "${suite}.*" "*/${suite}.*")
+  endforeach()
+  list(JOIN patterns ":" joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+
+# Registers the tests of `name` matching `include` but not `exclude` under `label`.
+function(kiwa_discover name label include exclude)
+  gtest_discover_tests(${name} TEST_FILTER "${include}-${exclude}"
+    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIWA_TEST_RUN=1" ${ARGN}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -84,6 +84,8 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     chat.texts = deps.translate;
     chat.locale = deps.locale;
     chat.openUrl = std::move(deps.openUrl);
+    chat.cacheFolder = deps.cacheFolder;
+    chat.dataFolder = deps.dataFolder;
     m_chat = std::make_unique<ChatEnvironment>(std::move(chat));
     m_chat->bindToSession(session.auth());
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());

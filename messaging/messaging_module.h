@@ -46,6 +46,10 @@ struct MessagingModuleDeps {
     core::TextLookup translate;
     // The host's link opener for links in messages (empty outside the desktop shell).
     std::function<bool(const QUrl&)> openUrl;
+    // Where the chat keeps its message cache and its outbox journal; the application's folders when
+    // empty.
+    QString cacheFolder;
+    QString dataFolder;
 };
 
 class MessagingModule : public QObject {

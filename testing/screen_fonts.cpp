@@ -1,5 +1,7 @@
 #include "screen_fonts.h"
 
+#include "test_paths.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QStringList>
@@ -12,7 +14,7 @@ void registerScreenFonts() {
         return;
     done = true;
     for (const QString& family : {QStringLiteral("silkscreen"), QStringLiteral("dm-mono")}) {
-        const QDir dir(QStringLiteral(KIWA_FONT_DIR "/") + family + QStringLiteral("/files"));
+        const QDir dir(paths::fontDir() + QLatin1Char('/') + family + QStringLiteral("/files"));
         for (const QString& file : dir.entryList({QStringLiteral("*-latin-[0-9]*.woff")})) {
             const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
             if (id < 0)

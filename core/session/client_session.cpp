@@ -55,21 +55,33 @@ std::unique_ptr<RealtimeManager> makeRealtime(EnvironmentStore& environment, Aut
     return std::make_unique<RealtimeManager>(std::move(realtime));
 }
 
+RuntimeOverrides overridesFor(const ClientSessionOptions& options) {
+    if (options.apiBaseUrl.isEmpty())
+        return readRuntimeOverrides();
+    RuntimeOverrides given{options.apiBaseUrl, options.wsUrl};
+    if (given.wsUrl.isEmpty())
+        given.wsUrl = deriveWsUrl(given.apiBaseUrl);
+    return given;
+}
+
 } // namespace
 
 ClientSession::ClientSession(KvStore& storage, Clock& clock, ClientSessionOptions options, QObject* parent)
     : QObject(parent)
     , m_analytics(std::make_unique<Analytics>(clock))
     , m_environment(std::make_unique<EnvironmentStore>(&storage, getMarketRegion(), EnvironmentHosts(),
-                                                       readRuntimeOverrides()))
+                                                       overridesFor(options)))
     , m_baseQuery(makeBaseQuery(clock, *m_analytics))
     , m_secrets(options.secrets ? std::move(options.secrets) : std::make_unique<KeychainSecretStore>())
     , m_hooks(std::make_unique<AuthHooks>()) {
     HttpClientConfig config;
     config.baseUrl = [environment = m_environment.get()] { return environment->resolveApiBaseUrl(); };
     config.getBaseQuery = [query = m_baseQuery.get()] { return query->getBaseQuery(); };
-    config.onRequestSettled = [analytics = m_analytics.get()](const RequestOutcome& outcome) {
+    config.onRequestSettled = [analytics = m_analytics.get(), observer = std::move(options.onRequestSettled)](
+                                  const RequestOutcome& outcome) {
         analytics->reportRequestOutcome(outcome);
+        if (observer)
+            observer(outcome);
     };
     config.clock = &clock;
     installAuthHooks(config, *m_hooks);

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
 
 namespace kiwa::core {
@@ -34,6 +36,7 @@ class RealtimeManager;
 class SessionStore;
 class UploadApi;
 struct AuthHooks;
+struct RequestOutcome;
 
 struct ClientSessionOptions {
     // The desktop shell hosts the interface: the realtime connection says "desktop" and stays alive
@@ -41,6 +44,12 @@ struct ClientSessionOptions {
     bool isDesktopShell = false;
     // Where the session is kept; the OS credential store when empty.
     std::unique_ptr<SecretStore> secrets;
+    // The service to talk to in place of the chosen environment's (the WebSocket address derived
+    // from it when empty); when empty, the command line and the process environment may name one.
+    QString apiBaseUrl;
+    QString wsUrl;
+    // Sees every settled request after the analytics do (a request log, a network monitor).
+    std::function<void(const RequestOutcome&)> onRequestSettled;
 };
 
 class ClientSession : public QObject {
@@ -63,6 +72,7 @@ public:
     EnvironmentStore& environment() { return *m_environment; }
     BaseQuery& baseQuery() { return *m_baseQuery; }
     SecretStore& secrets() { return *m_secrets; }
+    SessionStore& sessions() { return *m_sessions; }
     HttpClient& http() { return *m_http; }
     AuthController& controller() { return *m_controller; }
     AuthStore& auth() { return *m_auth; }

@@ -2,12 +2,12 @@
 // over the real WebSocket, the list refreshes, and the desktop signals follow — launcher count and
 // tray overlay, tray blink, the tray panel's rows, one shell toast. A click on the panel row opens
 // that chat and stops the blink.
-#include "auth_stack.h"
 #include "composition_root.h"
 #include "desktop_toasts.h"
 #include "embedded_files.h"
 #include "embedded_scheme.h"
 #include "im/im_api.h"
+#include "local_service.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
@@ -15,11 +15,12 @@
 #include "platform/fake_platform.h"
 #include "realtime/realtime_manager.h"
 #include "router.h"
-#include "service_process.h"
 #include "session/client_session.h"
+#include "session_world.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "shell_singletons.h"
+#include "test_paths.h"
 #include "tray_controller.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ protected:
     }
 
     core::SystemClock clock;
-    kiwa::testing::ServiceProcess service;
+    kiwa::testing::LocalService service;
     shell::EmbeddedFiles files{shell::builtInEmbeddedTable()};
     shell::EmbeddedNetworkAccessManagerFactory namFactory{files};
     QQmlEngine shellEngine;
@@ -156,10 +157,10 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     const QString conversationId = list.groups().first().conversationId;
     const QString sender = otherMemberOf(root, conversationId);
     ASSERT_FALSE(sender.isEmpty());
-    const QJsonValue posted = service.call("POST", u"/__test/post-message"_s,
-                                           QJsonObject{{u"conversationId"_s, conversationId},
-                                                       {u"as"_s, sender},
-                                                       {u"text"_s, u"are we still on for tonight?"_s}});
+    const QJsonValue posted = service.envelope("POST", u"/__test/post-message"_s,
+                                               QJsonObject{{u"conversationId"_s, conversationId},
+                                                           {u"as"_s, sender},
+                                                           {u"text"_s, u"are we still on for tonight?"_s}});
     ASSERT_EQ(posted.toObject().value(u"code"_s).toInt(), 0)
         << QJsonDocument(posted.toObject()).toJson().toStdString();
 
@@ -190,8 +191,8 @@ TEST_F(DesktopUnreadE2E, AMessageWhileUnfocusedSignalsOnceAndThePanelRowOpensThe
     const QList<QQuickItem*> rows = panelRows();
     ASSERT_EQ(rows.size(), items.size());
     QTest::qWait(100);
-    QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
-    tray->panelView()->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) +
+    QDir().mkpath(kiwa::testing::paths::screenshotDir());
+    tray->panelView()->grabWindow().save(kiwa::testing::paths::screenshotDir() +
                                          u"/tray-panel-demo-world.png"_s);
     QQuickItem* first = rows.first();
     QTest::mouseClick(tray->panelView(), Qt::LeftButton, {},

@@ -10,9 +10,9 @@
 #include "http_client.h"
 #include "im/im_api.h"
 #include "im/merge_messages.h"
+#include "local_service.h"
 #include "realtime/realtime_lifecycle.h"
 #include "realtime/realtime_manager.h"
-#include "service_fixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -9,6 +9,7 @@
 #include "im/outbox_journal.h"
 #include "im/upload_api.h"
 #include "kv_store.h"
+#include "local_service.h"
 #include "messaging/cache/message_cache_db.h"
 #include "messaging/cache/message_cache_persistence.h"
 #include "messaging/cache/message_cache_store.h"
@@ -19,7 +20,8 @@
 #include "messaging/conversations/group_count_store.h"
 #include "realtime/realtime_lifecycle.h"
 #include "realtime/realtime_manager.h"
-#include "service_fixture.h"
+#include "signed_in_http.h"
+#include "test_paths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -51,10 +53,7 @@ struct Client {
     Client(const QString& baseUrl, const QString& token, const QString& folder, VirtualClock& clock,
            const QString& user)
         : storage(folder + QStringLiteral("/kv.sqlite")) {
-        HttpClientConfig config;
-        config.baseUrl = [baseUrl] { return baseUrl; };
-        config.getContext = [token] { return RequestContext{token}; };
-        http = std::make_unique<HttpClient>(config);
+        http = kiwa::testing::signedInHttp(baseUrl, token);
         im = std::make_unique<ImApi>(*http);
         upload = std::make_unique<UploadApi>(*http);
         GroupCountStoreConfig groupsConfig;
@@ -343,7 +342,7 @@ TEST_F(ChatEnvironmentE2E, TextsOfAClientKilledBeforeItsIdleWindowAreSentOnceOnT
     const int count = 3;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(KIWA_CHAT_CRASH_CHILD),
+    child.start(kiwa::testing::paths::chatOutboxCrashChild(),
                 {service->baseUrl(), token, dir.path(), user, groupId, prefix, QString::number(count)});
     QByteArray output;
     while (!output.contains("ENQUEUED") && child.waitForReadyRead(15000))
@@ -384,7 +383,7 @@ TEST_F(ChatEnvironmentE2E, APictureAndAVoiceMessageInFlightAtAKillAreSentOnceFro
     }
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(KIWA_CHAT_CRASH_CHILD),
+    child.start(kiwa::testing::paths::chatOutboxCrashChild(),
                 {service->baseUrl(), token, dir.path(), user, groupId, prefix, QStringLiteral("1"),
                  QStringLiteral("media")});
     QByteArray output;

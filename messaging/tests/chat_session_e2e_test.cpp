@@ -7,6 +7,7 @@
 #include "im/client_identity.h"
 #include "im/im_api.h"
 #include "kv_store.h"
+#include "local_service.h"
 #include "messaging/agent/agent_typing_store.h"
 #include "messaging/agent/interpret_pending_store.h"
 #include "messaging/cache/message_cache_store.h"
@@ -16,7 +17,7 @@
 #include "messaging/chat/recalled_draft_store.h"
 #include "messaging/chat/reply_hold_hook.h"
 #include "realtime/realtime_manager.h"
-#include "service_fixture.h"
+#include "signed_in_http.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -72,11 +73,7 @@ protected:
         ASSERT_FALSE(groupId.isEmpty());
         ASSERT_FALSE(dmId.isEmpty());
 
-        HttpClientConfig config;
-        const QString base = service->baseUrl();
-        const QString bearer = token;
-        config.baseUrl = [base] { return base; };
-        config.getContext = [bearer] { return RequestContext{bearer}; };
+        HttpClientConfig config = kiwa::testing::signedInConfig(service->baseUrl(), token);
         config.onRequestSettled = [this](const RequestOutcome& o) {
             requests.append(o.method + u' ' + o.path);
         };

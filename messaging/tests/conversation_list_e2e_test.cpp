@@ -3,14 +3,15 @@
 // a message from another member reaching the card model as one moved, changed row, and the stores
 // following the real session store across accounts.
 
-#include "auth_stack.h"
 #include "http_client.h"
+#include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/session_binding.h"
-#include "service_fixture.h"
+#include "session_world.h"
+#include "signed_in_http.h"
 #include "support.h"
 
 #include <QAbstractItemModelTester>
@@ -38,11 +39,7 @@ protected:
         token = service->signIn();
         ASSERT_FALSE(token.isEmpty());
         user = service->userNo();
-        HttpClientConfig config;
-        const QString base = service->baseUrl();
-        config.baseUrl = [base] { return base; };
-        const QString bearer = token;
-        config.getContext = [bearer] { return RequestContext{bearer}; };
+        HttpClientConfig config = kiwa::testing::signedInConfig(service->baseUrl(), token);
         config.onRequestSettled = [this](const RequestOutcome& outcome) {
             if (outcome.path == QLatin1String("/api/spaces"))
                 ++spaceRequests;
@@ -234,7 +231,7 @@ TEST_F(ConversationListE2E, MessageFromAnotherMemberIsOneRowChange) {
 TEST(ConversationListSessionE2E, StoresFollowTheSignedInUser) {
     ServiceFixture service;
     ASSERT_TRUE(service.ok()) << service.output().toStdString();
-    kiwa::testing::AuthStack auth(service.baseUrl());
+    kiwa::testing::SessionWorld auth(service.baseUrl());
     kiwa::core::AuthStore& session = *auth.store;
 
     GroupCountStoreConfig groupsConfig;

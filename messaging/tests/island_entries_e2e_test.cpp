@@ -3,8 +3,9 @@
 // the per-space settings change them, and a broken answer failing the call.
 
 #include "http_client.h"
+#include "local_service.h"
 #include "messaging/conversations/conversation_group.h"
-#include "service_fixture.h"
+#include "signed_in_http.h"
 #include "space/space_api.h"
 
 #include <QCoro/QCoroTask>
@@ -21,14 +22,6 @@ namespace {
 
 const QString MIKA_PHONE = QStringLiteral("13800138000");
 const QString JUNO_PHONE = QStringLiteral("13800138001");
-
-std::unique_ptr<HttpClient> clientFor(const ServiceFixture& service, const QString& token) {
-    HttpClientConfig config;
-    const QString base = service.baseUrl();
-    config.baseUrl = [base] { return base; };
-    config.getContext = [token] { return RequestContext{token}; };
-    return std::make_unique<HttpClient>(config);
-}
 
 template <typename T> T ok(Result<T> result) {
     EXPECT_TRUE(result.ok()) << result.error().toString().toStdString();
@@ -64,7 +57,7 @@ protected:
         token = service->signIn(MIKA_PHONE);
         ASSERT_FALSE(token.isEmpty());
         mikaNo = service->userNo();
-        mika = clientFor(*service, token);
+        mika = kiwa::testing::signedInHttp(service->baseUrl(), token);
     }
 
     std::unique_ptr<ServiceFixture> service;
@@ -175,7 +168,7 @@ TEST_F(IslandEntriesE2E, PairingFromCreateToJoinAndLeave) {
 
     // Juno previews and joins with the code.
     const QString junoToken = service->signIn(JUNO_PHONE);
-    auto juno = clientFor(*service, junoToken);
+    auto juno = kiwa::testing::signedInHttp(service->baseUrl(), junoToken);
     const PairPreviewResult preview = ok(QCoro::waitFor(callKiwaPairPreview(*juno, created.inviteCode)));
     EXPECT_EQ(preview.inviterDisplayName, QStringLiteral("Mika"));
     const PairJoinResult joined =

@@ -5,8 +5,9 @@
 #include "clock.h"
 #include "http_client.h"
 #include "im/im_api.h"
+#include "local_service.h"
 #include "messaging/rows/link_opening.h"
-#include "service_fixture.h"
+#include "signed_in_http.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,10 +15,8 @@
 using namespace kiwa::messaging;
 using namespace Qt::Literals::StringLiterals;
 using kiwa::core::HttpClient;
-using kiwa::core::HttpClientConfig;
 using kiwa::core::ImApi;
 using kiwa::core::MarketRegion;
-using kiwa::core::RequestContext;
 using kiwa::core::VirtualClock;
 using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
@@ -30,11 +29,7 @@ TEST(LinkOpeningE2E, ServiceAllowsOrdinaryLinksAndRefusesBlockedHosts) {
     const QString token = service.signIn();
     ASSERT_FALSE(token.isEmpty());
 
-    HttpClientConfig config;
-    const QString base = service.baseUrl();
-    config.baseUrl = [base] { return base; };
-    config.getContext = [token] { return RequestContext{token}; };
-    HttpClient http(config);
+    HttpClient http(kiwa::testing::signedInConfig(service.baseUrl(), token));
     ImApi api(http);
     VirtualClock clock;
 

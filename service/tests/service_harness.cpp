@@ -16,6 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace kiwa::service::testing {
 
+// The kiwa-service this build made (a generated source).
+QString serviceBinary();
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
@@ -40,7 +43,7 @@ ServiceProcess::ServiceProcess(const QStringList& extraArgs, int descriptorLimit
             ::setrlimit(RLIMIT_NOFILE, &limit);
         });
     }
-    process_.start(QString::fromUtf8(KIWA_SERVICE_BINARY), args);
+    process_.start(serviceBinary(), args);
     if (!process_.waitForStarted(10000)) return;
     static const QRegularExpression listening(u"kiwa-service listening on (http://[0-9.]+:[0-9]+)"_s);
     QElapsedTimer t;

@@ -1,13 +1,13 @@
 // Starts the real kiwa executable (offscreen, with its own data folder) to check what only a whole
 // process can show: one instance per user, recovery from a crashed instance, the start-up figure.
+#include "test_paths.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +19,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(KIWA_EXE), args);
+        m_process.start(kiwa::testing::paths::kiwaBinary(), args);
     }
     ~KiwaProcess() {
         if (m_process.state() != QProcess::NotRunning) {

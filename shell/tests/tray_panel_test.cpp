@@ -5,6 +5,7 @@
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "shell_singletons.h"
+#include "test_paths.h"
 #include "tray_controller.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::shell;
@@ -187,8 +187,8 @@ TEST_F(PanelPageTest, ScreenshotWithFiveRowsOverflowAndFooter) {
     const qreal ratio = shot.devicePixelRatio();
     EXPECT_EQ(shot.pixelColor((badgeCentre * ratio).toPoint()), QColor(QStringLiteral("#FA5151")));
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, qRound(12 * ratio)), QColor(QStringLiteral("#FFFFFF")));
-    QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(KIWA_SCREENSHOT_DIR "/tray-panel.png")));
+    QDir().mkpath(kiwa::testing::paths::screenshotDir());
+    EXPECT_TRUE(shot.save(kiwa::testing::paths::screenshotDir() + QStringLiteral("/tray-panel.png")));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Sign-in and session rules against the real kiwa-service (ephemeral port, :memory:, demo seed).
 
-#include "auth_stack.h"
+#include "local_service.h"
 #include "phone_login.h"
-#include "service_process.h"
+#include "session_store.h"
+#include "session_world.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,8 +12,8 @@
 
 using namespace kiwa::core;
 using namespace Qt::StringLiterals;
-using kiwa::testing::AuthStack;
-using kiwa::testing::ServiceProcess;
+using kiwa::testing::LocalService;
+using kiwa::testing::SessionWorld;
 using kiwa::testing::waitUntil;
 
 namespace {
@@ -25,14 +26,14 @@ protected:
     void SetUp() override {
         setMarketRegion(MarketRegion::Cn);
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
-        stack = std::make_unique<AuthStack>(service.baseUrl());
+        stack = std::make_unique<SessionWorld>(service.baseUrl());
     }
 
     // A raw login response for the demo user, straight from the service.
     QJsonObject rawLogin() {
-        service.call("POST", u"/api/auth/send-otp?phoneNumber=%1&areaCode=86"_s.arg(DEMO_PHONE));
+        service.envelope("POST", u"/api/auth/send-otp?phoneNumber=%1&areaCode=86"_s.arg(DEMO_PHONE));
         const QString code = service.lastOtp(DEMO_PHONE, u"86"_s);
-        const QJsonValue envelope = service.call(
+        const QJsonValue envelope = service.envelope(
             "POST", u"/api/auth/verify-otp?phoneNumber=%1&otp=%2&areaCode=86"_s.arg(DEMO_PHONE, code));
         return envelope[u"data"_s].toObject();
     }
@@ -43,8 +44,8 @@ protected:
         ASSERT_EQ(stack->store->status(), AUTH_STATUS_AUTHED);
     }
 
-    ServiceProcess service;
-    std::unique_ptr<AuthStack> stack;
+    LocalService service;
+    std::unique_ptr<SessionWorld> stack;
 };
 
 TEST_F(AuthE2eTest, PhoneSignInThroughTheScreenLogic) {
@@ -162,7 +163,7 @@ TEST_F(AuthE2eTest, BootstrapWithADeadRefreshTokenEndsAnonymous) {
     auto session = toAuthSession(rawLogin());
     ASSERT_TRUE(session.ok());
     session.value().refreshToken = u"spent-or-forged"_s;
-    ASSERT_TRUE(QCoro::waitFor(stack->sessions->save(session.value())).ok());
+    ASSERT_TRUE(QCoro::waitFor(stack->session->sessions().save(session.value())).ok());
 
     ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
     EXPECT_EQ(stack->store->status(), AUTH_STATUS_ANON);
@@ -178,8 +179,8 @@ TEST_F(AuthE2eTest, BootstrapWithADeadRefreshTokenEndsAnonymous) {
 TEST_F(AuthE2eTest, BootstrapWithoutNetworkKeepsTheStoredToken) {
     const auto session = toAuthSession(rawLogin());
     ASSERT_TRUE(session.ok());
-    AuthStack offline(u"http://127.0.0.1:1"_s); // nothing listens there
-    ASSERT_TRUE(QCoro::waitFor(offline.sessions->save(session.value())).ok());
+    SessionWorld offline(u"http://127.0.0.1:1"_s); // nothing listens there
+    ASSERT_TRUE(QCoro::waitFor(offline.session->sessions().save(session.value())).ok());
 
     ASSERT_TRUE(QCoro::waitFor(offline.store->bootstrap()).ok());
     EXPECT_EQ(offline.store->status(), AUTH_STATUS_AUTHED);
@@ -208,7 +209,7 @@ TEST_F(AuthE2eTest, SignOutDuringASpacesRefreshKeepsTheLateAnswerOut) {
 
 TEST_F(AuthE2eTest, RejectedCredentialsSignOutOnceAndNotAgainWhileAnonymous) {
     signIn();
-    QSignalSpy invalidated(stack->store.get(), &AuthStore::userStoresInvalidated);
+    QSignalSpy invalidated(stack->store, &AuthStore::userStoresInvalidated);
     const int refreshesBefore = stack->callsTo(REFRESH_PATH); // bootstrap's own
     // Rejected before and after the refresh: the retry's 401 reaches the unauthorized handler.
     service.fail(u"/api/me/profile"_s, {{u"count"_s, 2}, {u"httpStatus"_s, 401}, {u"code"_s, 401}});

@@ -1,8 +1,8 @@
 #include "app_config.h"
-#include "auth_stack.h"
 #include "country_codes.h"
 #include "phone_login.h"
 #include "phone_rules.h"
+#include "session_world.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST(CountryCodes, FilterByNameOrCode) {
 class PhoneFieldTest : public ::testing::Test {
 protected:
     VirtualClock clock;
-    kiwa::testing::AuthStack stack{u"http://127.0.0.1:1"_s, clock};
+    kiwa::testing::SessionWorld stack{u"http://127.0.0.1:1"_s, clock};
 };
 
 TEST_F(PhoneFieldTest, DigitsCutToTheAreaCodesMaximum) {

@@ -5,7 +5,8 @@
 #include "im/client_identity.h"
 #include "im/custom_meme_upload.h"
 #include "im/im_api.h"
-#include "service_fixture.h"
+#include "local_service.h"
+#include "signed_in_http.h"
 #include "support/loopback_http_server.h"
 
 #include <QBuffer>
@@ -108,13 +109,6 @@ bool webpSupported() {
            QImageWriter::supportedImageFormats().contains("webp");
 }
 
-std::unique_ptr<HttpClient> clientFor(const QString& base, const QString& token) {
-    HttpClientConfig config;
-    config.baseUrl = [base] { return base; };
-    config.getContext = [token] { return RequestContext{token}; };
-    return std::make_unique<HttpClient>(config);
-}
-
 class CustomMemeUploadE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -129,7 +123,7 @@ protected:
     }
 
     void SetUp() override {
-        http = clientFor(service->baseUrl(), token);
+        http = kiwa::testing::signedInHttp(service->baseUrl(), token);
         im = std::make_unique<ImApi>(*http);
         uploader = std::make_unique<CustomMemeUpload>(*im, *http);
     }
@@ -274,7 +268,7 @@ TEST(CustomMemeUploadFake, SessionWithoutMediaSignatureFailsBeforeUploading) {
             return kiwa::testing::envelope(200, 0, other);
         return kiwa::testing::envelope(200, 0, "null");
     });
-    const auto http = clientFor(server.baseUrl(), QStringLiteral("t"));
+    const auto http = kiwa::testing::signedInHttp(server.baseUrl(), QStringLiteral("t"));
     ImApi im(*http);
     CustomMemeUpload uploader(im, *http);
 

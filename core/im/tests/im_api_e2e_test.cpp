@@ -5,7 +5,8 @@
 #include "im/im_api.h"
 #include "im/upload_api.h"
 #include "kv_store.h"
-#include "service_fixture.h"
+#include "local_service.h"
+#include "signed_in_http.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -57,12 +58,7 @@ protected:
     }
 
     void SetUp() override {
-        HttpClientConfig config;
-        const QString base = service->baseUrl();
-        const QString bearer = token;
-        config.baseUrl = [base] { return base; };
-        config.getContext = [bearer] { return RequestContext{bearer}; };
-        http = std::make_unique<HttpClient>(config);
+        http = kiwa::testing::signedInHttp(service->baseUrl(), token);
         im = std::make_unique<ImApi>(*http);
         upload = std::make_unique<UploadApi>(*http);
         store = std::make_unique<KvStore>(dir.filePath(QStringLiteral("kv.sqlite")));

@@ -7,7 +7,9 @@
 #include "im/outbox.h"
 #include "im/outbox_journal.h"
 #include "kv_store.h"
-#include "service_fixture.h"
+#include "local_service.h"
+#include "signed_in_http.h"
+#include "test_paths.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,7 +58,8 @@ TEST(OutboxJournalCrash, KilledClientSendsItsQueuedTextsOnceOnTheNextStart) {
     // First run: queue the texts, then die before the idle window sends them.
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(KIWA_JOURNAL_CHILD), {journalPath, groupId, prefix, QString::number(count)});
+    child.start(kiwa::testing::paths::outboxJournalCrashChild(),
+                {journalPath, groupId, prefix, QString::number(count)});
     QByteArray childOutput;
     while (!childOutput.contains("ENQUEUED") && child.waitForReadyRead(10000))
         childOutput += child.readAll();
@@ -72,11 +75,7 @@ TEST(OutboxJournalCrash, KilledClientSendsItsQueuedTextsOnceOnTheNextStart) {
     const QList<JournaledMessage> left = journal.pending(groupId);
     ASSERT_EQ(left.size(), count);
 
-    HttpClientConfig config;
-    const QString base = service.baseUrl();
-    config.baseUrl = [base] { return base; };
-    config.getContext = [token] { return RequestContext{token}; };
-    HttpClient http(config);
+    HttpClient http(kiwa::testing::signedInConfig(service.baseUrl(), token));
     ImApi im(http);
     KvStore kv(dir.filePath(QStringLiteral("kv.sqlite")));
     const Result<QString> endpoint = QCoro::waitFor(registerEndpoint(im, kv));

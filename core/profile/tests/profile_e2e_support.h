@@ -5,8 +5,8 @@
 // coroutines run side by side while the test watches.
 
 #include "http_client.h"
+#include "local_service.h"
 #include "request_outcome.h"
-#include "service_fixture.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>

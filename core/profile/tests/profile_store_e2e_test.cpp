@@ -1,8 +1,8 @@
 // The profile store against a real kiwa-service, signed in through the real auth store.
 
-#include "auth_stack.h"
 #include "profile/profile_store.h"
 #include "profile_e2e_support.h"
+#include "session_world.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ const QString kProfilePath = QStringLiteral("/api/me/profile");
 
 class ProfileStoreE2E : public ServiceSuite {
 protected:
-    void SetUp() override { stack = std::make_unique<AuthStack>(service->baseUrl()); }
+    void SetUp() override { stack = std::make_unique<SessionWorld>(service->baseUrl()); }
 
     void signIn(const QString& phone) {
         ASSERT_TRUE(QCoro::waitFor(stack->store->sendOtp(phone)).ok());
@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(stack->store->status(), AUTH_STATUS_AUTHED);
     }
 
-    std::unique_ptr<AuthStack> stack;
+    std::unique_ptr<SessionWorld> stack;
 };
 
 TEST_F(ProfileStoreE2E, ScreensLoadingTogetherShareOneRequest) {

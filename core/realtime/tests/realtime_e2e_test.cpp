@@ -5,9 +5,10 @@
 #include "http_client.h"
 #include "im/im_api.h"
 #include "im/merge_messages.h"
+#include "local_service.h"
 #include "realtime/realtime_lifecycle.h"
 #include "realtime/realtime_manager.h"
-#include "service_fixture.h"
+#include "signed_in_http.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -79,12 +80,7 @@ protected:
                       .toString();
         ASSERT_FALSE(groupId.isEmpty());
 
-        HttpClientConfig http;
-        const QString base = service->baseUrl();
-        const QString bearer = token;
-        http.baseUrl = [base] { return base; };
-        http.getContext = [bearer] { return RequestContext{bearer}; };
-        client = std::make_unique<HttpClient>(http);
+        client = kiwa::testing::signedInHttp(service->baseUrl(), token);
         im = std::make_unique<ImApi>(*client);
         analytics.setSink(&sink);
 

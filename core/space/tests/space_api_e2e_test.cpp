@@ -2,7 +2,8 @@
 
 #include "auth_api.h"
 #include "http_client.h"
-#include "service_fixture.h"
+#include "local_service.h"
+#include "signed_in_http.h"
 #include "space/space_api.h"
 
 #include <QCoro/QCoroTask>
@@ -16,14 +17,6 @@ namespace {
 
 const QString MIKA_PHONE = QStringLiteral("13800138000");
 
-std::unique_ptr<HttpClient> clientFor(const ServiceFixture& service, const QString& token) {
-    HttpClientConfig config;
-    const QString base = service.baseUrl();
-    config.baseUrl = [base] { return base; };
-    config.getContext = [token] { return RequestContext{token}; };
-    return std::make_unique<HttpClient>(config);
-}
-
 template <typename T> T ok(Result<T> result) {
     EXPECT_TRUE(result.ok()) << result.error().toString().toStdString();
     return result.ok() ? *result : T{};
@@ -36,7 +29,7 @@ protected:
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
         const QString token = service->signIn(MIKA_PHONE);
         ASSERT_FALSE(token.isEmpty());
-        mika = clientFor(*service, token);
+        mika = kiwa::testing::signedInHttp(service->baseUrl(), token);
     }
 
     std::unique_ptr<ServiceFixture> service;

@@ -2,7 +2,11 @@
 // island's card and rows, switching islands, the chat routes of the rows, the error body with Retry and
 // the empty state. Screenshots land in <build>/screenshots/island-*.png.
 
+#include "client_world.h"
+#include "island/island_module.h"
 #include "island/space_screen_model.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/messaging_module.h"
 #include "screen_world.h"
 
 #include <QSignalSpy>
@@ -10,7 +14,6 @@
 
 using namespace kiwa;
 using namespace Qt::StringLiterals;
-using kiwa::testing::ScreenWorld;
 using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
 
@@ -18,25 +21,37 @@ namespace {
 
 const QString SCREEN = u"qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml"_s;
 
-// The screen stores and view with the island tab's model published as the composition root does.
-struct SpaceWorld : ScreenWorld {
-    SpaceWorld(ServiceFixture& service, const QString& phone)
-        : ScreenWorld(service, phone) {
-        auto translate = [tr = translator](const QString& key, const QVariantMap& params) {
-            return tr->t(key, params);
-        };
-        spaceModel = std::make_unique<island::SpaceScreenModel>(*list, router, translate, &analytics);
-        kiwa::components::provide(*view.engine(), spaceModel.get());
+// The client as the application composes it, with the texts, theme and toasts the island tab reads.
+struct SpaceStores : kiwa::testing::InterfaceParts, kiwa::testing::ClientWorld {
+    explicit SpaceStores(kiwa::testing::LocalService& service)
+        : ClientWorld(service, translate())
+        , list(&messaging->conversations())
+        , spaceModel(&island->spaceScreen()) {}
+
+    void publish(QQmlEngine& engine) {
+        InterfaceParts::provideTo(engine);
+        ClientWorld::provideTo(engine);
     }
+
+    messaging::ConversationsStore* list;
+    island::SpaceScreenModel* spaceModel;
+};
+
+struct SpaceWorld : kiwa::testing::ScreenWorldOf<SpaceStores> {
+    using ScreenWorldOf::ScreenWorldOf;
     // The screen goes before the model it reads.
     ~SpaceWorld() { view.setSource(QUrl()); }
-
-    std::unique_ptr<island::SpaceScreenModel> spaceModel;
 };
 
 class SpaceScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(service.ok()) << service.output().toStdString(); }
+
+    // Signs `phone` in through the client, as a person does.
+    void signIn(const QString& phone) {
+        world = std::make_unique<SpaceWorld>(service);
+        ASSERT_TRUE(world->signIn(phone)) << world->error.toStdString();
+    }
 
     void showScreen(island::SpaceScreenModel::BodyState bodyState) {
         ASSERT_TRUE(world->show(SCREEN));
@@ -63,7 +78,7 @@ protected:
 } // namespace
 
 TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
-    world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
+    signIn(u"13800138000"_s);
     showScreen(island::SpaceScreenModel::BodyState::Islands);
     const QList<messaging::ConversationGroup>& groups = world->list->groups();
     ASSERT_EQ(groups.size(), 3);
@@ -132,8 +147,10 @@ TEST_F(SpaceScreenTest, ChipsSelectAnIslandAndItsRowsOpenTheChats) {
 }
 
 TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
-    world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
-    ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
+    // Every island list fails from the sign-in on (the screen also refreshes when its window becomes
+    // active, at a moment the test does not choose).
+    ASSERT_TRUE(kiwa::testing::failCalls(service, u"/api/spaces"_s, 10000));
+    signIn(u"13800138000"_s);
     showScreen(island::SpaceScreenModel::BodyState::Error);
     EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandSpinner"_s)->isVisible());
@@ -141,7 +158,7 @@ TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
     ASSERT_TRUE(world->screenshots(u"island-error"_s));
     EXPECT_TRUE(world->item(u"islandErrorBody"_s)->isVisible()) << "a refresh on activation keeps the error";
 
-    ASSERT_TRUE(world->clearFailures());
+    ASSERT_TRUE(kiwa::testing::clearFailures(service));
     ASSERT_TRUE(world->click(world->item(u"islandRetryButton"_s)));
     ASSERT_TRUE(spinUntil(
         [&] { return world->spaceModel->bodyState() == island::SpaceScreenModel::BodyState::Islands; }));
@@ -152,8 +169,10 @@ TEST_F(SpaceScreenTest, FailedLoadShowsRetry) {
 }
 
 TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
-    world = std::make_unique<SpaceWorld>(service, u"13800138001"_s); // Juno: one island
-    ASSERT_TRUE(world->archiveAll());
+    const QString juno = u"13800138001"_s; // one island
+    const QString token = service.signIn(juno);
+    ASSERT_TRUE(kiwa::testing::archiveIslands(service, token, service.userNo()));
+    signIn(juno);
     showScreen(island::SpaceScreenModel::BodyState::Empty);
     EXPECT_TRUE(world->item(u"islandEmptyState"_s)->isVisible());
     EXPECT_FALSE(world->item(u"islandChips"_s)->isVisible());
@@ -172,7 +191,7 @@ TEST_F(SpaceScreenTest, NoIslandShowsTheEmptyState) {
 }
 
 TEST_F(SpaceScreenTest, RouteIslandIsSelectedAndAVanishedSelectionClampsToTheLast) {
-    world = std::make_unique<SpaceWorld>(service, u"13800138000"_s);
+    signIn(u"13800138000"_s);
     ASSERT_TRUE(QCoro::waitFor(world->list->load()));
     const QList<messaging::ConversationGroup> groups = world->list->groups();
     ASSERT_EQ(groups.size(), 3);

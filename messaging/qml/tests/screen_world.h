@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -21,7 +22,9 @@
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "router.h"
-#include "service_fixture.h"
+#include "screen_fonts.h"
+#include "signed_in_http.h"
+#include "test_paths.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -34,23 +37,13 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace kiwa::testing {
 
 using namespace Qt::StringLiterals;
-
-inline void registerScreenFonts() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const QString& family : {u"silkscreen"_s, u"dm-mono"_s}) {
-        QDir dir(QStringLiteral(KIWA_FONT_DIR) + u"/"_s + family + u"/files"_s);
-        for (const QString& file : dir.entryList({u"*-latin-[0-9]*.woff"_s}))
-            QFontDatabase::addApplicationFont(dir.filePath(file));
-    }
-}
 
 // Items by objectName through the visual tree (list delegates are not QObject children of the view).
 inline void collectItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
@@ -73,28 +66,74 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// The stores and view-models the screens read, over `service` signed in as `phone`; `publish` hands
-// them to a QML context under the names the screens expect.
-struct ScreenStores {
-    // Signs `phone` in on `service` and builds the stores; nothing is loaded yet.
-    ScreenStores(ServiceFixture& service, const QString& phone)
-        : service(service) {
+// What every screen reads besides its feature's stores: the texts (en-US), the theme and the toasts,
+// with the interface fonts registered.
+struct InterfaceParts {
+    InterfaceParts() {
         registerScreenFonts();
-        token = service.signIn(phone);
-        user = service.userNo();
         QString error;
-        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         translator =
             std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
+    }
 
-        core::HttpClientConfig config;
-        const QString base = service.baseUrl();
-        config.baseUrl = [base] { return base; };
-        const QString bearer = token;
-        config.getContext = [bearer] { return core::RequestContext{bearer}; };
-        http = std::make_unique<core::HttpClient>(config);
+    void provideTo(QQmlEngine& engine) {
+        components::provide(engine, theme.get());
+        components::provide(engine, i18n.get());
+        components::provide(engine, &toast);
+    }
+
+    std::function<QString(const QString&, const QVariantMap&)> translate() const {
+        return
+            [tr = translator](const QString& key, const QVariantMap& params) { return tr->t(key, params); };
+    }
+
+    std::shared_ptr<components::Translator> translator;
+    std::unique_ptr<components::I18n> i18n;
+    std::unique_ptr<components::ThemeStore> theme;
+    core::VirtualClock toastClock;
+    components::ToastStore toast{toastClock};
+};
+
+// Every call to `path` fails with a server error `count` times.
+inline bool failCalls(LocalService& service, const QString& path, int count) {
+    return service
+               .call("POST", u"/__test/fail"_s,
+                     {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
+               .status == 200;
+}
+
+inline bool clearFailures(LocalService& service) {
+    return service.call("POST", u"/__test/clear-failures"_s, {}).status == 200;
+}
+
+// Archives the first `count` islands of `user` (signed in with `token`), all by default: they leave
+// the list.
+inline bool archiveIslands(LocalService& service, const QString& token, const QString& user, int count = -1) {
+    const QJsonArray cards =
+        service.call("GET", u"/api/spaces?avatarScope=global"_s, {}, token).data().toArray();
+    for (const QJsonValue& card : cards) {
+        if (count-- == 0)
+            break;
+        const QString spaceNo = card.toObject().value(u"spaceNo"_s).toString();
+        if (service.call("POST", u"/__test/archive-space"_s, {{u"spaceNo"_s, spaceNo}, {u"userNo"_s, user}})
+                .status != 200)
+            return false;
+    }
+    return !cards.isEmpty();
+}
+
+// The stores and view-models the screens read, over `service` signed in as `phone`; `publish` hands
+// them to a QML context under the names the screens expect.
+struct ScreenStores : InterfaceParts {
+    // Signs `phone` in on `service` and builds the stores; nothing is loaded yet.
+    ScreenStores(ServiceFixture& service, const QString& phone)
+        : service(service) {
+        token = service.signIn(phone);
+        user = service.userNo();
+        http = signedInHttp(service.baseUrl(), token);
         storage = std::make_unique<core::KvStore>(storageDir.filePath(u"kv.sqlite"_s));
         launch = std::make_unique<core::LaunchStore>(*http, storage.get(), u"0.3.23"_s);
         homeSkin = std::make_unique<messaging::HomeSkinStore>(*storage);
@@ -122,9 +161,7 @@ struct ScreenStores {
 
     void publish(QQmlEngine& engine) {
         using components::provide;
-        provide(engine, theme.get());
-        provide(engine, i18n.get());
-        provide(engine, &toast);
+        provideTo(engine);
         provide(engine, list.get());
         provide(engine, model.get());
         provide(engine, navigator.get());
@@ -141,39 +178,18 @@ struct ScreenStores {
     // by that refresh instead of the load the test watches.
     bool failUntilCleared(const QString& path) { return fail(path, 10000); }
 
-    bool clearFailures() { return service.call("POST", u"/__test/clear-failures"_s, {}).status == 200; }
+    bool clearFailures() { return testing::clearFailures(service); }
 
     // Archives the first `count` islands of the signed-in user, all by default (they leave the list).
-    bool archiveAll(int count = -1) {
-        const QJsonArray cards =
-            service.call("GET", u"/api/spaces?avatarScope=global"_s, {}, token).data().toArray();
-        for (const QJsonValue& card : cards) {
-            if (count-- == 0)
-                break;
-            const QString spaceNo = card.toObject().value(u"spaceNo"_s).toString();
-            if (service
-                    .call("POST", u"/__test/archive-space"_s, {{u"spaceNo"_s, spaceNo}, {u"userNo"_s, user}})
-                    .status != 200)
-                return false;
-        }
-        return !cards.isEmpty();
-    }
+    bool archiveAll(int count = -1) { return archiveIslands(service, token, user, count); }
 
-    bool fail(const QString& path, int count) {
-        return service
-                   .call("POST", u"/__test/fail"_s,
-                         {{u"path"_s, path}, {u"httpStatus"_s, 500}, {u"count"_s, count}})
-                   .status == 200;
-    }
+    bool fail(const QString& path, int count) { return failCalls(service, path, count); }
 
     QList<core::TrackedEvent> named(QLatin1String event) const { return events.named(QString(event)); }
 
     ServiceFixture& service;
     QString token, user;
     bool includeArchived = false; // the launch setting that also lists archived islands
-    std::shared_ptr<components::Translator> translator;
-    std::unique_ptr<components::I18n> i18n;
-    std::unique_ptr<components::ThemeStore> theme;
     std::unique_ptr<core::HttpClient> http;
     QTemporaryDir storageDir;
     std::unique_ptr<core::KvStore> storage;
@@ -189,16 +205,15 @@ struct ScreenStores {
     core::RecordingAnalyticsSink events;
     core::Analytics analytics;
     std::unique_ptr<messaging::ConversationListScreen> listScreen;
-    core::VirtualClock toastClock;
-    components::ToastStore toast{toastClock};
 };
 
-// The stores with an offscreen view showing them.
-struct ScreenWorld : ScreenStores {
-    ScreenWorld(ServiceFixture& service, const QString& phone)
-        : ScreenStores(service, phone) {
+// `Stores` (with the interface parts and a publish(engine)) with an offscreen view showing them.
+template <typename Stores> struct ScreenWorldOf : Stores {
+    template <typename... Args>
+    explicit ScreenWorldOf(Args&&... args)
+        : Stores(std::forward<Args>(args)...) {
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
-        publish(*view.engine());
+        this->publish(*view.engine());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(560, 820);
     }
@@ -241,20 +256,22 @@ struct ScreenWorld : ScreenStores {
 
     // Saves <build>/screenshots/<name>-light.png and -dark.png.
     bool screenshots(const QString& name) {
-        bool ok = QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        bool ok = QDir().mkpath(kiwa::testing::paths::screenshotDir());
         for (const bool dark : {false, true}) {
-            theme->setColorMode(dark ? u"dark"_s : u"light"_s);
+            this->theme->setColorMode(dark ? u"dark"_s : u"light"_s);
             QTest::qWait(120);
             const QImage image = view.grabWindow();
             ok = ok && !image.isNull() &&
-                 image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/"_s + name +
+                 image.save(kiwa::testing::paths::screenshotDir() + u"/"_s + name +
                             (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
         }
-        theme->setColorMode(u"light"_s);
+        this->theme->setColorMode(u"light"_s);
         return ok;
     }
 
     QQuickView view;
 };
+
+using ScreenWorld = ScreenWorldOf<ScreenStores>;
 
 } // namespace kiwa::testing

@@ -4,7 +4,6 @@
 // out from the Me tab asks first, then ends the session on the sign-in screen.
 #include "alert_store.h"
 #include "analytics.h"
-#include "auth_stack.h"
 #include "auth_store.h"
 #include "base_query.h"
 #include "captured_warnings.h"
@@ -13,6 +12,7 @@
 #include "http_client.h"
 #include "i18n.h"
 #include "kv_store.h"
+#include "local_service.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
@@ -24,9 +24,10 @@
 #include "root_layout.h"
 #include "router.h"
 #include "secret_store.h"
-#include "service_process.h"
 #include "session/client_session.h"
 #include "session_store.h"
+#include "session_world.h"
+#include "test_paths.h"
 #include "theme_store.h"
 
 #include <QDateTime>
@@ -63,7 +64,7 @@ frame::DesktopHost testHost(QQuickView& view) {
     frame::DesktopHost host;
     host.mainWindow = &view;
     host.readEmbedded = [](const QString& key) -> std::optional<QByteArray> {
-        QFile file(QStringLiteral(KIWA_I18N_DIR) + u"/"_s + key.section(u'/', -1));
+        QFile file(kiwa::testing::paths::i18nDir() + u"/"_s + key.section(u'/', -1));
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         return file.readAll();
@@ -200,7 +201,7 @@ protected:
         return read.ok() && read.value() ? *read.value() : QString();
     }
     int serviceConnections() {
-        return service.call("GET", u"/__test/stats"_s)
+        return service.envelope("GET", u"/__test/stats"_s)
             .toObject()
             .value(u"data"_s)
             .toObject()
@@ -208,11 +209,11 @@ protected:
             .toInt(-1);
     }
     void screenshot(const QString& name) {
-        QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        QDir().mkpath(kiwa::testing::paths::screenshotDir());
         for (const bool dark : {false, true}) {
             root->theme().setColorMode(dark ? u"dark"_s : u"light"_s);
             QTest::qWait(100);
-            view->grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-"_s + name +
+            view->grabWindow().save(kiwa::testing::paths::screenshotDir() + u"/app-"_s + name +
                                     (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
         }
         root->theme().setColorMode(u"light"_s);
@@ -230,7 +231,7 @@ protected:
     }
 
     core::SystemClock clock;
-    kiwa::testing::ServiceProcess service;
+    kiwa::testing::LocalService service;
     std::unique_ptr<QQuickView> view;
     std::unique_ptr<frame::CompositionRoot> root;
 };
@@ -290,13 +291,13 @@ TEST_F(AppRootE2E, BootsSignsInConnectsAndOpensTheProfile) {
     ASSERT_TRUE(waitUntil([&] { return shown(view, "profileScreen"); }));
     EXPECT_TRUE(waitUntil([&] { return root.session().profile().fetched(); }));
 
-    QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+    QDir().mkpath(kiwa::testing::paths::screenshotDir());
     QTest::qWait(800); // the push transition
-    view.grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-profile-light.png"_s);
+    view.grabWindow().save(kiwa::testing::paths::screenshotDir() + u"/app-profile-light.png"_s);
     root.navigation().router().back();
     EXPECT_TRUE(waitUntil([&] { return shown(view, "messagesTab"); }));
     QTest::qWait(800); // the pop transition
-    view.grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/app-messages-light.png"_s);
+    view.grabWindow().save(kiwa::testing::paths::screenshotDir() + u"/app-messages-light.png"_s);
 
     // Signing out closes the connection and returns to the sign-in screen.
     QCoro::waitFor(auth.signOut());
@@ -338,7 +339,7 @@ TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKee
     EXPECT_NE(auth.session()->accessToken, expired);
 
     // The socket drops; the reconnect must offer the refreshed token, not the one that ran out.
-    service.call("POST", u"/__test/drop-ws"_s, QJsonObject{{u"userNo"_s, auth.userNo()}});
+    service.envelope("POST", u"/__test/drop-ws"_s, QJsonObject{{u"userNo"_s, auth.userNo()}});
     const auto reconnected = [&] {
         const auto dropped = std::find_if(statuses.cbegin(), statuses.cend(),
                                           [](const QString& status) { return status != u"ready"_s; });
@@ -347,8 +348,8 @@ TEST_F(AppRootE2E, TheRealtimeReconnectOffersTheTokenARefreshBroughtAndPushesKee
     EXPECT_TRUE(waitUntil(reconnected, 20000)) << statuses.join(u", "_s).toStdString();
 
     const QString tag = u"after the refresh "_s + QString::number(QDateTime::currentMSecsSinceEpoch());
-    service.call("POST", u"/__test/post-message"_s,
-                 QJsonObject{{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, tag}});
+    service.envelope("POST", u"/__test/post-message"_s,
+                     QJsonObject{{u"conversationId"_s, groupId}, {u"as"_s, u"agent"_s}, {u"text"_s, tag}});
     EXPECT_TRUE(waitUntil(
         [&] {
             return std::any_of(pushes.cbegin(), pushes.cend(),
@@ -376,7 +377,7 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
 
     core::RecordingAnalyticsSink sink;
     session.analytics().setSink(&sink);
-    service.call("POST", u"/__test/clear-requests"_s);
+    service.envelope("POST", u"/__test/clear-requests"_s);
     ASSERT_TRUE(signIn(session.auth()));
 
     // Every request of the product's HTTP client carries the common parameters.
@@ -391,7 +392,7 @@ TEST_F(AppRootE2E, RequestsCarryTheCommonQueryOnTheSettledEnvironmentAndFailures
         expected.insert(u"api_lang"_s, lang);
     if (const QString zone = core::detectTimeZone(); !zone.isEmpty())
         expected.insert(u"api_tz"_s, zone);
-    const QJsonArray requests = service.call("GET", u"/__test/requests"_s)[u"data"_s].toArray();
+    const QJsonArray requests = service.envelope("GET", u"/__test/requests"_s)[u"data"_s].toArray();
     QStringList seen;
     for (const QJsonValue& request : requests) {
         const QString path = request[u"path"_s].toString();

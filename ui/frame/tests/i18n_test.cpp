@@ -1,5 +1,6 @@
 #include "i18n.h"
 #include "qml_instances.h"
+#include "test_paths.h"
 
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -59,7 +60,7 @@ class ShippedTablesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         QString error;
-        auto loaded = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto loaded = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         s_loadError = error;
         s_tables = loaded.value_or(components::TextTables{});
     }
@@ -425,8 +426,8 @@ protected:
     }
 
     std::unique_ptr<QObject> createI18nText(QQmlEngine& engine, const QVariantMap& properties) {
-        QQmlComponent component(&engine,
-                                QUrl::fromLocalFile(QStringLiteral(KIWA_FRAME_QML_DIR "/I18nText.qml")));
+        QQmlComponent component(&engine, QUrl::fromLocalFile(kiwa::testing::paths::sourceDir() +
+                                                             QStringLiteral("/ui/frame/qml/I18nText.qml")));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << str(component.errorString());
         return object;

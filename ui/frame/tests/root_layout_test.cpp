@@ -1,11 +1,11 @@
 // The root's start-up sequence, boot overlay, consent store and error reporting.
-#include "auth_stack.h"
 #include "boot_overlay.h"
 #include "consent_store.h"
 #include "error_reporting.h"
 #include "fire_and_forget.h"
 #include "kv_store.h"
 #include "root_layout.h"
+#include "session_world.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -23,7 +23,7 @@ namespace {
 // A session chain with nothing stored: the bootstrap settles "anon" without touching the network.
 struct RootFixture {
     core::VirtualClock clock;
-    kiwa::testing::AuthStack auth{u"http://127.0.0.1:9"_s, clock};
+    kiwa::testing::SessionWorld auth{u"http://127.0.0.1:9"_s, clock};
     ConsentStore consent{nullptr, &auth.analytics};
     int postConsentRuns = 0;
     int sessionStarts = 0;
@@ -31,7 +31,7 @@ struct RootFixture {
     std::unique_ptr<RootLayout> make() {
         RootLayoutDeps deps;
         deps.consent = &consent;
-        deps.auth = auth.store.get();
+        deps.auth = auth.store;
         deps.analytics = &auth.analytics;
         deps.clock = &clock;
         deps.postConsentBootstrap = [this] { ++postConsentRuns; };

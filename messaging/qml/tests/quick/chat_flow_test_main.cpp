@@ -215,6 +215,11 @@ private:
     std::unique_ptr<ChatWorld> m_chat;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(kiwa_chat_flow, Setup)
+// QUICK_TEST_MAIN_WITH_SETUP would also record this file's build folder, an absolute path that makes
+// the file miss the compiler cache in every new checkout; ctest hands the QML files over with -input.
+int main(int argc, char** argv) {
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "kiwa_chat_flow", nullptr, &setup);
+}
 
 #include "chat_flow_test_main.moc"

@@ -9,6 +9,7 @@
 #include "shell_channel.h"
 #include "shell_command_handlers.h"
 #include "step_sleeper.h"
+#include "test_paths.h"
 #include "toast_store.h"
 #include "tray_controller.h"
 
@@ -83,7 +84,7 @@ private:
 std::shared_ptr<const components::Translator> englishTexts() {
     static const auto translator = [] {
         QString error;
-        const auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        const auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         EXPECT_TRUE(tables) << error.toStdString();
         return std::make_shared<const components::Translator>(QStringLiteral("en-US"), tables.value_or(components::TextTables{}));
     }();

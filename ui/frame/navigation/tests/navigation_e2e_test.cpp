@@ -3,15 +3,15 @@
 // friends, an account with islands stays home, and signing out goes back to sign-in.
 
 #include "analytics.h"
-#include "auth_stack.h"
 #include "clock.h"
+#include "local_service.h"
 #include "messaging/conversations/group_count_store.h"
 #include "navigation_context.h"
 #include "profile/profile_store.h"
 #include "protected_route.h"
 #include "router.h"
 #include "screen_registry.h"
-#include "service_fixture.h"
+#include "session_world.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ QStringList hrefs(const Router& router) {
 
 struct GuardOverService : ::testing::Test {
     kiwa::testing::ServiceFixture service;
-    std::unique_ptr<kiwa::testing::AuthStack> auth;
+    std::unique_ptr<kiwa::testing::SessionWorld> auth;
     std::unique_ptr<core::ProfileStore> profile;
     std::unique_ptr<messaging::GroupCountStore> groups;
     std::unique_ptr<NavigationContext> navigation;
@@ -41,7 +41,7 @@ struct GuardOverService : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(service.ok()) << service.output().toStdString();
-        auth = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        auth = std::make_unique<kiwa::testing::SessionWorld>(service.baseUrl());
         core::AuthStore& session = *auth->store;
         profile = std::make_unique<core::ProfileStore>(*auth->http, session);
         messaging::GroupCountStoreConfig config;

@@ -7,6 +7,7 @@
 #include "qml_instances.h"
 #include "router.h"
 #include "screen_registry.h"
+#include "test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,12 +60,14 @@ struct NavigationView : ::testing::Test {
     QQuickView view;
 
     void SetUp() override {
-        registry.registerScreen(
-            u"/settings/profile"_s,
-            QUrl::fromLocalFile(QStringLiteral(KIWA_NAVIGATION_TEST_QML) + u"/ProbeScreen.qml"_s));
-        registry.registerScreen(
-            u"/settings/account-security"_s,
-            QUrl::fromLocalFile(QStringLiteral(KIWA_NAVIGATION_TEST_QML) + u"/RedirectingProbe.qml"_s));
+        registry.registerScreen(u"/settings/profile"_s,
+                                QUrl::fromLocalFile(kiwa::testing::paths::sourceDir() +
+                                                    QStringLiteral("/ui/frame/navigation/tests/qml") +
+                                                    u"/ProbeScreen.qml"_s));
+        registry.registerScreen(u"/settings/account-security"_s,
+                                QUrl::fromLocalFile(kiwa::testing::paths::sourceDir() +
+                                                    QStringLiteral("/ui/frame/navigation/tests/qml") +
+                                                    u"/RedirectingProbe.qml"_s));
         router.resetTo(u"/"_s);
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
         view.rootContext()->setContextProperty(u"testRouter"_s, &guardMoves);
@@ -117,8 +120,8 @@ struct NavigationView : ::testing::Test {
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, center.toPoint());
     }
     void save(const QString& name) {
-        QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
-        view.grabWindow().save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/navigation-"_s + name + u".png"_s);
+        QDir().mkpath(kiwa::testing::paths::screenshotDir());
+        view.grabWindow().save(kiwa::testing::paths::screenshotDir() + u"/navigation-"_s + name + u".png"_s);
     }
 };
 

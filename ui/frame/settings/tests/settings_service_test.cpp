@@ -5,10 +5,10 @@
 
 #include "account_screen.h"
 #include "alert_store.h"
-#include "auth_stack.h"
 #include "desktop_status.h"
 #include "i18n.h"
 #include "im/upload_api.h"
+#include "local_service.h"
 #include "nickname_editor.h"
 #include "profile/avatar_photo.h"
 #include "profile/desktop_presence_store.h"
@@ -17,9 +17,10 @@
 #include "profile_screen.h"
 #include "profile_setup_flow.h"
 #include "router.h"
-#include "service_process.h"
+#include "session_world.h"
 #include "settings_toggles.h"
 #include "support/loopback_http_server.h"
+#include "test_paths.h"
 #include "toast_store.h"
 
 #include <QClipboard>
@@ -41,7 +42,7 @@ namespace {
 
 void installEnglish() {
     QString error;
-    auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+    auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
     ASSERT_TRUE(tables.has_value()) << error.toStdString();
     components::installTranslator(std::make_shared<components::Translator>(u"en-US"_s, *tables));
 }
@@ -61,7 +62,7 @@ protected:
     void SetUp() override {
         installEnglish();
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
-        stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        stack = std::make_unique<kiwa::testing::SessionWorld>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
         profile = std::make_unique<core::ProfileStore>(*stack->http, *stack->store);
     }
@@ -83,14 +84,14 @@ protected:
     QList<core::TrackedEvent> events(QLatin1String name) const { return stack->sink.named(QString(name)); }
 
     NicknameChecker checker() {
-        return [http = stack->http.get()](QString nickname) {
+        return [http = stack->http](QString nickname) {
             return core::callUserCheckNickname(*http, std::move(nickname));
         };
     }
 
     core::VirtualClock clock;
-    kiwa::testing::ServiceProcess service;
-    std::unique_ptr<kiwa::testing::AuthStack> stack;
+    kiwa::testing::LocalService service;
+    std::unique_ptr<kiwa::testing::SessionWorld> stack;
     std::unique_ptr<core::ProfileStore> profile;
     components::ToastStore toast{clock};
     components::AlertStore alerts{[] { return u"OK"_s; }};

@@ -1,13 +1,14 @@
 // Signs in through the real phone sign-in screen against kiwa-service, offscreen, typing as a person
 // does, and saves screenshots of both steps in light and dark, in Chinese and in English.
 
-#include "auth_stack.h"
 #include "country_codes.h"
 #include "i18n.h"
+#include "local_service.h"
 #include "phone_login.h"
 #include "qml_instances.h"
 #include "screen_fonts.h"
-#include "service_process.h"
+#include "session_world.h"
+#include "test_paths.h"
 #include "theme_store.h"
 
 #include <QDir>
@@ -31,10 +32,10 @@ protected:
         kiwa::testing::registerScreenFonts();
         core::setMarketRegion(core::MarketRegion::Cn);
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
-        stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        stack = std::make_unique<kiwa::testing::SessionWorld>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
         QString error;
-        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         ASSERT_TRUE(tables.has_value()) << error.toStdString();
         translator = std::make_shared<components::Translator>(locale, *tables);
         i18n = std::make_unique<components::I18n>(translator);
@@ -99,17 +100,17 @@ protected:
     void screenshot(const QString& name, bool dark) {
         theme->setColorMode(dark ? u"dark"_s : u"light"_s);
         QTest::qWait(50);
-        QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+        QDir().mkpath(kiwa::testing::paths::screenshotDir());
         const QImage image = view.grabWindow();
         ASSERT_FALSE(image.isNull());
-        image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/login-"_s + name + u"-"_s + locale +
+        image.save(kiwa::testing::paths::screenshotDir() + u"/login-"_s + name + u"-"_s + locale +
                    (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
     }
 
     QString locale = u"en-US"_s;
     core::VirtualClock clock;
-    kiwa::testing::ServiceProcess service;
-    std::unique_ptr<kiwa::testing::AuthStack> stack;
+    kiwa::testing::LocalService service;
+    std::unique_ptr<kiwa::testing::SessionWorld> stack;
     std::shared_ptr<components::Translator> translator;
     std::unique_ptr<components::I18n> i18n;
     std::unique_ptr<components::ThemeStore> theme;

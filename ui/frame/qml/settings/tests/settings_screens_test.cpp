@@ -2,9 +2,9 @@
 // screenshots of each in light and dark under <build>/screenshots/settings-*.png.
 
 #include "alert_store.h"
-#include "auth_stack.h"
 #include "i18n.h"
 #include "im/upload_api.h"
+#include "local_service.h"
 #include "profile/avatar_photo.h"
 #include "profile/desktop_presence_store.h"
 #include "profile/launch_store.h"
@@ -13,9 +13,10 @@
 #include "qml_instances.h"
 #include "router.h"
 #include "screen_fonts.h"
-#include "service_process.h"
+#include "session_world.h"
 #include "settings_context.h"
 #include "settings_toggles.h"
+#include "test_paths.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -46,13 +47,13 @@ protected:
         kiwa::testing::registerScreenFonts();
         ASSERT_TRUE(service.start()) << service.lastOutput().toStdString();
         QString error;
-        auto tables = components::loadTextTablesFromDirectory(QStringLiteral(KIWA_I18N_DIR), &error);
+        auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         ASSERT_TRUE(tables.has_value()) << error.toStdString();
         translator = std::make_shared<components::Translator>(u"en-US"_s, *tables);
         components::installTranslator(translator);
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
-        stack = std::make_unique<kiwa::testing::AuthStack>(service.baseUrl());
+        stack = std::make_unique<kiwa::testing::SessionWorld>(service.baseUrl());
         ASSERT_TRUE(QCoro::waitFor(stack->store->bootstrap()).ok());
     }
 
@@ -108,10 +109,10 @@ protected:
         for (const bool dark : {false, true}) {
             theme->setColorMode(dark ? u"dark"_s : u"light"_s);
             QTest::qWait(150);
-            QDir().mkpath(QStringLiteral(KIWA_SCREENSHOT_DIR));
+            QDir().mkpath(kiwa::testing::paths::screenshotDir());
             const QImage image = view.grabWindow();
             ASSERT_FALSE(image.isNull());
-            image.save(QStringLiteral(KIWA_SCREENSHOT_DIR) + u"/settings-"_s + name +
+            image.save(kiwa::testing::paths::screenshotDir() + u"/settings-"_s + name +
                        (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
         }
         theme->setColorMode(u"light"_s);
@@ -123,11 +124,11 @@ protected:
     }
 
     core::VirtualClock clock;
-    kiwa::testing::ServiceProcess service;
+    kiwa::testing::LocalService service;
     std::shared_ptr<components::Translator> translator;
     std::unique_ptr<components::I18n> i18n;
     std::unique_ptr<components::ThemeStore> theme;
-    std::unique_ptr<kiwa::testing::AuthStack> stack;
+    std::unique_ptr<kiwa::testing::SessionWorld> stack;
     std::unique_ptr<core::ProfileStore> profile;
     std::unique_ptr<core::DesktopPresenceStore> presence;
     std::unique_ptr<core::LaunchStore> launch;

@@ -1,0 +1,57 @@
+#include "client_world.h"
+
+#include "island/island_module.h"
+#include "local_service.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging/messaging_module.h"
+#include "profile/launch_store.h"
+#include "qml_instances.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+
+namespace kiwa::testing {
+
+ClientWorld::ClientWorld(LocalService& service, Translate translate, core::Clock& clock)
+    : SessionWorld(service.baseUrl(), clock)
+    , service(service) {
+    messaging::MessagingModuleDeps deps;
+    deps.session = session.get();
+    deps.storage = &storage;
+    deps.clock = &clock;
+    deps.navigator = &router;
+    deps.locale = QStringLiteral("en-US");
+    deps.translate = translate;
+    deps.cacheFolder = QDir(folder.path()).filePath(QStringLiteral("cache"));
+    deps.dataFolder = QDir(folder.path()).filePath(QStringLiteral("data"));
+    messaging = std::make_unique<messaging::MessagingModule>(std::move(deps));
+    island = std::make_unique<island::IslandModule>(*session, *messaging, router, std::move(translate));
+    QCoro::waitFor(session->ensureEnvironmentReady());
+}
+
+bool ClientWorld::signIn(const QString& phone) {
+    const bool sent = QCoro::waitFor(store->sendOtp(phone)).ok();
+    const QString code = service.lastOtp(phone, QStringLiteral("86"));
+    if (!sent || !QCoro::waitFor(store->verifyOtp(phone, code)).ok()) {
+        error = QStringLiteral("signing in as %1 failed").arg(phone);
+        return false;
+    }
+    user = store->userNo();
+    token = controller->accessToken();
+    // Signing in starts the island list's fetch, which the route guard and the boot overlay wait for.
+    if (!waitUntil([this] { return messaging->groups().fetched() || messaging->groups().error(); }, 10000)) {
+        error = QStringLiteral("the island list was not asked for after signing in");
+        return false;
+    }
+    return true;
+}
+
+ClientWorld::~ClientWorld() = default;
+
+void ClientWorld::provideTo(QQmlEngine& engine) {
+    messaging->provideTo(engine);
+    island->provideTo(engine);
+    components::provide(engine, &session->launch());
+}
+
+} // namespace kiwa::testing

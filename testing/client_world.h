@@ -1,0 +1,50 @@
+#pragma once
+
+// The client on a local service as the application composes it: the client session (SessionWorld)
+// with the messaging and island modules built over it, leading through a real router. Their chat
+// cache and outbox journal live in the world's temporary folder. signIn() signs a demo person in
+// through the real chain, which also loads the island list, as it does for a user; a test that wants
+// a call to fail or the demo world changed from the first load on does so before.
+
+#include "router.h"
+#include "session_world.h"
+
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace kiwa::messaging {
+class MessagingModule;
+}
+namespace kiwa::island {
+class IslandModule;
+}
+
+namespace kiwa::testing {
+
+class LocalService;
+
+using Translate = std::function<QString(const QString& key, const QVariantMap& params)>;
+
+struct ClientWorld : SessionWorld {
+    ClientWorld(LocalService& service, Translate translate, core::Clock& clock = core::Clock::system());
+    ~ClientWorld();
+
+    // Signs `phone` in with the code the service sent and waits for the island list; false (with the
+    // reason in error) when either did not happen.
+    bool signIn(const QString& phone);
+    // The modules' QML singletons and the session's stores the screens read.
+    void provideTo(QQmlEngine& engine);
+    QList<core::TrackedEvent> named(QLatin1String event) const { return sink.named(QString(event)); }
+
+    LocalService& service;
+    QString error;
+    QString user, token;
+    frame::navigation::Router router;
+    std::unique_ptr<messaging::MessagingModule> messaging;
+    std::unique_ptr<island::IslandModule> island;
+};
+
+} // namespace kiwa::testing
