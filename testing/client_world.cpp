@@ -12,7 +12,7 @@
 
 namespace kiwa::testing {
 
-ClientWorld::ClientWorld(LocalService& service, Translate translate, core::Clock& clock)
+ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core::Clock& clock)
     : SessionWorld(service.baseUrl(), clock)
     , service(service) {
     messaging::MessagingModuleDeps deps;

@@ -8,6 +8,7 @@
 
 #include "router.h"
 #include "session_world.h"
+#include "text_lookup.h"
 
 #include <QVariantMap>
 #include <functional>
@@ -26,10 +27,9 @@ namespace kiwa::testing {
 
 class LocalService;
 
-using Translate = std::function<QString(const QString& key, const QVariantMap& params)>;
-
 struct ClientWorld : SessionWorld {
-    ClientWorld(LocalService& service, Translate translate, core::Clock& clock = core::Clock::system());
+    ClientWorld(LocalService& service, core::TextLookup translate,
+                core::Clock& clock = core::Clock::system());
     ~ClientWorld();
 
     // Signs `phone` in with the code the service sent and waits for the island list; false (with the
