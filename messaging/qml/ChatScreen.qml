@@ -763,6 +763,10 @@ Rectangle {
         onRecordingStarted: voicePlayer.stop()
     }
 
-    Component.onCompleted: composer.focusField()
+    // The keys go to the field as soon as the chat is open. The router's stack takes the screen in
+    // after it is built, so the field asks for the focus once that is done (Qt 6.4's qmllint misreads
+    // Qt.callLater here, as in showLatest).
+    function focusComposer() { composer.focusField() }
+    Component.onCompleted: Qt.callLater(focusComposer) // qmllint disable
 }
 

@@ -529,3 +529,21 @@ TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScre
         << routerHrefs().join(u", "_s).toStdString();
     EXPECT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
 }
+
+TEST_F(AppRootE2E, AChatOpenedFromTheMessagesTabTakesWhatIsTypedInItsField) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
+    startInterface();
+    signIn(u"13800138000"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        return root->messaging().conversations().status() == messaging::ConversationsStore::Status::Ready;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "messagesTab") && showsRouterTop(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "dmRow"); }));
+
+    // A click on the private chat's row, then straight to the keyboard: the letters land in the field.
+    click(*view, item(*view, "dmRow"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "dmChatScreen") && showsRouterTop(); }));
+    ASSERT_TRUE(waitUntil([&] { return item(*view, "composerInput")->hasActiveFocus(); }));
+    typeText(u"hello"_s);
+    EXPECT_EQ(item(*view, "composerInput")->property("text").toString(), u"hello"_s);
+}
