@@ -25,6 +25,7 @@
 #include "screen_fonts.h"
 #include "signed_in_http.h"
 #include "test_paths.h"
+#include "text_lookup.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -85,7 +86,7 @@ struct InterfaceParts {
         components::provide(engine, &toast);
     }
 
-    std::function<QString(const QString&, const QVariantMap&)> translate() const {
+    core::TextLookup translate() const {
         return
             [tr = translator](const QString& key, const QVariantMap& params) { return tr->t(key, params); };
     }
