@@ -2,9 +2,12 @@
 # The pieces ./run.sh starts for a person on a machine without a desktop session: the private keyring
 # is the default one and unlocked without a prompt, it stays so across restarts, and a second start
 # reuses the running bus and service instead of failing on a taken port.
-# Usage: run_session_test.sh KIWA_SERVICE_BINARY
+# Also: the programs ./run.sh starts are the ones the build makes (checked when the build is the
+# checkout's own build folder, the one ./run.sh uses).
+# Usage: run_session_test.sh KIWA_SERVICE_BINARY KIWA_BINARY
 set -uo pipefail
 service_binary=$1
+client_binary=${2:-}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$here/scripts/private-session.sh"
 source "$here/scripts/local-service.sh"
@@ -71,6 +74,16 @@ check "a taken port is passed over" yes "$([ -n "$first_port" ] && [ "$first_por
 check "the service answers" yes "$(kiwa_port_answers "$first_port" && echo yes)"
 kiwa_local_service "$work/data" "$service_binary" "$taken"
 check "a second start reuses the service" "$first_port|" "$KIWA_SERVICE_PORT_IN_USE|$KIWA_SERVICE_STARTED_PID"
+
+# ./run.sh names its programs relative to the checkout: build/service/kiwa-service and build/kiwa.
+if [[ "$client_binary" == "$here/build/"* ]]; then
+  started_client="$(grep -oE '^build/[^ ]+' "$here/run.sh" | head -1)"
+  started_service="$(grep -oE 'build/service/[^ ]+' "$here/run.sh" | head -1)"
+  check "run.sh starts the client the build makes" "$(readlink -f "$client_binary")" \
+    "$(readlink -f "$here/$started_client")"
+  check "run.sh starts the service the build makes" "$(readlink -f "$service_binary")" \
+    "$(readlink -f "$here/$started_service")"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
