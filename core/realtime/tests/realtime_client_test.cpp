@@ -2,6 +2,7 @@
 // plays the service's part (including frames the real service never sends).
 
 #include "analytics.h"
+#include "local_service.h"
 #include "realtime/realtime_client.h"
 #include "realtime/realtime_lifecycle.h"
 #include "realtime/realtime_manager.h"
@@ -19,21 +20,9 @@
 #include <memory>
 
 using namespace kiwa::core;
+using kiwa::testing::spinUntil;
 
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // Lets queued socket traffic flow for a moment (used to show that nothing arrives).
 void settle(int ms = 100) {
