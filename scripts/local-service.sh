@@ -19,16 +19,28 @@ kiwa_local_service() {
     KIWA_SERVICE_PORT_IN_USE=$recorded
     return 0
   fi
-  while kiwa_port_taken "$port"; do port=$((port + 1)); done
-  "$binary" --seed demo --db "$dir/kiwa-service.db" --port "$port" >"$dir/kiwa-service.log" 2>&1 &
-  pid=$!
-  for _ in $(seq 100); do grep -q "listening on" "$dir/kiwa-service.log" && break; sleep 0.1; done
-  if ! grep -q "listening on" "$dir/kiwa-service.log"; then
+  # A port nobody answers on may still be held (by a socket that does not listen, or one that came
+  # between the look and the start): the service then says so and the next port is tried.
+  local attempts=0
+  while :; do
+    while kiwa_port_taken "$port"; do port=$((port + 1)); done
+    "$binary" --seed demo --db "$dir/kiwa-service.db" --port "$port" >"$dir/kiwa-service.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+      grep -q "listening on" "$dir/kiwa-service.log" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    grep -q "listening on" "$dir/kiwa-service.log" && break
     kill "$pid" 2>/dev/null
+    if grep -q "already in use" "$dir/kiwa-service.log" && [ $((attempts += 1)) -lt 20 ]; then
+      port=$((port + 1))
+      continue
+    fi
     echo "kiwa-service did not start:" >&2
     cat "$dir/kiwa-service.log" >&2
     return 1
-  fi
+  done
   printf '%s %s\n' "$pid" "$port" >"$dir/kiwa-service.run"
   KIWA_SERVICE_PORT_IN_USE=$port
   KIWA_SERVICE_STARTED_PID=$pid

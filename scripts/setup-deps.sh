@@ -21,7 +21,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # headless display, session bus and credential store for run.sh and the tests
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 x11-utils libglib2.0-bin
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 x11-utils libglib2.0-bin python3-minimal
   # a Chinese face for the zh-CN texts and an emoji face, on machines without them
   fonts-wqy-microhei fonts-noto-color-emoji
   curl ca-certificates

@@ -75,6 +75,21 @@ check "the service answers" yes "$(kiwa_port_answers "$first_port" && echo yes)"
 kiwa_local_service "$work/data" "$service_binary" "$taken"
 check "a second start reuses the service" "$first_port|" "$KIWA_SERVICE_PORT_IN_USE|$KIWA_SERVICE_STARTED_PID"
 
+# A port held by a socket that does not listen (as a connection's own port is) answers nobody, yet
+# the service cannot have it: it is passed over as well.
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1], flush=True); time.sleep(60)' \
+  >"$work/held" &
+started+=($!)
+for _ in $(seq 100); do [ -s "$work/held" ] && break; sleep 0.1; done
+held="$(cat "$work/held")"
+KIWA_SERVICE_PORT_IN_USE=""
+mkdir -p "$work/held-data"
+kiwa_local_service "$work/held-data" "$service_binary" "$held"
+started+=("${KIWA_SERVICE_STARTED_PID:-}")
+check "a port held without listening is passed over" yes \
+  "$([ -n "$held" ] && [ -n "$KIWA_SERVICE_PORT_IN_USE" ] && [ "$KIWA_SERVICE_PORT_IN_USE" != "$held" ] && echo yes)"
+
 # ./run.sh names its programs relative to the checkout: build/service/kiwa-service and build/kiwa.
 if [[ "$client_binary" == "$here/build/"* ]]; then
   started_client="$(grep -oE '^build/[^ ]+' "$here/run.sh" | head -1)"
