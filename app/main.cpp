@@ -1,11 +1,11 @@
 #include "app_context.h"
+#include "app_frame.h"
+#include "interface_plugins.h"
 #include "link_opener.h"
 #include "process_control.h"
-#include "shell_bridge.h"
-#include "shell_app.h"
-
-#include "app_frame.h"
 #include "scheme_handler.h"
+#include "shell_app.h"
+#include "shell_bridge.h"
 #include "single_instance.h"
 
 #include <QCoreApplication>
@@ -14,13 +14,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Kiwa_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_IslandPlugin)
 
 int main(int argc, char** argv) {
     kiwa::shell::ShellOptions options;
@@ -32,7 +25,9 @@ int main(int argc, char** argv) {
         host.mainWindow = services.mainWindow;
         host.openUrl = [links = services.links](const QUrl& url) { return links->open(url); };
         host.restart = [process = services.process] { return process->restart(); };
-        host.readEmbedded = [context = services.context](const QString& key) { return context->files.readExact(key); };
+        host.readEmbedded = [context = services.context](const QString& key) {
+            return context->files.readExact(key);
+        };
         auto* platform = services.platform;
         auto* window = services.mainWindow;
         host.setBadgeCount = [platform](int count) { platform->setBadgeCount(count); };

@@ -11,6 +11,7 @@
 #include "environment.h"
 #include "http_client.h"
 #include "i18n.h"
+#include "interface_plugins.h"
 #include "kv_store.h"
 #include "local_service.h"
 #include "messaging/conversations/conversation_list_model.h"
@@ -45,14 +46,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_IslandPlugin)
 
 using namespace kiwa;
 using namespace Qt::StringLiterals;

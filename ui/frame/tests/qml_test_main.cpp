@@ -2,14 +2,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
-Q_IMPORT_QML_PLUGIN(Kiwa_FramePlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_LoginPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
-Q_IMPORT_QML_PLUGIN(Kiwa_IslandPlugin)
-
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
@@ -23,4 +15,5 @@ int main(int argc, char** argv) {
     return quick_test_main_with_setup(argc, argv, "kiwa_frame", nullptr, &setup);
 }
 
+#include "interface_plugins.h"
 #include "qml_test_main.moc"
