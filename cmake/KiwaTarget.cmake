@@ -9,6 +9,29 @@ function(kiwa_strict target)
   endif()
 endfunction()
 
+# Precompiles the system headers most of a target's sources include (Qt Core containers and JSON,
+# QCoro tasks, the QML engine, GoogleTest): parsing them is most of each file's compile time.
+# QCORO, QML and TEST add those libraries' headers; the target must link them.
+#   kiwa_precompile(kiwa_messaging QCORO QML)
+function(kiwa_precompile target)
+  if(NOT KIWA_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QCORO;QML;TEST" "" "" ${ARGN})
+  set(headers <functional> <memory> <optional> <algorithm> <QObject> <QString> <QStringList> <QList>
+      <QHash> <QPointer> <QUrl> <QDateTime> <QJsonObject> <QJsonArray> <QJsonDocument> <QJsonValue>)
+  if(ARG_QCORO)
+    list(APPEND headers <QCoro/QCoroTask>)
+  endif()
+  if(ARG_QML)
+    list(APPEND headers <QQmlEngine>)
+  endif()
+  if(ARG_TEST)
+    list(APPEND headers <gtest/gtest.h> <QSignalSpy> <QTemporaryDir>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # One GoogleTest executable for a module's tests; every test is its own ctest entry. Tests are
 # labelled unit unless their suite is listed under E2E (they start kiwa-service or the application)
 # or QML (they draw QML offscreen). Suites under APP_DATA (e2e ones) use the application's data folder
@@ -20,6 +43,10 @@ function(kiwa_module_tests name)
   add_executable(${name} ${ARG_SOURCES})
   kiwa_strict(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock kiwa_test_main kiwa_testing kiwa_qt_test)
+  list(LENGTH ARG_SOURCES source_count)
+  if(source_count GREATER 2) # a precompiled header costs about as much as two files save
+    kiwa_precompile(${name} QCORO TEST)
+  endif()
   kiwa_suite_patterns(app_data ${ARG_APP_DATA})
   kiwa_suite_patterns(e2e ${ARG_E2E})
   kiwa_suite_patterns(qml ${ARG_QML})
