@@ -32,6 +32,69 @@ function(kiwa_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Compiles a target's .cpp files in batches of `size`, each batch one file that includes them, once the
+# directory's CMakeLists is done (sources added later still count). A batch parses the shared headers
+# and instantiates the shared templates once for all its files: a cold build takes a fraction of the
+# time. The batch files include their sources by paths relative to the build folder, so a checkout in
+# another folder hits the compiler cache (CMake's own unity build writes absolute paths). Files that
+# include their own .moc stay on their own. Off with -DKIWA_UNITY=OFF.
+function(kiwa_unity target size)
+  if(KIWA_UNITY)
+    # A deferred call expands its arguments when it runs: write the values in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kiwa_unity_now [[${target}]] ${size})")
+  endif()
+endfunction()
+
+function(kiwa_unity_now target size)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unity_dir "${binary_dir}/${target}_unity")
+  set(batch "")
+  set(batch_files "")
+  set(index 0)
+  set(count 0)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    get_source_file_property(generated "${path}" TARGET_DIRECTORY ${target} GENERATED)
+    if(generated OR NOT EXISTS "${path}")
+      continue()
+    endif()
+    file(STRINGS "${path}" own_moc REGEX "^#include \".*\\.moc\"")
+    if(own_moc)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative "${unity_dir}" "${path}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    list(APPEND batch_files "${path}")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL size)
+      kiwa_unity_batch(${target} "${unity_dir}" ${index} "${batch}" "${batch_files}")
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(batch_files "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    kiwa_unity_batch(${target} "${unity_dir}" ${index} "${batch}" "${batch_files}")
+  endif()
+  # GCC takes an included .cpp for a header and warns of its anonymous-namespace types in coroutine
+  # frames as it would for a header's; in a batch that is each file's own, as before.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+function(kiwa_unity_batch target unity_dir index content files)
+  set(file "${unity_dir}/batch_${index}.cpp")
+  # Written only when it changes, so a new configure does not rebuild the batch.
+  file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: compiles these files as one.\n${content}")
+  set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE "${file}")
+endfunction()
+
 # One GoogleTest executable for a module's tests; every test is its own ctest entry. Tests are
 # labelled unit unless their suite is listed under E2E (they start kiwa-service or the application)
 # or QML (they draw QML offscreen). Suites under APP_DATA (e2e ones) use the application's data folder
@@ -47,6 +110,7 @@ function(kiwa_module_tests name)
   if(source_count GREATER 2) # a precompiled header costs about as much as two files save
     kiwa_precompile(${name} QCORO TEST)
   endif()
+  kiwa_unity(${name} 6)
   kiwa_suite_patterns(app_data ${ARG_APP_DATA})
   kiwa_suite_patterns(e2e ${ARG_E2E})
   kiwa_suite_patterns(qml ${ARG_QML})

@@ -60,6 +60,17 @@ MessagingModule::MessagingModule(MessagingModuleDeps deps, QObject* parent)
     // After the list stores' own session binding: a user's saved list is restored into them after
     // they reset for that user.
     buildChat(deps);
+    // The archived islands join or leave the list when the launch setting that lists them turns, also
+    // when the launch answer comes after the list's first fetch.
+    connect(launch, &core::LaunchStore::resultChanged, this,
+            [this, launch, listsArchived = launch->friendRelationV2Enabled()]() mutable {
+                if (launch->friendRelationV2Enabled() == listsArchived)
+                    return;
+                listsArchived = !listsArchived;
+                if (m_groups->fetched())
+                    core::fireAndForget(m_conversations->syncLatest(),
+                                        QStringLiteral("group list after the archive setting turned"));
+            });
     connect(auth, &core::AuthStore::statusChanged, this, &MessagingModule::onAuthChanged);
     connect(auth, &core::AuthStore::sessionChanged, this, &MessagingModule::onAuthChanged);
     onAuthChanged();

@@ -12,8 +12,9 @@
 
 namespace kiwa::testing {
 
-ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core::Clock& clock)
-    : SessionWorld(service.baseUrl(), clock)
+ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core::Clock& clock,
+                         ClientWorldOptions options)
+    : SessionWorld(service.baseUrl(), clock, options.desktopShell)
     , service(service) {
     messaging::MessagingModuleDeps deps;
     deps.session = session.get();
@@ -24,6 +25,8 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     deps.translate = translate;
     deps.cacheFolder = QDir(folder.path()).filePath(QStringLiteral("cache"));
     deps.dataFolder = QDir(folder.path()).filePath(QStringLiteral("data"));
+    if (options.adjustMessaging)
+        options.adjustMessaging(deps);
     messaging = std::make_unique<messaging::MessagingModule>(std::move(deps));
     island = std::make_unique<island::IslandModule>(*session, *messaging, router, std::move(translate));
     QCoro::waitFor(session->ensureEnvironmentReady());

@@ -18,7 +18,8 @@ class QQmlEngine;
 
 namespace kiwa::messaging {
 class MessagingModule;
-}
+struct MessagingModuleDeps;
+} // namespace kiwa::messaging
 namespace kiwa::island {
 class IslandModule;
 }
@@ -27,9 +28,17 @@ namespace kiwa::testing {
 
 class LocalService;
 
+struct ClientWorldOptions {
+    // As inside the desktop shell: the realtime connection says "desktop" and stays alive while the
+    // window is in the background (an offscreen test window never becomes active).
+    bool desktopShell = false;
+    // Changes the messaging module's dependencies before it is built (a link opener, say).
+    std::function<void(messaging::MessagingModuleDeps&)> adjustMessaging;
+};
+
 struct ClientWorld : SessionWorld {
-    ClientWorld(LocalService& service, core::TextLookup translate,
-                core::Clock& clock = core::Clock::system());
+    ClientWorld(LocalService& service, core::TextLookup translate, core::Clock& clock = core::Clock::system(),
+                ClientWorldOptions options = {});
     ~ClientWorld();
 
     // Signs `phone` in with the code the service sent and waits for the island list; false (with the

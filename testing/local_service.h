@@ -19,6 +19,9 @@ namespace kiwa::testing {
 // Runs the event loop until `done` holds or `timeoutMs` pass; returns whether it held.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// The body of a plain GET of `url` (an uploaded file, say); empty when nothing came.
+QByteArray downloadBytes(const QString& url);
+
 struct HookReply {
     int status = 0;
     QJsonObject body; // the envelope

@@ -11,8 +11,10 @@ namespace {
 
 std::unique_ptr<core::ClientSession> makeSession(core::KvStore& storage, core::Clock& clock,
                                                  const QString& baseUrl,
-                                                 std::vector<core::RequestOutcome>& outcomes) {
+                                                 std::vector<core::RequestOutcome>& outcomes,
+                                                 bool desktopShell) {
     core::ClientSessionOptions options;
+    options.isDesktopShell = desktopShell;
     options.secrets = std::make_unique<core::MemorySecretStore>();
     options.apiBaseUrl = baseUrl;
     options.onRequestSettled = [&outcomes](const core::RequestOutcome& o) { outcomes.push_back(o); };
@@ -21,9 +23,9 @@ std::unique_ptr<core::ClientSession> makeSession(core::KvStore& storage, core::C
 
 } // namespace
 
-SessionWorld::SessionWorld(const QString& baseUrl, core::Clock& clock)
+SessionWorld::SessionWorld(const QString& baseUrl, core::Clock& clock, bool desktopShell)
     : storage(folder.filePath(QStringLiteral("kv.sqlite")))
-    , session(makeSession(storage, clock, baseUrl, outcomes))
+    , session(makeSession(storage, clock, baseUrl, outcomes, desktopShell))
     , analytics(session->analytics())
     , http(&session->http())
     , controller(&session->controller())

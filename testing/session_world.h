@@ -23,7 +23,9 @@
 namespace kiwa::testing {
 
 struct SessionWorld {
-    explicit SessionWorld(const QString& baseUrl, core::Clock& clock = core::Clock::system());
+    // `desktopShell`: as inside the desktop shell (ClientSessionOptions::isDesktopShell).
+    explicit SessionWorld(const QString& baseUrl, core::Clock& clock = core::Clock::system(),
+                          bool desktopShell = false);
     ~SessionWorld();
     SessionWorld(const SessionWorld&) = delete;
     SessionWorld& operator=(const SessionWorld&) = delete;

@@ -27,11 +27,6 @@ namespace {
 // match what people will see, and the service refuses a zero duration.
 constexpr int UNDELAYED_FRAME_MS = 100;
 
-QString localPath(const QString& fileUri) {
-    const QUrl url(fileUri);
-    return url.isLocalFile() ? url.toLocalFile() : fileUri;
-}
-
 QString contentTypeOf(const QByteArray& format) {
     if (format == "gif")
         return QStringLiteral("image/gif");
@@ -67,7 +62,7 @@ Frames readFrames(QImageReader& reader) {
 } // namespace
 
 Result<CustomMemeFile> readCustomMemeFile(QString fileUri) {
-    QFile file(localPath(fileUri.trimmed()));
+    QFile file(localUploadPath(fileUri.trimmed()));
     if (!file.open(QIODevice::ReadOnly))
         return Error::validation(QStringLiteral("Cannot read the sticker file: %1").arg(file.errorString()));
     CustomMemeFile out;

@@ -17,14 +17,12 @@
 
 namespace kiwa::core {
 
-namespace {
-
-QString localPath(const QString& fileUri) {
+QString localUploadPath(const QString& fileUri) {
     const QUrl url(fileUri);
-    if (url.isLocalFile())
-        return url.toLocalFile();
-    return fileUri;
+    return url.isLocalFile() ? url.toLocalFile() : fileUri;
 }
+
+namespace {
 
 std::optional<Error> requireArgument(const QString& value, QLatin1String name) {
     if (!value.trimmed().isEmpty())
@@ -64,7 +62,7 @@ Error causeFromJson(const QJsonObject& cause) {
 QNetworkReply* postSignedForm(QNetworkAccessManager& nam, const UploadSignatureResponse& signature,
                               const QString& fileUri, const QString& fileName, const QString& mimeType,
                               QString& openError) {
-    auto file = std::make_unique<QFile>(localPath(fileUri));
+    auto file = std::make_unique<QFile>(localUploadPath(fileUri));
     if (!file->open(QIODevice::ReadOnly)) {
         openError = QStringLiteral("Cannot read the file to upload: %1").arg(file->errorString());
         return nullptr;

@@ -75,6 +75,9 @@ inline constexpr QLatin1String SIGNED_FORM_UPLOAD_FAILED_PREFIX{"Signed form upl
 // signUrl (trimmed) when non-empty, else host without trailing slashes + "/" + key without leading ones.
 QString resolveUploadUrl(const UploadSignatureResponse& signature);
 
+// The local path of a file:// URI; anything else is taken as a path already.
+QString localUploadPath(const QString& fileUri);
+
 // How a finished request to the object storage ended: success on a 2xx answer, a network error
 // without an answer, else an HTTP error reading `failurePrefix`, the status, (the reason phrase and
 // " - " when asked for) and the body.

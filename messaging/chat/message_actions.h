@@ -16,7 +16,6 @@ namespace kiwa::messaging {
 
 struct ChatSessionState;
 
-inline constexpr int IM_DELETE_FOR_ME_MAX_BATCH = 100;
 inline constexpr qint64 RECALL_LIMIT_MS = 120000;
 inline constexpr int IM_RECALL_EXPIRED_CODE = 43001;
 

@@ -1,15 +1,13 @@
 #include "composer_text.h"
 
+#include "messaging/mention_sign.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kiwa::messaging {
 
 namespace {
-
-bool isAtSign(QChar c) {
-    return c == u'@' || c == QChar(0xFF20);
-}
 
 QStringList longestFirst(const QStringList& labels) {
     QStringList sorted;

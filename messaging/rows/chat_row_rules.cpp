@@ -1,6 +1,7 @@
 #include "chat_row_rules.h"
 
 #include "core/server_time.h"
+#include "messaging/mention_sign.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -16,10 +17,6 @@ QString tr(const core::TextLookup& translate, const char* key) {
 
 bool positive(const std::optional<double>& v) {
     return v && std::isfinite(*v) && *v > 0;
-}
-
-bool isAtSign(QChar c) {
-    return c == u'@' || c == QChar(0xFF20);
 }
 
 } // namespace
@@ -57,7 +54,8 @@ BubbleSize quotedThumbSize(std::optional<double> width, std::optional<double> he
     return {std::clamp(w, 40, 120), 64};
 }
 
-QString participantDisplayName(const core::ImParticipantItem* participant, const core::TextLookup& translate) {
+QString participantDisplayName(const core::ImParticipantItem* participant,
+                               const core::TextLookup& translate) {
     if (!participant)
         return tr(translate, "chat.memberFallback");
     const QString own = participant->displayName.value_or(QString()).trimmed();

@@ -17,7 +17,7 @@ using kiwa::core::VirtualClock;
 
 namespace {
 
-const QString U = QStringLiteral("1001");
+const QString kUser = QStringLiteral("1001");
 
 QJsonObject stored(KvStore& kv) {
     return QJsonDocument::fromJson(
@@ -35,9 +35,9 @@ struct DraftFixture : ::testing::Test {
 
 TEST_F(DraftFixture, ReeditWindowIsFiveMinutes) {
     RecalledDraftStore drafts(&kv, clock);
-    drafts.followUser(U);
+    drafts.followUser(kUser);
     drafts.keep(QStringLiteral("m1"), QStringLiteral("hello there"));
-    EXPECT_EQ(stored(kv).keys(), QStringList({U + QStringLiteral(":m1")}));
+    EXPECT_EQ(stored(kv).keys(), QStringList({kUser + QStringLiteral(":m1")}));
 
     clock.advance(RECALL_REEDIT_WINDOW_MS - 1);
     EXPECT_EQ(drafts.read(QStringLiteral("m1")), QStringLiteral("hello there"));
@@ -54,7 +54,7 @@ TEST_F(DraftFixture, ReeditWindowIsFiveMinutes) {
 TEST_F(DraftFixture, SurvivesARestartForTheRestOfItsWindow) {
     {
         RecalledDraftStore before(&kv, clock);
-        before.followUser(U);
+        before.followUser(kUser);
         before.keep(QStringLiteral("m1"), QStringLiteral("first"));
         clock.advance(60'000);
         before.keep(QStringLiteral("m2"), QStringLiteral("second"));
@@ -62,7 +62,7 @@ TEST_F(DraftFixture, SurvivesARestartForTheRestOfItsWindow) {
     clock.advance(120'000); // m1 is 3 minutes old, m2 2 minutes
 
     RecalledDraftStore after(&kv, clock);
-    after.followUser(U);
+    after.followUser(kUser);
     after.hydrate();
     EXPECT_TRUE(after.hydrated());
     EXPECT_EQ(after.reeditableMessageIds(), QStringList({QStringLiteral("m1"), QStringLiteral("m2")}));
@@ -85,7 +85,7 @@ TEST_F(DraftFixture, HydrateKeepsOnlySoundEntriesAndKeepLosesNoneOfThem) {
             item.insert(QStringLiteral("text"), text);
         if (!at.isUndefined())
             item.insert(QStringLiteral("recalledAt"), at);
-        object.insert(U + QLatin1Char(':') + id, item);
+        object.insert(kUser + QLatin1Char(':') + id, item);
     };
     put(QStringLiteral("ok"), QStringLiteral("kept"), now - 1000);
     put(QStringLiteral("empty"), QStringLiteral(""), now);
@@ -98,12 +98,13 @@ TEST_F(DraftFixture, HydrateKeepsOnlySoundEntriesAndKeepLosesNoneOfThem) {
     kv.setItemOrIgnore(QString(RECALLED_DRAFTS_KEY), QString::fromUtf8(QJsonDocument(object).toJson()));
 
     RecalledDraftStore drafts(&kv, clock);
-    drafts.followUser(U);
+    drafts.followUser(kUser);
     // keep() reads storage first, so the stored entries are not lost when it writes.
     drafts.keep(QStringLiteral("mine"), QStringLiteral("memory version"));
     EXPECT_EQ(drafts.reeditableMessageIds(), QStringList({QStringLiteral("mine"), QStringLiteral("ok")}));
     EXPECT_EQ(drafts.read(QStringLiteral("mine")), QStringLiteral("memory version"));
-    EXPECT_EQ(stored(kv).keys(), QStringList({U + QStringLiteral(":mine"), U + QStringLiteral(":ok")}));
+    EXPECT_EQ(stored(kv).keys(),
+              QStringList({kUser + QStringLiteral(":mine"), kUser + QStringLiteral(":ok")}));
 
     // Another user's session sees none of them; a broken stored value reads as nothing.
     drafts.followUser(QStringLiteral("2002"));
@@ -112,7 +113,7 @@ TEST_F(DraftFixture, HydrateKeepsOnlySoundEntriesAndKeepLosesNoneOfThem) {
     EXPECT_EQ(drafts.read(QStringLiteral("ok")), QString());
     kv.setItemOrIgnore(QString(RECALLED_DRAFTS_KEY), QStringLiteral("{not json"));
     RecalledDraftStore fresh(&kv, clock);
-    fresh.followUser(U);
+    fresh.followUser(kUser);
     fresh.hydrate();
     EXPECT_TRUE(fresh.entries().isEmpty());
 }

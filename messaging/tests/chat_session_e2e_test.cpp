@@ -583,7 +583,7 @@ TEST_F(ChatSessionE2E, ThePrivateChatShowsTheAgentLookingTypingAndHoldsItsReply)
 }
 
 TEST(MessageSelection, TheHundredAndFirstPickIsRefusedWithTheLimitNotice) {
-    MessageSelection selection(IM_DELETE_FOR_ME_MAX_BATCH);
+    MessageSelection selection(kiwa::core::IM_DELETE_FOR_ME_MAX_BATCH);
     QSignalSpy notices(&selection, &MessageSelection::notice);
     selection.begin(u"m0"_s);
     for (int i = 1; i < 100; ++i)

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption heartbeat(u"heartbeat-ms"_s, u"heartbeatIntervalMs sent in ready. Default 25000."_s, u"MS"_s, u"25000"_s);
     const QCommandLineOption resend(u"ws-resend-ms"_s, u"Re-send an unacknowledged push after. Default 5000."_s, u"MS"_s, u"5000"_s);
     const QCommandLineOption blocked(u"blocked-word"_s, u"A word that moderation blocks (repeatable). Default kiwa-blocked-word."_s, u"WORD"_s);
+    const QCommandLineOption friendRelationV2(
+        u"friend-relation-v2"_s, u"Turn the friendRelationV2 launch setting on (clients list archived islands)."_s);
     const QCommandLineOption maxConnections(
         u"max-connections"_s,
         u"Open HTTP connections and WebSockets at most; more wait to be accepted. "
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
         u"A request must arrive in full this long after its first byte. Default 60000."_s, u"MS"_s,
         u"60000"_s);
     for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend,
-                          blocked, maxConnections, idleTimeout, requestTimeout})
+                          blocked, friendRelationV2, maxConnections, idleTimeout, requestTimeout})
         parser.addOption(o);
     parser.process(app);
 
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     config.realtime.heartbeatIntervalMs = std::max(1000, parser.value(heartbeat).toInt());
     config.realtime.resendAfterMs = std::max(100, parser.value(resend).toInt());
     if (parser.isSet(blocked)) config.blockedWords = parser.values(blocked);
+    config.friendRelationV2 = parser.isSet(friendRelationV2);
     const auto positive = [&](const QCommandLineOption& option, int* out) {
         const int v = parser.value(option).toInt(&ok);
         if (!ok || v <= 0) {

@@ -94,7 +94,7 @@ void registerProfileApi(Services& s) {
         const QStringList types = s.hub->clientTypes(ctx.userNo);
         return QJsonObject{{u"online"_s, !types.isEmpty()}, {u"clientTypes"_s, QJsonArray::fromStringList(types)}};
     });
-    r.add("GET", u"/api/launch"_s, Access::User, [](RequestContext&) -> QJsonValue {
+    r.add("GET", u"/api/launch"_s, Access::User, [&s](RequestContext&) -> QJsonValue {
         return QJsonObject{
             {u"popup"_s, QJsonValue::Null},
             {u"routerConfig"_s, QJsonObject{{u"startUpPage"_s, u"/"_s}, {u"onboardingLandingPage"_s, u"/add-friends"_s}}},
@@ -104,7 +104,7 @@ void registerProfileApi(Services& s) {
                          {u"conversationListConfig"_s, QJsonObject{{u"lastMessageTimeEnabled"_s, true}}},
                          {u"aiConsentConfig"_s, QJsonObject{{u"enabled"_s, false}}},
                          {u"messageLinkConfig"_s, QJsonObject{{u"linkEnabled"_s, true}, {u"previewEnabled"_s, true}}},
-                         {u"friendRelationV2"_s, QJsonObject{{u"enabled"_s, false}}},
+                         {u"friendRelationV2"_s, QJsonObject{{u"enabled"_s, s.config.friendRelationV2}}},
                          {u"rechargeConfig"_s, QJsonObject{{u"showBonusBadge"_s, true}}}}}};
     });
     r.add("GET", u"/api/onboarding/reminder-presets"_s, Access::User,

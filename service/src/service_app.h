@@ -37,6 +37,7 @@ struct ServiceConfig {
     int otpTtlS = 5 * 60;
     QString demoOtp = QStringLiteral("123456");  // the fixed one-time code of --seed demo
     QStringList blockedWords{QStringLiteral("kiwa-blocked-word")};
+    bool friendRelationV2 = false;  // the launch setting under which clients also list archived islands
     RealtimeConfig realtime;
     HttpLimits limits;
 };

@@ -93,17 +93,6 @@ QByteArray staticWebp(int width, int height) {
     return bytes;
 }
 
-QByteArray download(const QString& url) {
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    return bytes;
-}
-
 bool webpSupported() {
     return QImageReader::supportedImageFormats().contains("webp") &&
            QImageWriter::supportedImageFormats().contains("webp");
@@ -157,7 +146,8 @@ protected:
         EXPECT_EQ(meme->mediaType, mediaType);
         EXPECT_EQ(meme->durationMs, durationMs);
         EXPECT_TRUE(customMemeIds().contains(meme->id));
-        EXPECT_EQ(download(meme->url), bytes) << "the service serves back the bytes uploaded";
+        EXPECT_EQ(kiwa::testing::downloadBytes(meme->url), bytes)
+            << "the service serves back the bytes uploaded";
     }
 
     static inline ServiceFixture* service = nullptr;

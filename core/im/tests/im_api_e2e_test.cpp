@@ -22,17 +22,6 @@ using kiwa::testing::ServiceFixture;
 
 namespace {
 
-QByteArray download(const QString& url) {
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray bytes = reply->readAll();
-    reply->deleteLater();
-    return bytes;
-}
-
 QString textOf(const ImMessage& m) {
     return m.displayPayload.value_or(QJsonObject()).value(QStringLiteral("text")).toString();
 }
@@ -174,7 +163,7 @@ TEST_F(ImApiE2E, UploadedFileIsServedBackAndCanBeSentAsAnImage) {
                                  QStringLiteral("photo.png"), QStringLiteral("image/png"), groupId}));
     ASSERT_TRUE(uploaded.ok()) << uploaded.error().toString().toStdString();
     EXPECT_TRUE(uploaded->url.endsWith(uploaded->objectKey));
-    EXPECT_EQ(download(uploaded->url), bytes);
+    EXPECT_EQ(kiwa::testing::downloadBytes(uploaded->url), bytes);
 
     const Result<ImMessage> image =
         QCoro::waitFor(im->sendImageMessage(envelope(), {uploaded->url, uploaded->objectKey, 640, 480}));

@@ -2,6 +2,7 @@
 // plays the service's part (including frames the real service never sends).
 
 #include "analytics.h"
+#include "counting_list.h"
 #include "local_service.h"
 #include "realtime/realtime_client.h"
 #include "realtime/realtime_lifecycle.h"
@@ -384,11 +385,7 @@ TEST(RealtimeManagerTest, StatusChangesAreReportedAndCloseCancelsAPendingResync)
     EXPECT_EQ(manager.client(), nullptr);
 }
 
-class CountingList : public ConversationListSink {
-public:
-    void refreshConversations() override { ++refreshes; }
-    int refreshes = 0;
-};
+using kiwa::core::testing::CountingList;
 
 // The lifecycle's window, network and fallback rules over a manager on the in-test server.
 class RealtimeLifecycleTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // dropped socket comes back, and what was missed meanwhile arrives through the warm sync.
 
 #include "analytics.h"
+#include "counting_list.h"
 #include "http_client.h"
 #include "im/im_api.h"
 #include "im/merge_messages.h"
@@ -59,11 +60,7 @@ public:
     int received = 0;
 };
 
-class CountingList : public ConversationListSink {
-public:
-    void refreshConversations() override { ++refreshes; }
-    int refreshes = 0;
-};
+using kiwa::core::testing::CountingList;
 
 class RealtimeE2E : public ::testing::Test {
 protected:

@@ -12,13 +12,13 @@ using kiwa::core::VirtualClock;
 
 namespace {
 
-const QString kConv = QStringLiteral("conv-1");
-const QString kAgent = QStringLiteral("p-agent");
+const QString kReadingConv = QStringLiteral("conv-1");
+const QString kReadingAgent = QStringLiteral("p-agent");
 
-ImMessage message(const QString& id, double seq, const QString& sender, const QString& type) {
+ImMessage readingMessage(const QString& id, double seq, const QString& sender, const QString& type) {
     ImMessage m;
     m.messageId = id;
-    m.conversationId = kConv;
+    m.conversationId = kReadingConv;
     m.conversationSeq = seq;
     m.senderParticipantId = sender;
     m.messageType = type;
@@ -28,7 +28,8 @@ ImMessage message(const QString& id, double seq, const QString& sender, const QS
 class InterpretPendingStoreTest : public ::testing::Test {
 protected:
     void begin() {
-        store.begin(kConv, QStringLiteral("tarot"), QStringLiteral("draw-1"), QStringLiteral("S1"), 30);
+        store.begin(kReadingConv, QStringLiteral("tarot"), QStringLiteral("draw-1"), QStringLiteral("S1"),
+                    30);
     }
     VirtualClock clock;
     InterpretPendingStore store{clock};
@@ -36,61 +37,66 @@ protected:
 
 TEST_F(InterpretPendingStoreTest, CardReplyKeepsItPendingAndFirstTextSettlesIt) {
     begin();
-    EXPECT_EQ(*store.entry(kConv),
+    EXPECT_EQ(*store.entry(kReadingConv),
               (InterpretPending{QStringLiteral("tarot"), QStringLiteral("draw-1"), QStringLiteral("S1"),
                                 QStringLiteral("pending"), 30, clock.now()}));
-    store.receiveNewMessages(kConv, {message(QStringLiteral("card"), 31, kAgent, QStringLiteral("CARD"))},
-                             {kAgent});
     store.receiveNewMessages(
-        kConv, {message(QStringLiteral("u"), 32, QStringLiteral("me"), QStringLiteral("TEXT"))}, {kAgent});
-    store.receiveNewMessages(kConv, {message(QStringLiteral("old"), 30, kAgent, QStringLiteral("TEXT"))},
-                             {kAgent});
-    EXPECT_TRUE(store.isPending(kConv));
-    store.receiveNewMessages(kConv, {message(QStringLiteral("reading"), 33, kAgent, QStringLiteral("TEXT"))},
-                             {kAgent});
-    EXPECT_FALSE(store.entry(kConv));
+        kReadingConv, {readingMessage(QStringLiteral("card"), 31, kReadingAgent, QStringLiteral("CARD"))},
+        {kReadingAgent});
+    store.receiveNewMessages(
+        kReadingConv, {readingMessage(QStringLiteral("u"), 32, QStringLiteral("me"), QStringLiteral("TEXT"))},
+        {kReadingAgent});
+    store.receiveNewMessages(
+        kReadingConv, {readingMessage(QStringLiteral("old"), 30, kReadingAgent, QStringLiteral("TEXT"))},
+        {kReadingAgent});
+    EXPECT_TRUE(store.isPending(kReadingConv));
+    store.receiveNewMessages(
+        kReadingConv, {readingMessage(QStringLiteral("reading"), 33, kReadingAgent, QStringLiteral("TEXT"))},
+        {kReadingAgent});
+    EXPECT_FALSE(store.entry(kReadingConv));
     clock.advance(INTERPRET_PENDING_TIMEOUT_MS);
-    EXPECT_FALSE(store.entry(kConv)) << "a settled reading must not come back as failed";
+    EXPECT_FALSE(store.entry(kReadingConv)) << "a settled reading must not come back as failed";
 }
 
 TEST_F(InterpretPendingStoreTest, FailsAfterTheTimeoutAndRetryStartsAFreshWait) {
     begin();
     clock.advance(INTERPRET_PENDING_TIMEOUT_MS - 1);
-    EXPECT_TRUE(store.isPending(kConv));
+    EXPECT_TRUE(store.isPending(kReadingConv));
     clock.advance(1);
-    EXPECT_TRUE(store.hasFailed(kConv));
+    EXPECT_TRUE(store.hasFailed(kReadingConv));
 
     clock.advance(10'000);
     begin();
-    EXPECT_TRUE(store.isPending(kConv));
+    EXPECT_TRUE(store.isPending(kReadingConv));
     clock.advance(INTERPRET_PENDING_TIMEOUT_MS - 1);
-    EXPECT_TRUE(store.isPending(kConv));
+    EXPECT_TRUE(store.isPending(kReadingConv));
     clock.advance(1);
-    EXPECT_TRUE(store.hasFailed(kConv));
+    EXPECT_TRUE(store.hasFailed(kReadingConv));
 }
 
 TEST_F(InterpretPendingStoreTest, SkippedCardReplyFails) {
-    const QList<ImMessage> visible{message(QStringLiteral("card"), 31, kAgent, QStringLiteral("CARD")),
-                                   message(QStringLiteral("text"), 32, kAgent, QStringLiteral("TEXT"))};
+    const QList<ImMessage> visible{
+        readingMessage(QStringLiteral("card"), 31, kReadingAgent, QStringLiteral("CARD")),
+        readingMessage(QStringLiteral("text"), 32, kReadingAgent, QStringLiteral("TEXT"))};
     begin();
-    store.replySkipped(kConv, QStringLiteral("text"), visible);
-    store.replySkipped(kConv, QStringLiteral("missing"), visible);
-    EXPECT_TRUE(store.isPending(kConv));
-    store.replySkipped(kConv, QStringLiteral("card"), visible);
-    EXPECT_TRUE(store.hasFailed(kConv));
+    store.replySkipped(kReadingConv, QStringLiteral("text"), visible);
+    store.replySkipped(kReadingConv, QStringLiteral("missing"), visible);
+    EXPECT_TRUE(store.isPending(kReadingConv));
+    store.replySkipped(kReadingConv, QStringLiteral("card"), visible);
+    EXPECT_TRUE(store.hasFailed(kReadingConv));
 }
 
 TEST_F(InterpretPendingStoreTest, FailIsIdempotentAndClearAllForgetsEverything) {
     int changes = 0;
     QObject::connect(&store, &InterpretPendingStore::changed, &store, [&] { ++changes; });
-    store.fail(kConv);
+    store.fail(kReadingConv);
     EXPECT_EQ(changes, 0);
     begin();
-    store.fail(kConv);
-    store.fail(kConv);
+    store.fail(kReadingConv);
+    store.fail(kReadingConv);
     EXPECT_EQ(changes, 2);
     store.clearAll();
-    EXPECT_FALSE(store.entry(kConv));
+    EXPECT_FALSE(store.entry(kReadingConv));
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 

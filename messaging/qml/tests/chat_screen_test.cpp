@@ -8,8 +8,6 @@
 #include "chat_world.h"
 #include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_screen.h"
-#include "realtime/realtime_lifecycle.h"
-#include "screen_registry.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -27,17 +25,13 @@ using namespace Qt::StringLiterals;
 using kiwa::messaging::ChatMessageListModel;
 using kiwa::messaging::ChatScreen;
 using kiwa::testing::ChatWorld;
+using kiwa::testing::DM_SCREEN;
+using kiwa::testing::GROUP_SCREEN;
 using kiwa::testing::ScreenWorld;
 using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
 
 namespace {
-
-// The screens the application's routes open.
-const QString GROUP_SCREEN =
-    frame::navigation::ScreenRegistry().screenFor(u"/chat/group/[conversationId]"_s).toString();
-const QString DM_SCREEN =
-    frame::navigation::ScreenRegistry().screenFor(u"/chat/dm/[conversationId]"_s).toString();
 
 class ChatScreenTest : public ::testing::Test {
 protected:
@@ -50,19 +44,20 @@ protected:
     void start(const QStringList& serviceArgs = {}) {
         service = std::make_unique<ServiceFixture>(serviceArgs);
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
-        world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s);
-        chat = std::make_unique<ChatWorld>(*world, clock, dir.path(),
-                                           [this](messaging::ChatEnvironmentDeps& deps) {
-                                               deps.openUrl = [this](const QUrl& url) {
-                                                   browserOpened.append(url.toString());
-                                                   return true;
-                                               };
-                                           });
+        kiwa::testing::ClientWorldOptions options;
+        options.desktopShell = true;
+        options.adjustMessaging = [this](messaging::MessagingModuleDeps& deps) {
+            deps.openUrl = [this](const QUrl& url) {
+                browserOpened.append(url.toString());
+                return true;
+            };
+        };
+        world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s, clock, std::move(options));
+        chat = std::make_unique<ChatWorld>(*world);
         ASSERT_TRUE(chat->ok()) << chat->error.toStdString();
         groupId = chat->groupId;
         dmId = chat->dmId;
-        environment = chat->environment.get();
-        chat->publish(*world->view.engine());
+        environment = chat->environment;
     }
 
     // Shows the screen for the conversation and waits for its first rows.
@@ -262,7 +257,7 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
     EXPECT_TRUE(rows().row(pendingRow).isMine);
     EXPECT_EQ(composerText(), QString());
     EXPECT_TRUE(composer()->hasActiveFocus());
-    EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
+    EXPECT_EQ(world->drafts().getChatDraft(groupId), QString());
     // Drawn once the list has followed it to the bottom (the scroll is queued after the row arrives).
     const QString pendingKey = rows().row(pendingRow).key;
     ASSERT_TRUE(spinUntil([&] { return world->item(u"row_"_s + pendingKey) != nullptr; }));
@@ -279,7 +274,7 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
     QInputMethodEvent commit;
     commit.setCommitString(QString());
     QCoreApplication::sendEvent(composer(), &commit);
-    EXPECT_TRUE(world->drafts.getChatDraft(groupId).startsWith(u"two\nlines"_s)); // kept as the draft
+    EXPECT_TRUE(world->drafts().getChatDraft(groupId).startsWith(u"two\nlines"_s)); // kept as the draft
 
     // The outbox flushes 1.5 s after the last keystroke; the confirmed message replaces the pending row.
     clock.advance(1600);
@@ -736,8 +731,11 @@ TEST_F(ChatScreenTest, EveryRowKindIsDrawn) {
     ASSERT_TRUE(spinUntil([&] { return rowWithText(u"see you at the pier"_s, false) >= 0; }));
     const QString mine = rows().row(rowWithText(u"see you at the pier"_s, false)).messageId;
     controller->recall(mine);
-    ASSERT_TRUE(spinUntil([&] { return rows().row(rows().indexOfKey(mine)).rowKind == u"system"; }));
-    EXPECT_TRUE(rows().row(rows().indexOfKey(mine)).reedit);
+    // The recall's push may turn the row before the service's answer, which brings the re-edit link.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& row = rows().row(rows().indexOfKey(mine));
+        return row.rowKind == u"system" && row.reedit;
+    }));
     EXPECT_EQ(controller->reeditText(mine), u"see you at the pier"_s);
 
     ASSERT_TRUE(world->failNext(u"/api/im/messages/sendBatch"_s));
@@ -918,16 +916,8 @@ TEST_F(ChatScreenTest, MessageMenuCopySelectTranscriptAndPicture) {
 
 // A menu open on someone's message closes when they unsend it; the row turns into the recall notice.
 TEST_F(ChatScreenTest, TheMenuClosesWhenItsMessageIsUnsent) {
+    // Pushed messages (the recalled one) reach the cache through the session's realtime lifecycle.
     start();
-    // Pushed messages (the recalled one) reach the cache through the application's realtime lifecycle.
-    core::RealtimeLifecycleConfig lifecycleConfig;
-    lifecycleConfig.manager = chat->realtime.get();
-    lifecycleConfig.im = chat->api.get();
-    lifecycleConfig.clock = &clock;
-    core::RealtimeLifecycle lifecycle(lifecycleConfig);
-    lifecycle.setMessageCacheSink(&environment->cache());
-    lifecycle.setAuth(u"authed"_s, world->user);
-    ASSERT_TRUE(spinUntil([&] { return chat->realtime->getStatus() == u"ready"; }));
     open(GROUP_SCREEN, groupId);
     const QString junoToken = service->signIn(u"13800138001"_s);
     const auto posted = service->call(

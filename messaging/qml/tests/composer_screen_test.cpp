@@ -12,8 +12,6 @@
 #include "messaging/chat/chat_session.h"
 #include "messaging/composer/composer_controller.h"
 #include "messaging/composer/voice_recorder.h"
-#include "screen_registry.h"
-#include "space/space_api.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,6 +39,7 @@ using namespace Qt::StringLiterals;
 using kiwa::messaging::ChatScreen;
 using kiwa::messaging::ComposerController;
 using kiwa::testing::ChatWorld;
+using kiwa::testing::GROUP_SCREEN;
 using kiwa::testing::ScreenWorld;
 using kiwa::testing::ServiceFixture;
 using kiwa::testing::spinUntil;
@@ -60,9 +59,6 @@ public:
     void stop() override { Q_EMIT stopped(path); }
 };
 
-const QString GROUP_SCREEN =
-    frame::navigation::ScreenRegistry().screenFor(u"/chat/group/[conversationId]"_s).toString();
-
 class ComposerScreenTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -73,18 +69,12 @@ protected:
     void SetUp() override {
         service = std::make_unique<ServiceFixture>();
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
-        world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s);
-        core::HttpClient* http = world->http.get();
-        chat = std::make_unique<ChatWorld>(
-            *world, clock, dir.path(), [http](messaging::ChatEnvironmentDeps& deps) {
-                deps.updateAgentReplyMode = [http](QString spaceNo, QString mode) {
-                    return core::callKiwaUpdateAgentReplyMode(*http, std::move(spaceNo), std::move(mode));
-                };
-            });
+        world = std::make_unique<ScreenWorld>(*service, u"13800138000"_s, clock,
+                                              kiwa::testing::ClientWorldOptions{.desktopShell = true});
+        chat = std::make_unique<ChatWorld>(*world);
         ASSERT_TRUE(chat->ok()) << chat->error.toStdString();
         groupId = chat->groupId;
         dmId = chat->dmId;
-        chat->publish(*world->view.engine());
 
         ASSERT_TRUE(world->show(GROUP_SCREEN));
         openConversation(groupId);
@@ -221,18 +211,18 @@ TEST_F(ComposerScreenTest, MentionsQuotesAndDraftsThroughTheField) {
     press(Qt::Key_Escape);
     EXPECT_FALSE(composer->hasQuote());
     EXPECT_EQ(fieldText(), QString());
-    EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
+    EXPECT_EQ(world->drafts().getChatDraft(groupId), QString());
 
     // Drafts stay with their conversation.
     type(u"see you at the reef"_s);
-    EXPECT_EQ(world->drafts.getChatDraft(groupId), u"see you at the reef"_s);
+    EXPECT_EQ(world->drafts().getChatDraft(groupId), u"see you at the reef"_s);
     openConversation(dmId);
     EXPECT_EQ(fieldText(), QString());
     field()->forceActiveFocus();
     type(u"just us"_s);
     openConversation(groupId);
     EXPECT_EQ(fieldText(), u"see you at the reef"_s);
-    EXPECT_EQ(world->drafts.getChatDraft(dmId), u"just us"_s);
+    EXPECT_EQ(world->drafts().getChatDraft(dmId), u"just us"_s);
     EXPECT_TRUE(noticeTexts().isEmpty()) << noticeTexts().join(u" | "_s).toStdString();
 
     // A quoted message recalled meanwhile shows as recalled in the quote bar.
@@ -342,7 +332,7 @@ TEST_F(ComposerScreenTest, PicturesUploadWhileTypingAndGoOutWithTheText) {
     ASSERT_TRUE(spinUntil([&] { return composer->images()->count() == 0; }));
     EXPECT_EQ(fieldText(), QString());
     EXPECT_FALSE(composer->hasQuote());
-    EXPECT_EQ(world->drafts.getChatDraft(groupId), QString());
+    EXPECT_EQ(world->drafts().getChatDraft(groupId), QString());
 
     // The pictures come back as image messages whose files the service serves.
     QStringList imagePaths;
@@ -406,9 +396,9 @@ TEST_F(ComposerScreenTest, TheQuickBarSwitchesTheAgentsReplyModeAndPutsItBackWhe
     ASSERT_TRUE(spinUntil([&] { return notices->size() == 1; }));
     EXPECT_EQ(noticeTexts(), QStringList{world->i18n->t(toast, {{u"name"_s, controller->agentName()}})});
     ASSERT_TRUE(spinUntil([&] { return composer->canSwitchAgentReplyMode(); }));
-    world->list->startRefresh();
+    world->list().startRefresh();
     ASSERT_TRUE(
-        spinUntil([&] { return world->list->status() == messaging::ConversationsStore::Status::Ready; }));
+        spinUntil([&] { return world->list().status() == messaging::ConversationsStore::Status::Ready; }));
     EXPECT_EQ(composer->agentReplyMode(), other);
 
     // The service refuses the way back: the old mode returns with the failure toast.

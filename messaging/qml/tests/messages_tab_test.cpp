@@ -26,12 +26,13 @@ protected:
     // Shows the tab and waits for the first load to settle.
     void
     showTab(messaging::ConversationsStore::Status status = messaging::ConversationsStore::Status::Ready) {
+        ASSERT_TRUE(world->ok()) << world->error.toStdString();
         ASSERT_TRUE(world->show(TAB));
-        ASSERT_TRUE(spinUntil([&] { return world->list->status() == status; }));
+        ASSERT_TRUE(spinUntil([&] { return world->list().status() == status; }));
         QTest::qWait(50);
     }
 
-    QQuickItem* card(int row) { return world->item(u"card_"_s + world->model->row(row).conversationId); }
+    QQuickItem* card(int row) { return world->item(u"card_"_s + world->model().row(row).conversationId); }
 
     static QString text(QQuickItem* parent, const QString& path) {
         QQuickItem* at = parent;
@@ -51,8 +52,8 @@ protected:
     }
 
     int rowOfTitle(const QString& title) {
-        for (int i = 0; i < world->model->count(); ++i) {
-            if (world->model->row(i).title == title)
+        for (int i = 0; i < world->model().count(); ++i) {
+            if (world->model().row(i).title == title)
                 return i;
         }
         return -1;
@@ -67,12 +68,12 @@ protected:
 TEST_F(MessagesTabTest, ShowsTheIslandsAndOpensTheirChats) {
     world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
     showTab();
-    ASSERT_EQ(world->model->count(), 3);
+    ASSERT_EQ(world->model().count(), 3);
 
     // Every island is a card with its title, its time and the service's unread count on the pill.
     int withUnread = -1;
     for (int row = 0; row < 3; ++row) {
-        const auto& data = world->model->row(row);
+        const auto& data = world->model().row(row);
         QQuickItem* c = card(row);
         ASSERT_NE(c, nullptr) << row;
         QQuickItem* group = kiwa::testing::findItem(c, u"groupRow"_s);
@@ -96,10 +97,10 @@ TEST_F(MessagesTabTest, ShowsTheIslandsAndOpensTheirChats) {
     ASSERT_TRUE(world->screenshots(u"messages"_s));
 
     // A tap on the group row: read at once, the chat route asked for, the entry reported.
-    QSignalSpy routes(&world->router, &frame::navigation::Router::entryPushed);
+    QSignalSpy routes(&world->router(), &frame::navigation::Router::entryPushed);
     const auto route = [&routes](int i) { return routes.at(i).at(0).toMap(); };
-    const QString groupId = world->model->row(withUnread).conversationId;
-    const qint64 unread = world->model->row(withUnread).unreadCount;
+    const QString groupId = world->model().row(withUnread).conversationId;
+    const qint64 unread = world->model().row(withUnread).unreadCount;
     QQuickItem* groupRow = kiwa::testing::findItem(card(withUnread), u"groupRow"_s);
     ASSERT_TRUE(world->click(groupRow));
     ASSERT_EQ(routes.size(), 1);
@@ -117,9 +118,9 @@ TEST_F(MessagesTabTest, ShowsTheIslandsAndOpensTheirChats) {
     // The private row opens the private chat.
     int dmRow = -1;
     for (int row = 0; row < 3 && dmRow < 0; ++row)
-        dmRow = world->model->row(row).hasDirectAi ? row : -1;
+        dmRow = world->model().row(row).hasDirectAi ? row : -1;
     ASSERT_GE(dmRow, 0) << "an island of the demo world has a private chat";
-    const QString dmId = world->model->row(dmRow).dmConversationId;
+    const QString dmId = world->model().row(dmRow).dmConversationId;
     ASSERT_TRUE(world->click(kiwa::testing::findItem(card(dmRow), u"dmRow"_s)));
     ASSERT_EQ(routes.size(), 2);
     EXPECT_EQ(route(1).value(u"pattern"_s).toString(), u"/chat/dm/[conversationId]"_s);
@@ -133,12 +134,12 @@ TEST_F(MessagesTabTest, ShowsTheIslandsAndOpensTheirChats) {
     ASSERT_GE(rin, 0);
     ASSERT_EQ(service
                   .call("POST", u"/__test/post-message"_s,
-                        {{u"conversationId"_s, world->model->row(rin).conversationId},
+                        {{u"conversationId"_s, world->model().row(rin).conversationId},
                          {u"as"_s, u"10000003"_s},
                          {u"text"_s, u"low tide"_s}})
                   .status,
               200);
-    ASSERT_TRUE(QCoro::waitFor(world->list->syncLatest()));
+    ASSERT_TRUE(QCoro::waitFor(world->list().syncLatest()));
     QQuickItem* rinRow = kiwa::testing::findItem(card(rowOfTitle(u"Rin's Reef"_s)), u"groupRow"_s);
     EXPECT_FALSE(kiwa::testing::findItem(rinRow, u"rowTime"_s)->isVisible());
     EXPECT_EQ(visiblePill(rinRow), u"1"_s);
@@ -155,7 +156,7 @@ TEST_F(MessagesTabTest, RefreshBringsAPushedMessageAndAFailedOneShowsTheToast) {
     showTab();
     const int rin = rowOfTitle(u"Rin's Reef"_s);
     ASSERT_GT(rin, 0) << "the quiet island is not on top at first";
-    const QString rinId = world->model->row(rin).conversationId;
+    const QString rinId = world->model().row(rin).conversationId;
     ASSERT_EQ(
         service
             .call(
@@ -165,7 +166,7 @@ TEST_F(MessagesTabTest, RefreshBringsAPushedMessageAndAFailedOneShowsTheToast) {
         200);
 
     QTest::keyClick(&world->view, Qt::Key_F5);
-    ASSERT_TRUE(spinUntil([&] { return world->model->row(0).conversationId == rinId; }));
+    ASSERT_TRUE(spinUntil([&] { return world->model().row(0).conversationId == rinId; }));
     QTest::qWait(50);
     QQuickItem* top = world->item(u"card_"_s + rinId);
     ASSERT_NE(top, nullptr);
@@ -179,15 +180,18 @@ TEST_F(MessagesTabTest, RefreshBringsAPushedMessageAndAFailedOneShowsTheToast) {
     QTest::keyClick(&world->view, Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(spinUntil([&] { return !world->toast.message().isEmpty(); }));
     EXPECT_EQ(world->toast.message(), u"Couldn't refresh. Check your connection."_s);
-    EXPECT_EQ(world->list->status(), messaging::ConversationsStore::Status::Ready);
-    EXPECT_EQ(world->model->count(), 3);
+    EXPECT_EQ(world->list().status(), messaging::ConversationsStore::Status::Ready);
+    EXPECT_EQ(world->model().count(), 3);
     EXPECT_TRUE(world->item(u"conversationList"_s)->isVisible());
     EXPECT_FALSE(world->item(u"errorBody"_s)->isVisible());
 }
 
 TEST_F(MessagesTabTest, FailedFirstLoadShowsRetry) {
+    // Every list call fails until cleared, the one signing in starts too: the tab also refreshes
+    // when the window becomes active, at a moment the test does not choose.
+    ASSERT_TRUE(kiwa::testing::failCalls(service, u"/api/spaces"_s, 10000));
     world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
-    ASSERT_TRUE(world->failUntilCleared(u"/api/spaces"_s));
+    ASSERT_TRUE(world->ok()) << world->error.toStdString();
     showTab(messaging::ConversationsStore::Status::Error);
     EXPECT_TRUE(world->item(u"errorBody"_s)->isVisible());
     EXPECT_FALSE(world->item(u"conversationList"_s)->isVisible());
@@ -195,27 +199,29 @@ TEST_F(MessagesTabTest, FailedFirstLoadShowsRetry) {
     ASSERT_TRUE(world->screenshots(u"messages-error"_s));
     EXPECT_TRUE(world->item(u"errorBody"_s)->isVisible()) << "a refresh on activation keeps the error";
 
-    ASSERT_TRUE(world->clearFailures());
+    ASSERT_TRUE(kiwa::testing::clearFailures(service));
     ASSERT_TRUE(world->click(world->item(u"retryButton"_s)));
     ASSERT_TRUE(
-        spinUntil([&] { return world->list->status() == messaging::ConversationsStore::Status::Ready; }));
-    EXPECT_EQ(world->model->count(), 3);
+        spinUntil([&] { return world->list().status() == messaging::ConversationsStore::Status::Ready; }));
+    EXPECT_EQ(world->model().count(), 3);
     EXPECT_FALSE(world->item(u"errorBody"_s)->isVisible());
     EXPECT_TRUE(world->item(u"conversationList"_s)->isVisible());
 }
 
 TEST_F(MessagesTabTest, NoIslandShowsTheAddFriendCard) {
-    world = std::make_unique<ScreenWorld>(service, u"13800138001"_s); // Juno: one island
-    ASSERT_TRUE(world->archiveAll());
+    // Juno's one island is archived before she signs in.
+    const QString junoToken = service.signIn(u"13800138001"_s);
+    ASSERT_TRUE(kiwa::testing::archiveIslands(service, junoToken, service.userNo()));
+    world = std::make_unique<ScreenWorld>(service, u"13800138001"_s);
     showTab();
-    EXPECT_EQ(world->model->count(), 0);
+    EXPECT_EQ(world->model().count(), 0);
     QQuickItem* empty = world->item(u"emptyCard"_s);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(text(empty, u"emptyCardTitle"_s), u"Add a friend"_s);
     ASSERT_TRUE(world->screenshots(u"messages-empty"_s));
 
-    QSignalSpy addFriends(&world->router, &frame::navigation::Router::entryPushed);
+    QSignalSpy addFriends(&world->router(), &frame::navigation::Router::entryPushed);
     ASSERT_TRUE(world->click(empty));
     ASSERT_EQ(addFriends.size(), 1);
     EXPECT_EQ(addFriends.at(0).at(0).toMap().value(u"href"_s).toString(), u"/add-friends"_s);
@@ -228,12 +234,18 @@ TEST_F(MessagesTabTest, NoIslandShowsTheAddFriendCard) {
 }
 
 TEST_F(MessagesTabTest, ArchivedIslandsFollowTheActiveOnesAndOpenTheArchive) {
-    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
-    world->includeArchived = true;
-    ASSERT_TRUE(world->archiveAll(1));
+    // A service whose launch setting lists archived islands, with one of them archived before the
+    // sign-in.
+    ServiceFixture listsArchived({u"--friend-relation-v2"_s});
+    ASSERT_TRUE(listsArchived.ok()) << listsArchived.output().toStdString();
+    const QString mikaToken = listsArchived.signIn();
+    ASSERT_TRUE(kiwa::testing::archiveIslands(listsArchived, mikaToken, listsArchived.userNo(), 1));
+    world = std::make_unique<ScreenWorld>(listsArchived, u"13800138000"_s);
     showTab();
-    ASSERT_EQ(world->model->count(), 3);
-    const auto& archived = world->model->row(2);
+    // The launch answer may come after the list's first fetch; the archived island follows it.
+    ASSERT_TRUE(spinUntil([&] { return world->model().count() == 3; })) << world->model().count();
+    ASSERT_EQ(world->model().count(), 3);
+    const auto& archived = world->model().row(2);
     ASSERT_TRUE(archived.archived);
     QQuickItem* card = world->item(u"archived_"_s + archived.spaceNo);
     ASSERT_NE(card, nullptr);
@@ -241,10 +253,11 @@ TEST_F(MessagesTabTest, ArchivedIslandsFollowTheActiveOnesAndOpenTheArchive) {
     EXPECT_GT(card->mapToScene({0, 0}).y(), this->card(1)->mapToScene({0, 0}).y());
     ASSERT_TRUE(world->screenshots(u"messages-archived"_s));
 
-    QSignalSpy routes(&world->router, &frame::navigation::Router::entryPushed);
+    QSignalSpy routes(&world->router(), &frame::navigation::Router::entryPushed);
     ASSERT_TRUE(world->click(card));
     ASSERT_EQ(routes.size(), 1);
     const QVariantMap route = routes.at(0).at(0).toMap();
     EXPECT_EQ(route.value(u"pattern"_s).toString(), u"/archive/[spaceNo]"_s);
     EXPECT_EQ(route.value(u"params"_s).toMap().value(u"spaceNo"_s).toString(), archived.spaceNo);
+    world.reset(); // before the service it signed in to
 }

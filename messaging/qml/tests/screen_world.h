@@ -1,29 +1,23 @@
 #pragma once
 
-// The conversation stores, the list model and the screen controllers as the composition root wires
-// them (leading somewhere through the real router), over a real kiwa-service signed in as one of the
-// demo people, plus an offscreen view with the theme, the texts and the fonts. Shared by the Messages
-// tab, chat and island tab tests (the island tab adds its own model); the Qt Quick tests publish the
-// same stores (ScreenStores) into their own engine.
+// The client as the application composes it, over a real kiwa-service signed in as one of the demo
+// people, plus an offscreen view with the theme, the texts and the fonts. Shared by the chat and
+// composer screen tests; the Qt Quick tests publish the same client (ClientScreens) into their own
+// engine.
 
-#include "analytics.h"
+#include "client_world.h"
 #include "clock.h"
-#include "http_client.h"
 #include "i18n.h"
-#include "kv_store.h"
 #include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
-#include "messaging/conversations/conversation_list_screen.h"
-#include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
-#include "messaging/conversations/group_count_store.h"
-#include "messaging/conversations/home_skin_store.h"
+#include "messaging/messaging_module.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "router.h"
 #include "screen_fonts.h"
-#include "signed_in_http.h"
+#include "session/client_session.h"
 #include "test_paths.h"
 #include "text_lookup.h"
 #include "theme_store.h"
@@ -126,86 +120,52 @@ inline bool archiveIslands(LocalService& service, const QString& token, const QS
     return !cards.isEmpty();
 }
 
-// The stores and view-models the screens read, over `service` signed in as `phone`; `publish` hands
-// them to a QML context under the names the screens expect.
-struct ScreenStores : InterfaceParts {
-    // Signs `phone` in on `service` and builds the stores; nothing is loaded yet.
-    ScreenStores(ServiceFixture& service, const QString& phone)
-        : service(service) {
-        token = service.signIn(phone);
-        user = service.userNo();
-        http = signedInHttp(service.baseUrl(), token);
-        storage = std::make_unique<core::KvStore>(storageDir.filePath(u"kv.sqlite"_s));
-        launch = std::make_unique<core::LaunchStore>(*http, storage.get(), u"0.3.23"_s);
-        homeSkin = std::make_unique<messaging::HomeSkinStore>(*storage);
-        messaging::GroupCountStoreConfig groupsConfig;
-        groupsConfig.fetchGroups = messaging::httpGroupsFetcher(*http);
-        groupsConfig.userNo = [this] { return user; };
-        groupsConfig.hasSession = [this] { return !user.isEmpty(); };
-        groupsConfig.includeArchived = [this] { return includeArchived; };
-        groups = std::make_unique<messaging::GroupCountStore>(groupsConfig);
-        messaging::ConversationsStoreConfig listConfig;
-        listConfig.source = groups.get();
-        listConfig.userNo = [this] { return user; };
-        list = std::make_unique<messaging::ConversationsStore>(listConfig);
-        list->followUser(user);
-
-        auto translate = [tr = translator](const QString& key, const QVariantMap& params) {
-            return tr->t(key, params);
-        };
-        model = std::make_unique<messaging::ConversationListModel>(*list, drafts, translate,
-                                                                   core::Clock::system(), u"en-US"_s);
-        navigator = std::make_unique<messaging::ConversationNavigator>();
-        analytics.setSink(&events);
-        listScreen = std::make_unique<messaging::ConversationListScreen>(*list, *model, router, &analytics);
+// The client as the application composes it (ClientWorld: the session, the messaging and island
+// modules) signed in as `phone` on `service`, with the interface parts; publish() hands the modules'
+// singletons to a QML engine. Signing in loads the island list; a test that wants a call to fail or
+// the demo world changed from the first load on does so on the service before.
+struct ClientScreens : InterfaceParts {
+    ClientScreens(LocalService& service, const QString& phone, core::Clock& clock = core::Clock::system(),
+                  ClientWorldOptions options = {})
+        : service(service)
+        , client(service, translate(), clock, std::move(options))
+        // As the interface root does: the launch settings follow the signed-in user.
+        , launchSync(client.session->makeLaunchSync()) {
+        if (!client.signIn(phone))
+            error = client.error;
+        token = client.token;
+        user = client.user;
     }
+
+    bool ok() const { return error.isEmpty(); }
 
     void publish(QQmlEngine& engine) {
-        using components::provide;
         provideTo(engine);
-        provide(engine, list.get());
-        provide(engine, model.get());
-        provide(engine, navigator.get());
-        provide(engine, listScreen.get());
-        provide(engine, launch.get());
-        provide(engine, homeSkin.get());
+        client.provideTo(engine);
     }
 
+    messaging::ConversationsStore& list() { return client.messaging->conversations(); }
+    messaging::ConversationListModel& model() { return client.messaging->listModel(); }
+    messaging::ChatDraftStore& drafts() { return client.messaging->drafts(); }
+    frame::navigation::Router& router() { return client.router; }
+
     // The next call to `path` fails with a server error.
-    bool failNext(const QString& path) { return fail(path, 1); }
+    bool failNext(const QString& path) { return failCalls(service, path, 1); }
 
-    // Every call to `path` fails with a server error until clearFailures(). Screens also refresh when
-    // the window becomes active, at a moment the test does not choose; a single failure could be taken
-    // by that refresh instead of the load the test watches.
-    bool failUntilCleared(const QString& path) { return fail(path, 10000); }
+    // The signed-in user's first island card, as the service lists it.
+    QJsonObject firstSpace() {
+        const QJsonArray cards =
+            service.call("GET", u"/api/spaces?avatarScope=global"_s, {}, token).data().toArray();
+        return cards.isEmpty() ? QJsonObject() : cards.first().toObject();
+    }
 
-    bool clearFailures() { return testing::clearFailures(service); }
+    QList<core::TrackedEvent> named(QLatin1String event) const { return client.named(event); }
 
-    // Archives the first `count` islands of the signed-in user, all by default (they leave the list).
-    bool archiveAll(int count = -1) { return archiveIslands(service, token, user, count); }
-
-    bool fail(const QString& path, int count) { return failCalls(service, path, count); }
-
-    QList<core::TrackedEvent> named(QLatin1String event) const { return events.named(QString(event)); }
-
-    ServiceFixture& service;
+    LocalService& service;
+    ClientWorld client;
+    std::unique_ptr<core::LaunchSync> launchSync;
+    QString error; // why signing in failed; "" when it did not
     QString token, user;
-    bool includeArchived = false; // the launch setting that also lists archived islands
-    std::unique_ptr<core::HttpClient> http;
-    QTemporaryDir storageDir;
-    std::unique_ptr<core::KvStore> storage;
-    std::unique_ptr<core::LaunchStore> launch; // the launch settings at their defaults
-    std::unique_ptr<messaging::HomeSkinStore> homeSkin;
-    std::unique_ptr<messaging::GroupCountStore> groups;
-    std::unique_ptr<messaging::ConversationsStore> list;
-    messaging::ChatDraftStore drafts;
-    std::unique_ptr<messaging::ConversationListModel> model;
-    // Every screen of the table counts as built here, adding friends too.
-    frame::navigation::Router router;
-    std::unique_ptr<messaging::ConversationNavigator> navigator;
-    core::RecordingAnalyticsSink events;
-    core::Analytics analytics;
-    std::unique_ptr<messaging::ConversationListScreen> listScreen;
 };
 
 // `Stores` (with the interface parts and a publish(engine)) with an offscreen view showing them.
@@ -273,6 +233,6 @@ template <typename Stores> struct ScreenWorldOf : Stores {
     QQuickView view;
 };
 
-using ScreenWorld = ScreenWorldOf<ScreenStores>;
+using ScreenWorld = ScreenWorldOf<ClientScreens>;
 
 } // namespace kiwa::testing

@@ -33,6 +33,13 @@ Router::Router(RouterConfig config, QObject* parent)
 
 Router::~Router() = default;
 
+QStringList Router::stackHrefs() const {
+    QStringList hrefs;
+    for (const RouteMatch& entry : m_stack)
+        hrefs << entry.href;
+    return hrefs;
+}
+
 std::optional<RouteMatch> Router::top() const {
     if (m_stack.isEmpty())
         return std::nullopt;

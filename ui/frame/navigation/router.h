@@ -26,6 +26,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
@@ -76,6 +77,8 @@ public:
     ~Router() override;
 
     const QList<RouteMatch>& stack() const { return m_stack; }
+    // The stack's addresses, bottom first (what a log or a test reads).
+    QStringList stackHrefs() const;
     std::optional<RouteMatch> top() const;
     QVariantList entriesVariant() const;
     QVariantMap currentVariant() const;

@@ -1,4 +1,5 @@
 #include "i18n.h"
+#include "interface_plugins.h"
 #include "qml_instances.h"
 #include "test_paths.h"
 
@@ -8,14 +9,11 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-
-Q_IMPORT_QML_PLUGIN(Kiwa_ComponentsPlugin)
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -400,7 +398,8 @@ TEST(LoadTest, FailsWhenALocaleIsMissingOrBroken) {
 // ---- The process-wide functions -------------------------------------------------------------
 
 TEST(InstalledTranslatorTest, FreeFunctionsUseTheInstalledTranslator) {
-    components::installTranslator(std::make_shared<const components::Translator>(u"en-US"_s, fixtureTables()));
+    components::installTranslator(
+        std::make_shared<const components::Translator>(u"en-US"_s, fixtureTables()));
     EXPECT_EQ(components::getLocale(), u"en-US"_s);
     EXPECT_EQ(components::t(u"greet"_s, {{u"name"_s, u"Ada"_s}}), u"Hi Ada"_s);
     EXPECT_EQ(components::tp(u"items"_s, 1), u"1 item"_s);

@@ -29,7 +29,7 @@ Q_IMPORT_QML_PLUGIN(Kiwa_MessagingPlugin)
 
 using namespace Qt::StringLiterals;
 using kiwa::testing::ChatWorld;
-using kiwa::testing::ScreenStores;
+using kiwa::testing::ClientScreens;
 using kiwa::testing::ServiceFixture;
 
 namespace {
@@ -157,19 +157,16 @@ public Q_SLOTS:
             m_flow.setupError = u"kiwa-service did not start: "_s + m_service->output();
             return;
         }
-        m_stores = std::make_unique<ScreenStores>(*m_service, u"13800138000"_s);
-        if (m_stores->token.isEmpty()) {
-            m_flow.setupError = u"the demo person could not sign in"_s;
-            return;
-        }
-        m_chat = std::make_unique<ChatWorld>(*m_stores, m_clock, m_dir.path());
+        m_client = std::make_unique<ClientScreens>(*m_service, u"13800138000"_s, m_clock,
+                                                   kiwa::testing::ClientWorldOptions{.desktopShell = true});
+        m_chat = std::make_unique<ChatWorld>(*m_client);
         if (!m_chat->ok()) {
             m_flow.setupError = m_chat->error;
             return;
         }
 
         m_flow.conversationId = m_chat->dmId;
-        m_flow.environment = m_chat->environment.get();
+        m_flow.environment = m_chat->environment;
         m_flow.service = m_service.get();
         m_flow.serviceUrl = m_service->baseUrl();
         m_flow.screenUrl =
@@ -194,14 +191,14 @@ public Q_SLOTS:
         context->setContextProperty(u"chatFlow"_s, &m_flow);
         context->setContextProperty(u"testClock"_s, &m_testClock);
         if (m_chat && m_chat->ok())
-            m_chat->publish(*engine);
+            m_client->publish(*engine);
     }
 
     void cleanupTestCase() {
         m_flow.environment = nullptr;
         m_flow.service = nullptr;
         m_chat.reset();
-        m_stores.reset();
+        m_client.reset();
         m_service.reset();
     }
 
@@ -211,7 +208,7 @@ private:
     TestClock m_testClock{m_clock};
     ChatFlow m_flow;
     std::unique_ptr<ServiceFixture> m_service;
-    std::unique_ptr<ScreenStores> m_stores;
+    std::unique_ptr<ClientScreens> m_client;
     std::unique_ptr<ChatWorld> m_chat;
 };
 

@@ -23,13 +23,6 @@ using kiwa::testing::waitUntil;
 
 namespace {
 
-QStringList hrefs(const Router& router) {
-    QStringList list;
-    for (const RouteMatch& entry : router.stack())
-        list << entry.href;
-    return list;
-}
-
 struct GuardOverService : ::testing::Test {
     kiwa::testing::ServiceFixture service;
     std::unique_ptr<kiwa::testing::SessionWorld> auth;
@@ -72,16 +65,16 @@ TEST_F(GuardOverService, NewAccountIsHeldOnProfileSetupThenLandsOnAddFriendsOnce
     router->resetTo(u"/chat/group/c1"_s);
     router->setNavigationReady(true);
     ASSERT_TRUE(QCoro::waitFor(auth->store->bootstrap()).ok());
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/login"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/login"_s}));
 
     signIn(u"13900000123"_s); // nobody yet: a new account without a nickname or islands
     ASSERT_TRUE(waitUntil([&] { return router->currentPathname() == ROUTE_ONBOARDING_PROFILE; }))
-        << hrefs(*router).join(u", "_s).toStdString();
+        << router->stackHrefs().join(u", "_s).toStdString();
     EXPECT_EQ(groups->groupCount(), 0);
 
     // Any other route is refused while the nickname is blank, except the costume editor.
     router->push(u"/me"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
     router->push(u"/costume?target=me"_s);
     EXPECT_EQ(router->currentPattern(), u"/costume"_s);
     router->back();
@@ -92,11 +85,11 @@ TEST_F(GuardOverService, NewAccountIsHeldOnProfileSetupThenLandsOnAddFriendsOnce
     core::MeProfileUpdate change;
     change.nickname = u"Tamsin"_s;
     ASSERT_TRUE(QCoro::waitFor(profile->update(change)).ok());
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
     router->replace(u"/"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?entry=landing"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?entry=landing"_s}));
     router->back();
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
 
     const auto dispatched = auth->sink.named(QString(core::AnalyticsEvent::LOGIN_DISPATCH));
     ASSERT_EQ(dispatched.size(), 2);
@@ -105,7 +98,7 @@ TEST_F(GuardOverService, NewAccountIsHeldOnProfileSetupThenLandsOnAddFriendsOnce
     EXPECT_EQ(dispatched[1].props.value(u"is_new_user"_s), true);
 
     QCoro::waitFor(auth->store->signOut());
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/login"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/login"_s}));
     EXPECT_FALSE(guard->landing());
 }
 
@@ -115,11 +108,11 @@ TEST_F(GuardOverService, AccountWithIslandsGoesHomeAndShareLinksReachTheHub) {
     ASSERT_TRUE(QCoro::waitFor(auth->store->bootstrap()).ok());
     signIn(u"13800138000"_s); // Mika: three islands
     ASSERT_TRUE(waitUntil([&] { return groups->groupCount().has_value() && profile->hasProfile(); }));
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
 
     // Links the application is opened with (or a second start hands over); the settings one opens nothing.
     EXPECT_EQ(navigation->openLinks({u"kiwa://f/tok9?share=wx"_s, u"kiwa://settings/profile"_s}), 1);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=tok9&share=wx&hit=1"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?token=tok9&share=wx&hit=1"_s}));
     EXPECT_TRUE(router->openDeepLink(u"https://kiwa.example/invite/ABC"_s));
     EXPECT_EQ(router->currentVariant().value(u"href"_s).toString(), u"/add-friends?token=ABC"_s);
 }

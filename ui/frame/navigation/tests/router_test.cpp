@@ -15,13 +15,6 @@ using namespace kiwa::frame::navigation;
 
 namespace {
 
-QStringList hrefs(const Router& router) {
-    QStringList list;
-    for (const RouteMatch& entry : router.stack())
-        list << entry.href;
-    return list;
-}
-
 struct RouterFixture : ::testing::Test {
     core::VirtualClock clock;
     core::RecordingAnalyticsSink sink;
@@ -52,7 +45,7 @@ TEST_F(RouterFixture, StackOperationsAndTabs) {
 
     router->navigate(u"/chat/group/c1?jumpSeq=4"_s);
     router->push(u"/group/c1"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/chat/group/c1?jumpSeq=4"_s, u"/group/c1"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/chat/group/c1?jumpSeq=4"_s, u"/group/c1"_s}));
     EXPECT_EQ(pushed.count(), 2);
     EXPECT_TRUE(router->currentVariant().value(u"modal"_s).toBool());
 
@@ -62,7 +55,7 @@ TEST_F(RouterFixture, StackOperationsAndTabs) {
 
     // A tab: back to the home, which switches.
     router->navigate(u"/space?spaceNo=9"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/space?spaceNo=9"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/space?spaceNo=9"_s}));
     EXPECT_EQ(popped.count(), 1);
     EXPECT_EQ(popped.last().first().toInt(), 2);
     EXPECT_EQ(tabs.count(), 1);
@@ -72,14 +65,14 @@ TEST_F(RouterFixture, StackOperationsAndTabs) {
     router->push(u"/settings/profile"_s);
     router->push(u"/settings/account-security"_s);
     router->dismissTo(u"/settings/profile"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/space?spaceNo=9"_s, u"/settings/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/space?spaceNo=9"_s, u"/settings/profile"_s}));
     EXPECT_TRUE(router->back());
     EXPECT_FALSE(router->back());
     router->push(u"/scan"_s);
     router->dismissTo(u"/my-qr"_s); // not in the stack: it becomes the whole stack
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/my-qr"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/my-qr"_s}));
     router->replace(u"/login"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/login"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/login"_s}));
     EXPECT_EQ(router->currentTab(), u""_s);
 }
 
@@ -90,14 +83,14 @@ TEST_F(RouterFixture, RedirectsUnknownRoutesAndLinks) {
     EXPECT_EQ(router->currentVariant().value(u"params"_s).toMap().value(u"token"_s).toString(), u"ABC"_s);
 
     // An unknown path steps back at once; the stack is as it was.
-    const QStringList before = hrefs(*router);
+    const QStringList before = router->stackHrefs();
     router->push(u"/no/such/page"_s);
-    EXPECT_EQ(hrefs(*router), before);
+    EXPECT_EQ(router->stackHrefs(), before);
     router->push(u"/link-webview?url=https%3A%2F%2Fx"_s);
-    EXPECT_EQ(hrefs(*router), before);
+    EXPECT_EQ(router->stackHrefs(), before);
 
     router->navigate(u"/app/anything"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
 
     overseas = true;
     router->push(u"/divination/qian?spaceNo=5&conversationId=c&price=9"_s);
@@ -122,7 +115,7 @@ TEST_F(RouterFixture, UnknownFirstRouteWaitsForReadinessThenOpensHome) {
     fresh.resetTo(u"/missing"_s);
     EXPECT_EQ(fresh.currentPattern(), u"+not-found"_s);
     fresh.setNavigationReady(true);
-    EXPECT_EQ(hrefs(fresh), (QStringList{u"/"_s}));
+    EXPECT_EQ(fresh.stackHrefs(), (QStringList{u"/"_s}));
 }
 
 TEST_F(RouterFixture, TabPressesRespectTheGateAndTheDoublePress) {
@@ -236,11 +229,11 @@ struct GuardFixture : RouterFixture {
 TEST_F(GuardFixture, SignedOutGoesToLoginAndSignedInLeavesIt) {
     router->push(u"/chat/group/c1"_s);
     guard->evaluate();
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/login"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/login"_s}));
     EXPECT_EQ(groupFetches, 0);
 
     signIn(3, false);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
     EXPECT_EQ(groupFetches, 1);
     EXPECT_EQ(profileFetches, 1);
     guard->evaluate(); // still loading: not asked again
@@ -248,7 +241,7 @@ TEST_F(GuardFixture, SignedOutGoesToLoginAndSignedInLeavesIt) {
 
     // A signed-in user opening the sign-in screen is sent home.
     router->push(u"/login"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
     ASSERT_EQ(dispatches().size(), 1);
     const QJsonObject dispatch = dispatches().first();
     EXPECT_EQ(dispatch.value(u"target"_s), u"/"_s);
@@ -258,14 +251,14 @@ TEST_F(GuardFixture, SignedOutGoesToLoginAndSignedInLeavesIt) {
 
 TEST_F(GuardFixture, NewUserLandsOnAddFriendsOncePerSignIn) {
     signIn(0, false);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?entry=landing"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?entry=landing"_s}));
     EXPECT_TRUE(guard->landing());
 
     router->back();
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
     router->push(u"/settings/profile"_s);
     router->back();
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
     ASSERT_EQ(dispatches().size(), 1);
     EXPECT_TRUE(dispatches().first().value(u"is_new_user"_s).toBool());
 
@@ -273,9 +266,9 @@ TEST_F(GuardFixture, NewUserLandsOnAddFriendsOncePerSignIn) {
     status = u"anon"_s;
     guard->evaluate();
     EXPECT_FALSE(guard->landing());
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/login"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/login"_s}));
     signIn(0, false);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?entry=landing"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?entry=landing"_s}));
 
     // The first island arrives: home is the target and the flag is cleared.
     groups = 1;
@@ -287,48 +280,49 @@ TEST_F(GuardFixture, NewUserLandsOnAddFriendsOncePerSignIn) {
 TEST_F(GuardFixture, ALandingWithoutItsScreenLeavesTheNewUserHome) {
     router->setScreenCheck([](const QString& pattern) { return pattern != ROUTE_ADD_FRIENDS; });
     signIn(0, false);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
     // The profile setup's own landing, and a share link's, stay home too; opening the route on
     // purpose (a deep link) still shows it.
     router->navigate(u"/add-friends?arrival=1&entry=landing"_s);
     router->push(u"/add-friends?token=t&entry=landing"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s}));
     router->push(u"/add-friends?token=t"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=t"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?token=t"_s}));
 }
 
 TEST_F(GuardFixture, BlankNicknameIsHeldOnProfileSetupExceptCostume) {
     signIn(2, true);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
     router->push(u"/costume?target=me"_s);
     EXPECT_EQ(router->currentPattern(), u"/costume"_s);
     router->push(u"/chat/dm/c1"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
     router->navigate(u"/me"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
 
     // Setup done: the profile page finishes by itself (the guard leaves it be).
     needsSetup = false;
     guard->evaluate();
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
 }
 
 TEST_F(GuardFixture, FriendShareLink) {
     signIn(2, false);
     router->push(u"/f/tok1?share=wx"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=tok1&share=wx&hit=1"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?token=tok1&share=wx&hit=1"_s}));
     router->push(u"/scan"_s);
     router->push(u"/f/tok2"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=tok2&share=&hit=2"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?token=tok2&share=&hit=2"_s}));
 
     // Opened from outside as the only screen, by a user without islands.
     groups = 0;
     router->resetTo(u"/f/tok3"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?token=tok3&share=&hit=3&entry=landing"_s}));
+    EXPECT_EQ(router->stackHrefs(),
+              (QStringList{u"/"_s, u"/add-friends?token=tok3&share=&hit=3&entry=landing"_s}));
 
     // While the profile needs setup the token waits with the friend store.
     needsSetup = true;
     router->resetTo(u"/f/tok4?share=qq"_s);
     EXPECT_EQ(presented, (QList<std::pair<QString, QString>>{{u"tok4"_s, u"qq"_s}}));
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s}));
 }

@@ -358,13 +358,6 @@ std::unique_ptr<Router> routerOn(const QString& start) {
     return router;
 }
 
-QStringList hrefs(const Router& router) {
-    QStringList list;
-    for (const auto& entry : router.stack())
-        list << entry.href;
-    return list;
-}
-
 TEST_F(SettingsServiceTest, NewUserSetupSubmitsNameAndCostumeThenLandsOnAddFriends) {
     signIn(u"13900000001"_s); // a new user: no nickname, no islands
     const auto router = routerOn(u"/onboarding/profile"_s);
@@ -390,7 +383,7 @@ TEST_F(SettingsServiceTest, NewUserSetupSubmitsNameAndCostumeThenLandsOnAddFrien
     flow.submit();
     ASSERT_TRUE(waitUntil([&] { return navigated.count() == 2; }));
     // The home took the setup's place, and the landing opened over it.
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/"_s, u"/add-friends?arrival=1&entry=landing"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/"_s, u"/add-friends?arrival=1&entry=landing"_s}));
     EXPECT_EQ(router->currentPattern(), u"/add-friends"_s);
     EXPECT_EQ(router->top()->params, (QVariantMap{{u"arrival"_s, u"1"_s}, {u"entry"_s, u"landing"_s}}));
 
@@ -435,7 +428,7 @@ TEST_F(SettingsServiceTest, ReturningUserSeesWelcomeBackAndKeepsTheirPhoto) {
     ASSERT_TRUE(waitUntil([&] { return navigated.count() >= 1 && !flow.submitting(); }));
     QTest::qWait(50);
     ASSERT_EQ(navigated.count(), 1); // with groups: home only
-    EXPECT_EQ(hrefs(*router), QStringList{u"/"_s});
+    EXPECT_EQ(router->stackHrefs(), QStringList{u"/"_s});
     const QJsonObject stored = serverRecord(u"/api/me/profile"_s);
     EXPECT_EQ(stored.value(u"nickname"_s), u"Pebble"_s);
     EXPECT_EQ(stored.value(u"avatar"_s), photo); // the photo was not replaced by a costume
@@ -452,7 +445,7 @@ TEST_F(SettingsServiceTest, ASetupLeftWhileSavingLeadsNowhere) {
     router->push(u"/settings/about"_s); // moved on before the answer
     ASSERT_TRUE(waitUntil([&] { return !flow.submitting(); }));
     EXPECT_EQ(serverRecord(u"/api/me/profile"_s).value(u"nickname"_s), u"Nova"_s);
-    EXPECT_EQ(hrefs(*router), (QStringList{u"/onboarding/profile"_s, u"/settings/about"_s}));
+    EXPECT_EQ(router->stackHrefs(), (QStringList{u"/onboarding/profile"_s, u"/settings/about"_s}));
 }
 
 TEST_F(SettingsServiceTest, ShuffleDropsThePhotoAndRestsFor1150ms) {
@@ -643,14 +636,14 @@ TEST(MyQrEntry, AnUnconfirmedDefaultNameIsAskedAboutFirst) {
         }
         if (c.leaves) {
             ASSERT_TRUE(waitUntil([&] { return !profile.needsNicknameConfirmation(); }));
-            EXPECT_EQ(hrefs(*router), QStringList{u"/"_s});
+            EXPECT_EQ(router->stackHrefs(), QStringList{u"/"_s});
             EXPECT_FALSE(toast.visible());
             continue;
         }
         ASSERT_TRUE(waitUntil(
             [&] { return navigated.count() == (c.route.isEmpty() ? 0 : 1) && toast.visible() == c.toast; }));
         if (!c.route.isEmpty()) {
-            EXPECT_EQ(hrefs(*router), (QStringList{u"/settings/profile"_s, c.route}));
+            EXPECT_EQ(router->stackHrefs(), (QStringList{u"/settings/profile"_s, c.route}));
         }
         if (c.toast) {
             EXPECT_EQ(toast.message(), en("profile.setup.networkFailed"));
