@@ -3,6 +3,7 @@
 // a message from another member reaching the card model as one moved, changed row, and the stores
 // following the real session store across accounts.
 
+#include "client_world.h"
 #include "http_client.h"
 #include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -10,6 +11,10 @@
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/session_binding.h"
+#include "messaging/messaging_module.h"
+#include "profile/launch_store.h"
+#include "screen_world.h"
+#include "session/client_session.h"
 #include "session_world.h"
 #include "signed_in_http.h"
 #include "support.h"
@@ -279,4 +284,27 @@ TEST(ConversationListSessionE2E, StoresFollowTheSignedInUser) {
     ASSERT_TRUE(QCoro::waitFor(list.load()));
     ASSERT_EQ(list.groups().size(), 1);
     EXPECT_EQ(list.groups()[0].members.first().displayName, QStringLiteral("Juno"));
+}
+
+// The messaging module over the client session: when the launch setting that lists archived islands
+// arrives after the list's first fetch, the archived island joins the list without a refresh.
+TEST(ConversationListSessionE2E, ArchivedIslandsJoinWhenTheLaunchSettingArrivesLater) {
+    ServiceFixture service({QStringLiteral("--friend-relation-v2")});
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    const QString token = service.signIn();
+    ASSERT_TRUE(kiwa::testing::archiveIslands(service, token, service.userNo(), 1));
+
+    kiwa::testing::ClientWorld client(service, [](const QString& key, const QVariantMap&) { return key; });
+    ASSERT_TRUE(client.signIn(QStringLiteral("13800138000"))) << client.error.toStdString();
+    ConversationsStore& list = client.messaging->conversations();
+    ASSERT_TRUE(QCoro::waitFor(list.load()));
+    ASSERT_FALSE(client.session->launch().friendRelationV2Enabled()) << "nothing asked for the launch yet";
+    EXPECT_EQ(list.groups().size(), 2);
+    EXPECT_TRUE(list.archivedGroups().isEmpty());
+
+    QCoro::waitFor(client.session->launch().sync(client.user));
+    ASSERT_TRUE(client.session->launch().friendRelationV2Enabled());
+    ASSERT_TRUE(kiwa::testing::spinUntil([&] { return list.archivedGroups().size() == 1; }))
+        << list.archivedGroups().size();
+    EXPECT_EQ(list.groups().size(), 2);
 }
