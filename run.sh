@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 # Compiler cache hits across checkouts in other folders (a fresh clone reuses an earlier build's work).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 scripts/setup-deps.sh
-cmake --preset dev >/dev/null
+cmake --preset dev -DKIWA_QML_CACHEGEN=ON >/dev/null
 cmake --build --preset dev --target kiwa kiwa-service
 
 data="$PWD/.run-data"

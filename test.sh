@@ -7,7 +7,9 @@ cd "$(dirname "$0")"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 scripts/setup-deps.sh
 preset="${KIWA_PRESET:-dev}"
-cmake --preset "$preset" ${CI:+-DKIWA_WERROR=ON} >/dev/null
+# CI loads QML from source rather than caching it as byte code at build time (a shorter cold run).
+qml_cachegen=ON; [ -z "${CI:-}" ] || qml_cachegen=OFF
+cmake --preset "$preset" ${CI:+-DKIWA_WERROR=ON} -DKIWA_QML_CACHEGEN=$qml_cachegen >/dev/null
 cmake --build --preset "$preset"
 build_dir=build; [ "$preset" = dev ] || build_dir="build-$preset"
 

@@ -1,0 +1,134 @@
+#pragma once
+
+// The user's friends as the add-friends screens see them: search by Kiwa ID or phone number, the
+// requests received and sent (one list, newest first) with the unseen badge, and what can be done
+// with a request or a found person (apply, accept, ignore, dismiss). Accepting makes an island: the
+// island list is refreshed and the user is taken to its group chat. A failed call says why in the
+// text the user reads; a rate limit counts its wait down, second by second, on the session's clock.
+
+#include "core/friend/friend_api.h"
+#include "core/result.h"
+#include "core/text_lookup.h"
+#include "friend_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kiwa::core {
+class Analytics;
+class Clock;
+class HttpClient;
+class KvStore;
+class Navigator;
+class Timer;
+} // namespace kiwa::core
+
+namespace kiwa::social {
+
+struct FriendStoreDeps {
+    core::HttpClient* http = nullptr;
+    core::KvStore* storage = nullptr; // the seen request id
+    core::Clock* clock = nullptr;     // the rate limit's countdown
+    core::Navigator* navigator = nullptr;
+    core::Analytics* analytics = nullptr; // may be null
+    core::TextLookup translate;
+    // The island list is stale: a new island was made (refreshes it).
+    std::function<void()> islandsChanged;
+};
+
+class FriendStore : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the social module")
+    // The requests tab's rows: requestId, userNo, nickname, kiwaNo, avatar, status, outgoing,
+    // conversationId.
+    Q_PROPERTY(QVariantList requestRows READ requestRows NOTIFY requestsChanged)
+    Q_PROPERTY(bool inboxLoaded READ inboxLoaded NOTIFY requestsChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY requestsChanged)
+    Q_PROPERTY(int unseenPendingCount READ unseenPendingCount NOTIFY requestsChanged)
+    Q_PROPERTY(SearchState searchState READ searchState NOTIFY searchChanged)
+    // The person found: userNo, nickname, kiwaNo, avatar, friends (already friends), conversationId;
+    // empty when the search found nobody.
+    Q_PROPERTY(QVariantMap searchCard READ searchCard NOTIFY searchChanged)
+    // What the search says besides a card ("User not found", a hint, a failure), "" when nothing.
+    Q_PROPERTY(QString searchMessage READ searchMessage NOTIFY searchChanged)
+    // Seconds left of a rate limit (0 when none).
+    Q_PROPERTY(int waitSeconds READ waitSeconds NOTIFY waitChanged)
+    // The Kiwa IDs and phone numbers a request was just sent to.
+    Q_PROPERTY(QStringList appliedTo READ appliedTo NOTIFY appliedChanged)
+public:
+    enum class SearchState { Idle, Searching, Done };
+    Q_ENUM(SearchState)
+
+    explicit FriendStore(FriendStoreDeps deps, QObject* parent = nullptr);
+    ~FriendStore() override;
+
+    QVariantList requestRows() const;
+    bool inboxLoaded() const { return m_inboxLoaded; }
+    int pendingCount() const { return m_pending.pending; }
+    int unseenPendingCount() const;
+    SearchState searchState() const { return m_searchState; }
+    QVariantMap searchCard() const { return m_searchCard; }
+    QString searchMessage() const { return m_searchMessage; }
+    int waitSeconds() const { return m_waitSeconds; }
+    QStringList appliedTo() const { return m_appliedTo; }
+
+    // Received and sent requests together; a failing sent list counts as empty.
+    Q_INVOKABLE void refreshInbox();
+    Q_INVOKABLE void search(const QString& input);
+    Q_INVOKABLE void clearSearch();
+    // A request to the person found by Kiwa ID (`kiwaNo`) or phone number (`phone`).
+    Q_INVOKABLE void apply(const QString& kiwaNo, const QString& phone);
+    Q_INVOKABLE void accept(qint64 requestId);
+    // The row's remove button: an incoming pending request is ignored, any other row dismissed.
+    Q_INVOKABLE void remove(qint64 requestId);
+    // The requests tab was shown: its pending requests count as seen.
+    Q_INVOKABLE void markRequestsSeen();
+    // Opens the group chat of an island the user shares with the person.
+    Q_INVOKABLE void openChat(const QString& conversationId);
+    // Signed out: everything but the seen id goes.
+    void invalidate();
+
+    // The calls behind the invokables, for whoever awaits them.
+    QCoro::Task<void> loadInbox();
+    QCoro::Task<bool> runSearch(QString input);
+    QCoro::Task<bool> runApply(core::FriendRequestTarget target);
+    QCoro::Task<bool> runAccept(qint64 requestId);
+    QCoro::Task<bool> runRemove(qint64 requestId);
+
+Q_SIGNALS:
+    void requestsChanged();
+    void searchChanged();
+    void waitChanged();
+    void appliedChanged();
+    // A short message for a toast (a failed accept or request).
+    void notice(const QString& text);
+
+private:
+    QString textOf(const core::Error& error);
+    void startWait(int seconds);
+    void tickWait();
+    std::optional<qint64> seenPendingId() const;
+    const RequestRow* rowOf(qint64 requestId) const;
+
+    FriendStoreDeps m_deps;
+    QList<core::FriendInboxItem> m_incoming, m_outgoing;
+    QList<RequestRow> m_rows;
+    PendingSummary m_pending;
+    bool m_inboxLoaded = false;
+    SearchState m_searchState = SearchState::Idle;
+    QVariantMap m_searchCard;
+    QString m_searchMessage;
+    int m_searchGeneration = 0;
+    int m_waitSeconds = 0;
+    std::unique_ptr<core::Timer> m_waitTimer;
+    QStringList m_appliedTo;
+};
+
+} // namespace kiwa::social
