@@ -8,6 +8,7 @@
 
 #include "core/friend/friend_api.h"
 #include "core/result.h"
+#include "core/space/space_records.h"
 #include "core/text_lookup.h"
 #include "friend_rules.h"
 
@@ -15,7 +16,6 @@
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +44,6 @@ struct FriendStoreDeps {
 
 class FriendStore : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("provided by the social module")
     // The requests tab's rows: requestId, userNo, nickname, kiwaNo, avatar, status, outgoing,
     // conversationId.
     Q_PROPERTY(QVariantList requestRows READ requestRows NOTIFY requestsChanged)
@@ -62,6 +60,8 @@ class FriendStore : public QObject {
     Q_PROPERTY(int waitSeconds READ waitSeconds NOTIFY waitChanged)
     // The Kiwa IDs and phone numbers a request was just sent to.
     Q_PROPERTY(QStringList appliedTo READ appliedTo NOTIFY appliedChanged)
+    // Shells each side earns for a friend added (the guide line).
+    Q_PROPERTY(int pairReward READ pairReward CONSTANT)
 public:
     enum class SearchState { Idle, Searching, Done };
     Q_ENUM(SearchState)
@@ -78,6 +78,7 @@ public:
     QString searchMessage() const { return m_searchMessage; }
     int waitSeconds() const { return m_waitSeconds; }
     QStringList appliedTo() const { return m_appliedTo; }
+    int pairReward() const { return core::PAIR_REWARD_SHELLS; }
 
     // Received and sent requests together; a failing sent list counts as empty.
     Q_INVOKABLE void refreshInbox();

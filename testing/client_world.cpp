@@ -1,11 +1,14 @@
 #include "client_world.h"
 
+#include "fire_and_forget.h"
 #include "island/island_module.h"
 #include "local_service.h"
+#include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
+#include "social/social_module.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -28,7 +31,17 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     if (options.adjustMessaging)
         options.adjustMessaging(deps);
     messaging = std::make_unique<messaging::MessagingModule>(std::move(deps));
-    island = std::make_unique<island::IslandModule>(*session, *messaging, router, std::move(translate));
+    island = std::make_unique<island::IslandModule>(*session, *messaging, router, translate);
+    social::SocialModuleDeps socialDeps;
+    socialDeps.session = session.get();
+    socialDeps.storage = &storage;
+    socialDeps.clock = &clock;
+    socialDeps.navigator = &router;
+    socialDeps.translate = std::move(translate);
+    socialDeps.islandsChanged = [list = &messaging->conversations()] {
+        core::fireAndForget(list->syncLatest(), QStringLiteral("island list after a new friend"));
+    };
+    social = std::make_unique<social::SocialModule>(std::move(socialDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }
 
@@ -54,6 +67,7 @@ ClientWorld::~ClientWorld() = default;
 void ClientWorld::provideTo(QQmlEngine& engine) {
     messaging->provideTo(engine);
     island->provideTo(engine);
+    social->provideTo(engine);
     components::provide(engine, &session->launch());
 }
 

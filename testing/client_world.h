@@ -1,7 +1,7 @@
 #pragma once
 
 // The client on a local service as the application composes it: the client session (SessionWorld)
-// with the messaging and island modules built over it, leading through a real router. Their chat
+// with the messaging, island and social modules built over it, leading through a real router. Their chat
 // cache and outbox journal live in the world's temporary folder. signIn() signs a demo person in
 // through the real chain, which also loads the island list, as it does for a user; a test that wants
 // a call to fail or the demo world changed from the first load on does so before.
@@ -22,6 +22,9 @@ struct MessagingModuleDeps;
 } // namespace kiwa::messaging
 namespace kiwa::island {
 class IslandModule;
+}
+namespace kiwa::social {
+class SocialModule;
 }
 
 namespace kiwa::testing {
@@ -54,6 +57,7 @@ struct ClientWorld : SessionWorld {
     frame::navigation::Router router;
     std::unique_ptr<messaging::MessagingModule> messaging;
     std::unique_ptr<island::IslandModule> island;
+    std::unique_ptr<social::SocialModule> social;
 };
 
 } // namespace kiwa::testing

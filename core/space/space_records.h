@@ -15,6 +15,10 @@ namespace kiwa::core {
 inline constexpr QLatin1String SPACE_STATUS_PENDING{"PENDING"};
 inline constexpr QLatin1String SPACE_STATUS_MATCHED{"MATCHED"};
 
+// Shells each side earns for a friend added (a new island); the client only advertises it, the
+// service decides who receives it.
+inline constexpr int PAIR_REWARD_SHELLS = 50;
+
 // The pairing status reports a paired space as completed; every other status passes through.
 inline constexpr QLatin1String PAIR_STATUS_COMPLETED{"COMPLETED"};
 

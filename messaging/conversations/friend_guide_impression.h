@@ -4,6 +4,8 @@
 // they advertise and the impression of their friend guide. The client only shows the reward; the
 // service decides who receives it.
 
+#include "core/space/space_records.h"
+
 #include <QString>
 
 namespace kiwa::core {
@@ -12,7 +14,7 @@ class Analytics;
 
 namespace kiwa::messaging {
 
-inline constexpr int PAIR_REWARD_SHELLS = 50;
+using core::PAIR_REWARD_SHELLS;
 
 // FRIEND_GUIDE_SHOW with `source`, at most once per source for the life of the process (GUI thread).
 // Returns whether it was sent now.

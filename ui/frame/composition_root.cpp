@@ -11,6 +11,7 @@
 #include "i18n.h"
 #include "island/island_module.h"
 #include "kv_store.h"
+#include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "navigation_context.h"
@@ -25,6 +26,7 @@
 #include "router.h"
 #include "session/client_session.h"
 #include "settings_context.h"
+#include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
 
@@ -73,6 +75,17 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     messagingDeps.openUrl = m_host.openUrl;
     m_messaging = std::make_unique<messaging::MessagingModule>(std::move(messagingDeps));
     m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), translate);
+    social::SocialModuleDeps socialDeps;
+    socialDeps.session = m_session.get();
+    socialDeps.storage = m_storage.get();
+    socialDeps.clock = &clock;
+    socialDeps.navigator = &m_nav->router();
+    socialDeps.translate = translate;
+    // A friendship made an island: the list learns of it now rather than at its next refresh.
+    socialDeps.islandsChanged = [list = &m_messaging->conversations()] {
+        core::fireAndForget(list->syncLatest(), QStringLiteral("island list after a new friend"));
+    };
+    m_social = std::make_unique<social::SocialModule>(std::move(socialDeps));
     m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups());
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
@@ -191,6 +204,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_settings->exposeTo(engine);
     m_messaging->provideTo(engine);
     m_island->provideTo(engine);
+    m_social->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

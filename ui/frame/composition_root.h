@@ -13,6 +13,9 @@ class MessagingModule;
 namespace kiwa::island {
 class IslandModule;
 }
+namespace kiwa::social {
+class SocialModule;
+}
 
 namespace kiwa::core {
 class ClientSession;
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<core::CountryCodeModel> m_countryCodes;
     std::unique_ptr<messaging::MessagingModule> m_messaging;
     std::unique_ptr<island::IslandModule> m_island;
+    std::unique_ptr<social::SocialModule> m_social;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;

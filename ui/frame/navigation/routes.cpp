@@ -25,6 +25,7 @@ constexpr const char* kMessagesScreen = "qrc:/qt/qml/Kiwa/Messaging/MessagesTab.
 constexpr const char* kGroupChatScreen = "qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml";
 constexpr const char* kDmChatScreen = "qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml";
 constexpr const char* kSpaceScreen = "qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml";
+constexpr const char* kAddFriendsScreen = "qrc:/qt/qml/Kiwa/Social/AddFriendsScreen.qml";
 constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
@@ -58,7 +59,7 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_GROUP_SETTINGS, "group settings", "群聊管理", {}, nullptr, Modal},
     {ROUTE_DM_SETTINGS, "chat settings", "私聊管理", {}, nullptr, Modal},
     {ROUTE_ARCHIVE, "the island archive", "小岛档案", {}},
-    {ROUTE_ADD_FRIENDS, "adding friends", "添加好友", {{"arrival"}, {"token"}, {"share"}, {"hit"}, {"entry"}, {"tab"}}},
+    {ROUTE_ADD_FRIENDS, "adding friends", "添加好友", {{"arrival"}, {"token"}, {"share"}, {"hit"}, {"entry"}, {"tab"}}, kAddFriendsScreen},
     {ROUTE_FRIEND_LINK, "the friend link", "好友链接", {{"share"}}},
     {ROUTE_INVITE, nullptr, nullptr, {}},
     {ROUTE_APP_INVITE, nullptr, nullptr, {}},

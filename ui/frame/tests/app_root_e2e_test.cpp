@@ -441,13 +441,18 @@ TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWin
     typeText(u"Tamsin"_s);
     QTest::keyClick(view.get(), Qt::Key_Return);
 
-    // Adding friends has no screen yet: the new user lands on the home tabs, not on a placeholder,
-    // and the header offers no way into it.
-    ASSERT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/"_s} && showsRouterTop(); }, 10000))
+    // Without islands the new user lands on the add-friends hub over the home, never a placeholder.
+    const QStringList landed{u"/"_s, u"/add-friends?arrival=1&entry=landing"_s};
+    ASSERT_TRUE(waitUntil([&] { return routerHrefs() == landed && showsRouterTop(); }, 10000))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown(*view, "addFriendsScreen"); }));
+    EXPECT_FALSE(shown(*view, "routePlaceholder"));
+    // Back: the home tabs, whose header leads to the hub again.
+    pressBackKey();
+    ASSERT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/"_s} && showsRouterTop(); }))
         << routerHrefs().join(u", "_s).toStdString();
     EXPECT_TRUE(waitUntil([&] { return shown(*view, "messagesTab"); }));
-    EXPECT_FALSE(shown(*view, "routePlaceholder"));
-    EXPECT_FALSE(shown(*view, "addFriendsButton"));
+    EXPECT_TRUE(shown(*view, "addFriendsButton"));
     // Nothing below the home: the back key leaves it on view.
     pressBackKey();
     EXPECT_TRUE(waitUntil([&] { return showsRouterTop(); }));

@@ -80,9 +80,9 @@ QSet<QString> placeholderNames(const QString& text) {
     return names;
 }
 
-TEST_F(ShippedTablesTest, BothLocalesHoldTheSame1128Keys) {
-    EXPECT_EQ(zh().size(), 1128);
-    EXPECT_EQ(en().size(), 1128);
+TEST_F(ShippedTablesTest, BothLocalesHoldTheSame1130Keys) {
+    EXPECT_EQ(zh().size(), 1130);
+    EXPECT_EQ(en().size(), 1130);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -111,7 +111,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
     const std::map<std::string, int> expected{
         {"space", 136},       {"chat", 135},         {"onboarding", 94},    {"divination", 86},
         {"recharge", 55},     {"group", 51},         {"login", 48},         {"reminder", 46},
-        {"me", 43},           {"profile", 41},       {"addFriends", 41},    {"missions", 34},
+        {"me", 43},           {"profile", 41},       {"addFriends", 43},    {"missions", 34},
         {"feedback", 33},     {"costume", 31},       {"gift", 24},          {"teenMode", 19},
         {"conversations", 18}, {"friendReco", 17},   {"notebook", 16},      {"archive", 15},
         {"wallet", 14},       {"desktopUpdate", 12}, {"common", 10},        {"chatSearch", 10},

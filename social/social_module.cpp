@@ -1,0 +1,37 @@
+#include "social/social_module.h"
+
+#include "auth_store.h"
+#include "qml_instances.h"
+#include "session/client_session.h"
+#include "social/friend_store.h"
+
+namespace kiwa::social {
+
+SocialModule::SocialModule(SocialModuleDeps deps, QObject* parent)
+    : QObject(parent)
+    , m_session(*deps.session) {
+    FriendStoreDeps friends;
+    friends.http = &m_session.http();
+    friends.storage = deps.storage;
+    friends.clock = deps.clock;
+    friends.navigator = deps.navigator;
+    friends.analytics = &m_session.analytics();
+    friends.translate = std::move(deps.translate);
+    friends.islandsChanged = std::move(deps.islandsChanged);
+    m_friends = std::make_unique<FriendStore>(std::move(friends));
+    connect(&m_session.auth(), &core::AuthStore::statusChanged, this, &SocialModule::onAuthChanged);
+}
+
+SocialModule::~SocialModule() = default;
+
+void SocialModule::onAuthChanged() {
+    // Signed out: nothing of the last user's friends stays on screen (the seen id does).
+    if (m_session.auth().status() == core::AUTH_STATUS_ANON)
+        m_friends->invalidate();
+}
+
+void SocialModule::provideTo(QQmlEngine& engine) {
+    components::provide(engine, m_friends.get());
+}
+
+} // namespace kiwa::social
