@@ -177,6 +177,45 @@ ALTER TABLE space_members ADD COLUMN archived_at INTEGER;
     R"SQL(
 ALTER TABLE messages ADD COLUMN search_text TEXT;
 )SQL",
+    // 4: friend requests, share tokens, friend suggestions and whether a user wants them.
+    R"SQL(
+ALTER TABLE users ADD COLUMN friend_recommend_enabled INTEGER NOT NULL DEFAULT 1;
+CREATE TABLE friend_requests (
+  request_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  requester_no TEXT NOT NULL,
+  addressee_no TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  share TEXT,
+  status TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  responded_at INTEGER,
+  space_no TEXT,
+  conversation_id TEXT,
+  requester_dismissed INTEGER NOT NULL DEFAULT 0,
+  addressee_dismissed INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX friend_requests_addressee ON friend_requests(addressee_no, status);
+CREATE INDEX friend_requests_pair ON friend_requests(requester_no, addressee_no, created_at);
+CREATE INDEX friend_requests_pending ON friend_requests(status, expires_at);
+CREATE TABLE friend_share_tokens (
+  user_no TEXT PRIMARY KEY,
+  token TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE friend_recommendations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_no TEXT NOT NULL,
+  person_name TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'RECOMMENDED',
+  mention_count INTEGER NOT NULL,
+  score REAL NOT NULL,
+  message TEXT NOT NULL,
+  source_names TEXT NOT NULL,
+  last_mined_date TEXT NOT NULL
+);
+CREATE INDEX friend_recommendations_user ON friend_recommendations(user_no, id);
+)SQL",
 };
 
 }  // namespace

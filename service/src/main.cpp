@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -71,8 +72,18 @@ int main(int argc, char** argv) {
         u"request-timeout-ms"_s,
         u"A request must arrive in full this long after its first byte. Default 60000."_s, u"MS"_s,
         u"60000"_s);
+    const QCommandLineOption friendSearches(u"friend-searches-per-minute"_s,
+                                            u"Friend searches a user may make per minute. Default 20."_s,
+                                            u"N"_s, u"20"_s);
+    const QCommandLineOption friendRequests(u"friend-requests-per-minute"_s,
+                                            u"Friend requests a user may send per minute. Default 10."_s,
+                                            u"N"_s, u"10"_s);
+    const QCommandLineOption shareBase(
+        u"share-base"_s, u"Public address invite links start with. Default https://kiwa.norvale.com."_s,
+        u"URL"_s, u"https://kiwa.norvale.com"_s);
     for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend,
-                          blocked, friendRelationV2, maxConnections, idleTimeout, requestTimeout})
+                          blocked, friendRelationV2, maxConnections, idleTimeout, requestTimeout,
+                          friendSearches, friendRequests, shareBase})
         parser.addOption(o);
     parser.process(app);
 
@@ -114,8 +125,17 @@ int main(int argc, char** argv) {
     };
     if (!positive(maxConnections, &config.limits.maxConnections) ||
         !positive(idleTimeout, &config.limits.idleTimeoutMs) ||
-        !positive(requestTimeout, &config.limits.requestTimeoutMs))
+        !positive(requestTimeout, &config.limits.requestTimeoutMs) ||
+        !positive(friendSearches, &config.friendSearchesPerMinute) ||
+        !positive(friendRequests, &config.friendRequestsPerMinute))
         return 2;
+    const QUrl shareBaseUrl(parser.value(shareBase), QUrl::StrictMode);
+    if (!shareBaseUrl.isValid() || shareBaseUrl.host().isEmpty() || shareBaseUrl.hasQuery() ||
+        (shareBaseUrl.scheme() != u"https"_s && shareBaseUrl.scheme() != u"http"_s)) {
+        std::fprintf(stderr, "kiwa-service: --share-base must be an http or https address without a query\n");
+        return 2;
+    }
+    config.shareBase = parser.value(shareBase);
     if (!parser.isSet(maxConnections))
         config.limits.maxConnections = fitToDescriptorLimit(config.limits.maxConnections);
 

@@ -3,6 +3,8 @@
 #include "agent.h"
 #include "common.h"
 #include "database.h"
+#include "friend_store.h"
+#include "friend_suggestions.h"
 #include "im_store.h"
 #include "media.h"
 #include "service_app.h"
@@ -15,15 +17,17 @@ namespace {
 
 struct Person {
     const char* userNo;
+    const char* kiwaNo;
     const char* phone;
     const char* nickname;
     const char* avatar;
 };
-const Person kPeople[] = {{"10000001", "13800138000", "Mika", "octo:violet"},
-                          {"10000002", "13800138001", "Juno", "octo:coral"},
-                          {"10000003", "13800138002", "Rin", "octo:mint"},
-                          {"10000004", "13800138003", "Tao", "octo:sun"},
-                          {"10000005", "13800138004", "Lumi", "octo:sky"}};
+const Person kPeople[] = {{"10000001", "810001", "13800138000", "Mika", "octo:violet"},
+                          {"10000002", "810002", "13800138001", "Juno", "octo:coral"},
+                          {"10000003", "810003", "13800138002", "Rin", "octo:mint"},
+                          {"10000004", "810004", "13800138003", "Tao", "octo:sun"},
+                          {"10000005", "810005", "13800138004", "Lumi", "octo:sky"},
+                          {"10000006", "810006", "13800138005", "Pip", "octo:coral"}};
 
 const char* const kChatter[] = {
     "morning! did you sleep ok",
@@ -148,7 +152,8 @@ void seedDemoWorld(Services& s) {
     if (s.db->meta(u"seed"_s) == u"demo"_s) return;
     s.inTransaction([&] {
         for (const Person& p : kPeople)
-            s.users->createWithNumber(QString::fromLatin1(p.userNo), u"phone:+86:"_s + QString::fromLatin1(p.phone),
+            s.users->createWithNumber(QString::fromLatin1(p.userNo), QString::fromLatin1(p.kiwaNo),
+                                      u"phone:+86:"_s + QString::fromLatin1(p.phone),
                                       QString::fromUtf8(p.nickname), QString::fromLatin1(p.avatar));
         storeObject(s, u"seed/island-sunset.gif"_s, "image/gif", demoPhotoGif());
         storeObject(s, u"seed/hello-voice.wav"_s, "audio/wav", toneWav(3200));
@@ -256,6 +261,26 @@ void seedDemoWorld(Services& s) {
             backdateNotes(s, g, three.createdAtMs.value_or(now) + 60000);
             setUnread(s, g, mika, 12);
         }
+
+        // Pip shares no island with anyone yet and has asked Mika to be friends.
+        s.friends->createRequest(QString::fromLatin1(kPeople[5].userNo), mika, u"KIWA_NO"_s, {});
+
+        // People Mika's chats talk about who are not on Kiwa yet.
+        const QString today = isoTime(now).left(10);
+        s.suggestions->add({mika,
+                            u"Nora"_s,
+                            3,
+                            0.82,
+                            u"Mentioned 3 times in your chats this week"_s,
+                            {u"Mika & Juno"_s},
+                            today});
+        s.suggestions->add({mika,
+                            u"Kai"_s,
+                            2,
+                            0.64,
+                            u"Juno and Tao both talk about Kai"_s,
+                            {u"Mika & Juno"_s, u"Sunday Crew"_s},
+                            today});
         s.db->setMeta(u"seed"_s, u"demo"_s);
     });
 }

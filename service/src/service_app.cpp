@@ -2,6 +2,8 @@
 
 #include "agent.h"
 #include "database.h"
+#include "friend_store.h"
+#include "friend_suggestions.h"
 #include "im_store.h"
 #include "meme_api.h"
 #include "router.h"
@@ -37,6 +39,7 @@ bool ServiceApp::start(QString* error) {
         s.db = std::make_unique<Database>(s.config.dbPath);
         s.tokens = std::make_unique<TokenService>(*s.db, s.clock, s.config.accessTtlS, s.config.refreshTtlS);
         s.users = std::make_unique<UserStore>(*s.db, s.clock);
+        s.inTransaction([&] { s.users->renumberOldKiwaNumbers(); });
         s.router = std::make_unique<Router>(*s.tokens, *s.db);
         Router* router = s.router.get();
         hub_ = std::make_unique<RealtimeHub>(s.clock, s.config.realtime,
@@ -44,6 +47,8 @@ bool ServiceApp::start(QString* error) {
         s.hub = hub_.get();
         s.im = std::make_unique<ImStore>(*s.db, s.clock, *s.hub);
         s.spaces = std::make_unique<SpaceStore>(*s.db, s.clock, *s.im, *s.users);
+        s.friends = std::make_unique<FriendStore>(*s.db, s.clock, *s.spaces, *s.hub);
+        s.suggestions = std::make_unique<FriendSuggestionStore>(*s.db);
         s.memes = std::make_unique<MemeCatalog>(*s.db);
         s.agent = std::make_unique<Agent>(s);
 
@@ -53,6 +58,7 @@ bool ServiceApp::start(QString* error) {
         registerImApi(s);
         registerUploadApi(s);
         registerMemeApi(s);
+        registerFriendApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);

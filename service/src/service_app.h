@@ -17,6 +17,8 @@ namespace kiwa::service {
 
 class Agent;
 class Database;
+class FriendStore;
+class FriendSuggestionStore;
 class ImStore;
 class MemeCatalog;
 class Router;
@@ -38,6 +40,9 @@ struct ServiceConfig {
     QString demoOtp = QStringLiteral("123456");  // the fixed one-time code of --seed demo
     QStringList blockedWords{QStringLiteral("kiwa-blocked-word")};
     bool friendRelationV2 = false;  // the launch setting under which clients also list archived islands
+    int friendSearchesPerMinute = 20;                               // per user
+    int friendRequestsPerMinute = 10;                               // new friend requests per user
+    QString shareBase = QStringLiteral("https://kiwa.norvale.com"); // invite links are {shareBase}/f/{token}
     RealtimeConfig realtime;
     HttpLimits limits;
 };
@@ -52,6 +57,8 @@ struct Services {
     RealtimeHub* hub = nullptr;
     std::unique_ptr<ImStore> im;
     std::unique_ptr<SpaceStore> spaces;
+    std::unique_ptr<FriendStore> friends;
+    std::unique_ptr<FriendSuggestionStore> suggestions;
     std::unique_ptr<MemeCatalog> memes;
     std::unique_ptr<Agent> agent;
     std::unique_ptr<Router> router;
@@ -71,6 +78,7 @@ void registerSpaceApi(Services& s);
 void registerImApi(Services& s);
 void registerUploadApi(Services& s);
 void registerMemeApi(Services& s);
+void registerFriendApi(Services& s);
 void registerTestHooks(Services& s);
 
 class ServiceApp : public QObject {

@@ -63,8 +63,25 @@ SpaceCreated SpaceStore::create(const SpaceSetup& setup) {
     im_.addParticipant(out.groupConversationId, u"USER"_s, setup.creatorUserNo, selfName, myPerson, selfAvatar, u"OWNER"_s);
     im_.addParticipant(out.groupConversationId, u"AI_AGENT"_s, {}, setup.agentName, {}, setup.agentAvatar, {});
     out.directAiConversationId = ensureDirectAi(out.spaceNo, setup.creatorUserNo);
-    im_.announce(out.groupConversationId, u"CONVERSATION_CREATED"_s, {});
+    if (setup.announceGroup)
+        im_.announce(out.groupConversationId, u"CONVERSATION_CREATED"_s, {});
     return out;
+}
+
+SpaceCreated SpaceStore::createFriendIsland(const QString& requesterNo, const QString& addresseeNo) {
+    SpaceSetup setup;
+    setup.creatorUserNo = requesterNo;
+    const QString requesterName = users_.nickname(requesterNo);
+    const QString addresseeName = users_.nickname(addresseeNo);
+    setup.partnerNicknames = {addresseeName};
+    if (!requesterName.isEmpty() && !addresseeName.isEmpty())
+        setup.title = requesterName + u" & "_s + addresseeName;
+    // Announced once both are seated, so each of them hears of the group chat exactly once.
+    setup.announceGroup = false;
+    SpaceCreated created = create(setup);
+    join(addresseeNo, created.inviteCode, {}, false);
+    im_.announce(created.groupConversationId, u"CONVERSATION_CREATED"_s, {});
+    return created;
 }
 
 QString SpaceStore::ensureDirectAi(const QString& spaceNo, const QString& userNo) {

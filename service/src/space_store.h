@@ -28,6 +28,7 @@ struct SpaceSetup {
     QString replyMode = QStringLiteral("FREE");
     QString title;
     std::optional<qint64> createdAtMs;
+    bool announceGroup = true; // CONVERSATION_CREATED for the group chat, to its members so far
 };
 
 struct SpaceCreated {
@@ -57,6 +58,9 @@ public:
         : db_(db), clock_(clock), im_(im), users_(users) {}
 
     SpaceCreated create(const SpaceSetup& setup);
+    // The island of two people who just became friends: both seated, a private agent chat for each,
+    // and CONVERSATION_CREATED of the group chat to both.
+    SpaceCreated createFriendIsland(const QString& requesterNo, const QString& addresseeNo);
     SpaceJoined join(const QString& userNo, const QString& inviteCode, const QString& nickname, bool announce = true);
     QJsonObject pairPreview(const QString& inviteCode) const;
     void leave(const QString& spaceNo, const QString& userNo);

@@ -5,6 +5,7 @@
 #include "agent.h"
 #include "common.h"
 #include "database.h"
+#include "friend_suggestions.h"
 #include "im_store.h"
 #include "router.h"
 #include "service_app.h"
@@ -54,6 +55,27 @@ void registerTestHooks(Services& s) {
         const QString userNo = reqString(body, u"userNo"_s, 64);
         s.inTransaction([&] { s.spaces->archive(spaceNo, userNo); });
         return QJsonValue::Null;
+    });
+
+    r.add("POST", u"/__test/friend-suggestion"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {
+        requireLoopback(ctx);
+        const QJsonObject body = ctx.body();
+        NewSuggestion suggestion;
+        suggestion.userNo = reqString(body, u"userNo"_s, 64);
+        suggestion.personName = reqString(body, u"personName"_s, 64);
+        suggestion.mentionCount = int(optInt(body, u"mentionCount"_s, 1, 100000).value_or(1));
+        suggestion.message = optString(body, u"message"_s, 256).value_or(u"Mentioned in your chats"_s);
+        const QJsonArray sources =
+            body.contains(u"sources"_s) ? reqArray(body, u"sources"_s, 20) : QJsonArray();
+        for (const QJsonValue& name : sources) {
+            if (!name.isString())
+                throw ApiError::badRequest(u"sources must be a list of names"_s);
+            suggestion.sourceConversationNames.append(name.toString());
+        }
+        suggestion.lastMinedDate = isoTime(s.clock.nowMs()).left(10);
+        return s.inTransaction([&] {
+            return QJsonObject{{u"id"_s, double(s.suggestions->add(suggestion))}};
+        });
     });
 
     r.add("POST", u"/__test/fail"_s, Access::Public, [&s](RequestContext& ctx) -> QJsonValue {

@@ -4,6 +4,8 @@
 #include "common.h"
 #include "database.h"
 
+#include <QRandomGenerator>
+
 namespace kiwa::service {
 
 QString UserStore::nextUserNo() {
@@ -12,22 +14,40 @@ QString UserStore::nextUserNo() {
     return QString::number(std::max<qint64>(last, 10000000) + 1);
 }
 
+// Random rather than counted up, so a number says nothing about when its owner joined or who comes next.
+QString UserStore::newKiwaNo() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString number = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+        if (!db_.one(u"SELECT 1 FROM users WHERE kiwa_no = ?"_s, {number}))
+            return number;
+    }
+    throw ApiError::internal(u"could not allocate a Kiwa number"_s);
+}
+
+void UserStore::renumberOldKiwaNumbers() {
+    const auto old =
+        db_.select(u"SELECT user_no FROM users WHERE kiwa_no NOT GLOB '[0-9][0-9][0-9][0-9][0-9][0-9]'"_s);
+    for (const Row& r : old)
+        db_.exec(u"UPDATE users SET kiwa_no = ? WHERE user_no = ?"_s, {newKiwaNo(), r.value(0)});
+}
+
 QString UserStore::findOrCreate(const QString& loginKey, bool* created) {
     if (created) *created = false;
     if (auto row = db_.one(u"SELECT user_no FROM users WHERE login_key = ? AND deactivated = 0"_s, {loginKey}))
         return row->value(0).toString();
     const QString userNo = nextUserNo();
     db_.exec(u"INSERT INTO users (user_no, login_key, kiwa_no, created_at) VALUES (?, ?, ?, ?)"_s,
-             {userNo, loginKey, u"8"_s + userNo, clock_.nowMs()});
+             {userNo, loginKey, newKiwaNo(), clock_.nowMs()});
     if (created) *created = true;
     return userNo;
 }
 
-void UserStore::createWithNumber(const QString& userNo, const QString& loginKey, const QString& nickname,
-                                 const QString& avatar) {
-    db_.exec(u"INSERT INTO users (user_no, login_key, kiwa_no, nickname, avatar, nickname_confirmed, created_at) "
-             u"VALUES (?, ?, ?, ?, ?, 1, ?)"_s,
-             {userNo, loginKey, u"8"_s + userNo, nickname, avatar, clock_.nowMs()});
+void UserStore::createWithNumber(const QString& userNo, const QString& kiwaNo, const QString& loginKey,
+                                 const QString& nickname, const QString& avatar) {
+    db_.exec(
+        u"INSERT INTO users (user_no, login_key, kiwa_no, nickname, avatar, nickname_confirmed, created_at) "
+        u"VALUES (?, ?, ?, ?, ?, 1, ?)"_s,
+        {userNo, loginKey, kiwaNo, nickname, avatar, clock_.nowMs()});
 }
 
 bool UserStore::exists(const QString& userNo) const {

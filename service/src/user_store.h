@@ -17,8 +17,11 @@ public:
 
     // The active user signed in with `loginKey` ("phone:+86:13800138000", "email:a@b.c"); created when new.
     QString findOrCreate(const QString& loginKey, bool* created = nullptr);
-    // Creates a user with a fixed number (demo world).
-    void createWithNumber(const QString& userNo, const QString& loginKey, const QString& nickname, const QString& avatar);
+    // Creates a user with fixed numbers (demo world).
+    void createWithNumber(const QString& userNo, const QString& kiwaNo, const QString& loginKey,
+                          const QString& nickname, const QString& avatar);
+    // Gives every user whose Kiwa number is not six digits (databases made before numbers were) a new one.
+    void renumberOldKiwaNumbers();
     bool exists(const QString& userNo) const;
 
     QJsonObject profile(const QString& userNo) const;
@@ -33,6 +36,7 @@ public:
 
 private:
     QString nextUserNo();
+    QString newKiwaNo();
 
     Database& db_;
     const Clock& clock_;

@@ -4,11 +4,13 @@
 #include "clock.h"
 #include "common.h"
 #include "database.h"
+#include "friend_rules.h"
 #include "http_message.h"
 #include "im_store.h"
 #include "media.h"
 #include "realtime_hub.h"
 #include "tokens.h"
+#include "user_store.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +173,101 @@ TEST(Media, GifAndWavHeaders) {
     const QByteArray wav = toneWav(500);
     EXPECT_TRUE(wav.startsWith("RIFF"));
     EXPECT_EQ(wav.size(), 44 + 16000);
+}
+
+TEST(FriendRules, SearchInputIsANumberAPhoneOrNeither) {
+    using Kind = FriendInput::Kind;
+    struct Case {
+        QString input;
+        Kind kind;
+        QString value;
+    };
+    const Case cases[] = {
+        {u"810001"_s, Kind::KiwaNo, u"810001"_s},
+        {u" 810 001 "_s, Kind::KiwaNo, u"810001"_s},
+        {u"81000"_s, Kind::KiwaNoHint, u"81000"_s},
+        {u"8100011"_s, Kind::KiwaNoHint, u"8100011"_s},
+        {u"810000001"_s, Kind::KiwaNoHint, u"810000001"_s},
+        {u"23800138000"_s, Kind::KiwaNoHint, u"23800138000"_s}, // eleven digits, but no mobile number
+        {u"13800138000"_s, Kind::Phone, u"13800138000"_s},
+        {u"+86 138-0013-8000"_s, Kind::Phone, u"13800138000"_s},
+        {u"+8613800138000"_s, Kind::Phone, u"13800138000"_s},
+        {u"+86810001"_s, Kind::Invalid, {}},
+        {u"+4413800138000"_s, Kind::Invalid, {}},
+        {u"mika"_s, Kind::Invalid, {}},
+        {u"81000a"_s, Kind::Invalid, {}},
+        {u"８１０００１"_s, Kind::Invalid, {}}, // full-width digits are not a number here
+        {u"   "_s, Kind::Invalid, {}},
+    };
+    for (const Case& c : cases) {
+        const FriendInput in = classifyFriendInput(c.input);
+        EXPECT_EQ(in.kind, c.kind) << c.input.toStdString();
+        EXPECT_EQ(in.value, c.value) << c.input.toStdString();
+    }
+}
+
+TEST(FriendRules, ShareTokensUseTheUnambiguousAlphabet) {
+    QSet<QString> seen;
+    QSet<QChar> used;
+    for (int i = 0; i < 200; ++i) {
+        const QString token = newShareToken();
+        ASSERT_EQ(token.size(), kShareTokenLength);
+        ASSERT_TRUE(isShareToken(token)) << token.toStdString();
+        seen.insert(token);
+        for (QChar c : token)
+            used.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 200);
+    for (QChar c : u"01IiLlOo"_s)
+        EXPECT_FALSE(used.contains(c)) << char(c.unicode());
+    EXPECT_GT(used.size(), 40); // draws from the whole alphabet, both cases
+
+    struct Case {
+        QString text;
+        bool token;
+    };
+    const Case cases[] = {{u"abcdefghjkmnpqrs"_s, true},  {QString(32, u'Z'), true},
+                          {u"abcdefghjkmnpqr"_s, false},  {QString(33, u'Z'), false},
+                          {u"abcdefghjkmnpqr0"_s, false}, {u"abcdefghjkmnpqrl"_s, false},
+                          {u"abcdefghjkmnpq-r"_s, false}, {u"abcdefghjkmnpqrß"_s, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isShareToken(c.text), c.token) << c.text.toStdString();
+    for (const QString& share : {u"hw"_s, u"rs.42"_s, u"a_b-C.9"_s, QString(64, u'x')})
+        EXPECT_TRUE(isShareAttribution(share)) << share.toStdString();
+    for (const QString& share : {QString(), QString(65, u'x'), u"a b"_s, u"a/b"_s, u"a?b"_s})
+        EXPECT_FALSE(isShareAttribution(share)) << share.toStdString();
+}
+
+TEST(FriendRules, RateLimiterAllowsSoManyCallsInAnySlidingMinute) {
+    RateLimiter limiter(3, 60000);
+    const QString mika = u"mika"_s;
+    EXPECT_FALSE(limiter.take(mika, 0));
+    EXPECT_FALSE(limiter.take(mika, 10000));
+    EXPECT_FALSE(limiter.take(mika, 20000));
+    EXPECT_EQ(limiter.take(mika, 30000), 30);     // the first call leaves the window at 60 s
+    EXPECT_EQ(limiter.take(mika, 59001), 1);      // rounded up, never 0
+    EXPECT_FALSE(limiter.take(u"juno"_s, 30000)); // each user has a budget of their own
+    EXPECT_FALSE(limiter.take(mika, 60000));      // refused calls were not counted
+    EXPECT_EQ(limiter.take(mika, 60000), 10);
+}
+
+TEST(UserNumbers, OldKiwaNumbersAreReplacedBySixDigitOnes) {
+    Database db(u":memory:"_s);
+    Clock clock;
+    UserStore users(db, clock);
+    db.exec(
+        u"INSERT INTO users (user_no, login_key, kiwa_no, created_at) VALUES "
+        u"('10000001', 'a', '810000001', 0), ('10000002', 'b', '810000002', 0), ('10000003', 'c', '123456', 0)"_s);
+    users.renumberOldKiwaNumbers();
+    QSet<QString> numbers;
+    for (const Row& r : db.select(u"SELECT kiwa_no FROM users ORDER BY user_no"_s)) {
+        const QString number = r.value(0).toString();
+        EXPECT_EQ(number.size(), 6) << number.toStdString();
+        EXPECT_TRUE(number.toInt() >= 100000) << number.toStdString();
+        numbers.insert(number);
+    }
+    EXPECT_EQ(numbers.size(), 3);
+    EXPECT_TRUE(numbers.contains(u"123456"_s)); // a number that already fits is kept
+    EXPECT_EQ(users.findOrCreate(u"d"_s).size(), 8);
+    EXPECT_EQ(users.profile(u"10000004"_s).value(u"kiwaNo"_s).toString().size(), 6);
 }
