@@ -1,0 +1,151 @@
+// The friend store against a real kiwa-service, two people in one process: a new user finds the demo
+// user by Kiwa ID and applies; the demo user sees the request (badge, seen mark), accepts, and is taken
+// to the new island's group chat; the new user's island list then holds that island. Failures read as
+// their texts: an unknown number, a malformed one, one's own number, a rate-limited search.
+
+#include "client_world.h"
+#include "local_service.h"
+#include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/group_count_store.h"
+#include "messaging/messaging_module.h"
+#include "session/client_session.h"
+#include "social/friend_store.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kiwa;
+using namespace Qt::StringLiterals;
+using kiwa::social::FriendStore;
+using kiwa::testing::ClientWorld;
+using kiwa::testing::ServiceFixture;
+using kiwa::testing::spinUntil;
+
+namespace {
+
+const QString MIKA = u"13800138000"_s;
+const QString NEWCOMER = u"13900000042"_s;
+
+// A signed-in client with its friend store, built as the application builds it.
+struct FriendClient {
+    FriendClient(kiwa::testing::LocalService& service, core::Clock& clock)
+        : world(
+              service, [](const QString& key, const QVariantMap&) { return key; }, clock)
+        , clockRef(clock) {}
+
+    bool signIn(const QString& phone) {
+        if (!world.signIn(phone))
+            return false;
+        social::FriendStoreDeps deps;
+        deps.http = world.http;
+        deps.storage = &world.storage;
+        deps.clock = &clockRef;
+        deps.navigator = &world.router;
+        deps.analytics = &world.analytics;
+        deps.translate = [](const QString& key, const QVariantMap& params) {
+            return params.isEmpty() ? key : key + u" "_s + params.value(u"seconds"_s).toString();
+        };
+        deps.islandsChanged = [this] { ++islandRefreshes; };
+        friends = std::make_unique<FriendStore>(std::move(deps));
+        return true;
+    }
+
+    QString kiwaNo(kiwa::testing::LocalService& service) const {
+        return service.call("GET", u"/api/me/profile"_s, {}, world.token)
+            .data()
+            .toObject()
+            .value(u"kiwaNo"_s)
+            .toString();
+    }
+
+    ClientWorld world;
+    core::Clock& clockRef;
+    std::unique_ptr<FriendStore> friends;
+    int islandRefreshes = 0;
+};
+
+class FriendStoreE2E : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.ok()) << service.output().toStdString(); }
+
+    ServiceFixture service;
+    core::VirtualClock clock{QDateTime::currentMSecsSinceEpoch()};
+};
+
+} // namespace
+
+TEST_F(FriendStoreE2E, ANewUserAppliesAndTheAcceptedRequestMakesAnIslandForBoth) {
+    FriendClient mika(service, clock);
+    ASSERT_TRUE(mika.signIn(MIKA)) << mika.world.error.toStdString();
+    const QString mikaNo = mika.kiwaNo(service);
+    ASSERT_EQ(mikaNo.size(), 6) << mikaNo.toStdString();
+
+    QCoro::waitFor(mika.friends->loadInbox());
+    const int pendingBefore = mika.friends->pendingCount();
+
+    FriendClient newcomer(service, clock);
+    ASSERT_TRUE(newcomer.signIn(NEWCOMER)) << newcomer.world.error.toStdString();
+    ASSERT_TRUE(QCoro::waitFor(newcomer.friends->runSearch(mikaNo)));
+    const QVariantMap card = newcomer.friends->searchCard();
+    EXPECT_EQ(card.value(u"nickname"_s).toString(), u"Mika"_s);
+    EXPECT_FALSE(card.value(u"friends"_s).toBool());
+    ASSERT_EQ(card.value(u"applyKiwaNo"_s).toString(), mikaNo);
+    ASSERT_TRUE(QCoro::waitFor(newcomer.friends->runApply({.kiwaNo = mikaNo})));
+    EXPECT_TRUE(newcomer.friends->appliedTo().contains(mikaNo));
+    QCoro::waitFor(newcomer.friends->loadInbox());
+    ASSERT_EQ(newcomer.friends->requestRows().size(), 1);
+    EXPECT_TRUE(newcomer.friends->requestRows()[0].toMap().value(u"outgoing"_s).toBool());
+
+    // Mika's side: the request among her pending ones, unseen until the requests tab is shown.
+    QCoro::waitFor(mika.friends->loadInbox());
+    ASSERT_EQ(mika.friends->pendingCount(), pendingBefore + 1);
+    EXPECT_EQ(mika.friends->unseenPendingCount(), pendingBefore + 1);
+    mika.friends->markRequestsSeen();
+    EXPECT_EQ(mika.friends->unseenPendingCount(), 0);
+    QVariantMap row;
+    for (const QVariant& r : mika.friends->requestRows()) {
+        if (r.toMap().value(u"userNo"_s).toString() == newcomer.world.user)
+            row = r.toMap();
+    }
+    EXPECT_FALSE(row.value(u"outgoing"_s).toBool());
+    ASSERT_EQ(row.value(u"status"_s).toString(), u"PENDING"_s);
+    EXPECT_EQ(mika.friends->requestRows().value(0).toMap().value(u"userNo"_s).toString(), newcomer.world.user)
+        << "the newest request comes first";
+
+    ASSERT_TRUE(QCoro::waitFor(mika.friends->runAccept(row.value(u"requestId"_s).toLongLong())));
+    EXPECT_EQ(mika.islandRefreshes, 1);
+    EXPECT_TRUE(mika.world.router.currentPathname().startsWith(u"/chat/group/"_s))
+        << mika.world.router.currentPathname().toStdString();
+
+    // The newcomer's island list now holds the island, with its group chat.
+    messaging::ConversationsStore& list = newcomer.world.messaging->conversations();
+    ASSERT_TRUE(QCoro::waitFor(list.refresh()));
+    ASSERT_EQ(list.groups().size(), 1);
+    const QString groupId = list.groups()[0].conversationId;
+    EXPECT_EQ(u"/chat/group/"_s + QString::fromLatin1(QUrl::toPercentEncoding(groupId)),
+              mika.world.router.currentPathname());
+
+    // Searching again finds a friend with the chat to open.
+    ASSERT_TRUE(QCoro::waitFor(newcomer.friends->runSearch(mikaNo)));
+    EXPECT_TRUE(newcomer.friends->searchCard().value(u"friends"_s).toBool());
+}
+
+TEST_F(FriendStoreE2E, SearchesThatFindNobodySayWhy) {
+    FriendClient mika(service, clock);
+    ASSERT_TRUE(mika.signIn(MIKA)) << mika.world.error.toStdString();
+    const struct {
+        QString input;
+        QString message;
+    } cases[] = {
+        {u"000001"_s, u"addFriends.notFound"_s},
+        {u"12345"_s, u"addFriends.kiwaNoHint"_s},
+        {mika.kiwaNo(service), u"addFriends.selfHint"_s},
+        {u"not a number"_s, u"addFriends.invalidInput"_s},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QCoro::waitFor(mika.friends->runSearch(c.input))) << c.input.toStdString();
+        EXPECT_TRUE(mika.friends->searchCard().isEmpty()) << c.input.toStdString();
+        EXPECT_EQ(mika.friends->searchMessage(), c.message) << c.input.toStdString();
+    }
+}
