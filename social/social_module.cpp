@@ -2,6 +2,7 @@
 
 #include "auth_store.h"
 #include "qml_instances.h"
+#include "realtime/realtime_manager.h"
 #include "session/client_session.h"
 #include "social/friend_store.h"
 
@@ -18,11 +19,23 @@ SocialModule::SocialModule(SocialModuleDeps deps, QObject* parent)
     friends.analytics = &m_session.analytics();
     friends.translate = std::move(deps.translate);
     friends.islandsChanged = std::move(deps.islandsChanged);
+    std::function<void()> islandsChanged = friends.islandsChanged;
     m_friends = std::make_unique<FriendStore>(std::move(friends));
+    // A request changed on the service (a new one, or one accepted, which makes an island): the
+    // requests and the island list follow without a restart.
+    m_unsubscribe = m_session.realtime().subscribeFriendRequestUpdated(
+        [store = m_friends.get(), islandsChanged = std::move(islandsChanged)] {
+            store->refreshInbox();
+            if (islandsChanged)
+                islandsChanged();
+        });
     connect(&m_session.auth(), &core::AuthStore::statusChanged, this, &SocialModule::onAuthChanged);
 }
 
-SocialModule::~SocialModule() = default;
+SocialModule::~SocialModule() {
+    if (m_unsubscribe)
+        m_unsubscribe();
+}
 
 void SocialModule::onAuthChanged() {
     // Signed out: nothing of the last user's friends stays on screen (the seen id does).

@@ -49,6 +49,7 @@ private:
 
     core::ClientSession& m_session;
     std::unique_ptr<FriendStore> m_friends;
+    std::function<void()> m_unsubscribe;
 };
 
 } // namespace kiwa::social

@@ -8,8 +8,11 @@
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
+#include "realtime/realtime_manager.h"
+#include "root_hooks.h"
 #include "session/client_session.h"
 #include "social/friend_store.h"
+#include "social/social_module.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -27,28 +30,20 @@ namespace {
 const QString MIKA = u"13800138000"_s;
 const QString NEWCOMER = u"13900000042"_s;
 
-// A signed-in client with its friend store, built as the application builds it.
+// A signed-in client as the application builds it, its realtime connection following the user as the
+// interface root makes it.
 struct FriendClient {
     FriendClient(kiwa::testing::LocalService& service, core::Clock& clock)
-        : world(
-              service, [](const QString& key, const QVariantMap&) { return key; }, clock)
-        , clockRef(clock) {}
+        : world(service, [](const QString& key, const QVariantMap&) { return key; }, clock,
+                {.desktopShell = true}) {}
 
     bool signIn(const QString& phone) {
         if (!world.signIn(phone))
             return false;
-        social::FriendStoreDeps deps;
-        deps.http = world.http;
-        deps.storage = &world.storage;
-        deps.clock = &clockRef;
-        deps.navigator = &world.router;
-        deps.analytics = &world.analytics;
-        deps.translate = [](const QString& key, const QVariantMap& params) {
-            return params.isEmpty() ? key : key + u" "_s + params.value(u"seconds"_s).toString();
-        };
-        deps.islandsChanged = [this] { ++islandRefreshes; };
-        friends = std::make_unique<FriendStore>(std::move(deps));
-        return true;
+        friends = &world.social->friends();
+        realtimeHook = std::make_unique<frame::RealtimeLifecycleHook>(
+            world.session->auth(), world.session->realtimeLifecycle(), nullptr);
+        return spinUntil([this] { return world.session->realtime().getStatus() == u"ready"; });
     }
 
     QString kiwaNo(kiwa::testing::LocalService& service) const {
@@ -59,10 +54,17 @@ struct FriendClient {
             .toString();
     }
 
+    bool listHolds(const QString& conversationId) {
+        for (const auto& group : world.messaging->conversations().groups()) {
+            if (group.conversationId == conversationId)
+                return true;
+        }
+        return false;
+    }
+
     ClientWorld world;
-    core::Clock& clockRef;
-    std::unique_ptr<FriendStore> friends;
-    int islandRefreshes = 0;
+    FriendStore* friends = nullptr;
+    std::unique_ptr<frame::RealtimeLifecycleHook> realtimeHook;
 };
 
 class FriendStoreE2E : public ::testing::Test {
@@ -114,17 +116,18 @@ TEST_F(FriendStoreE2E, ANewUserAppliesAndTheAcceptedRequestMakesAnIslandForBoth)
         << "the newest request comes first";
 
     ASSERT_TRUE(QCoro::waitFor(mika.friends->runAccept(row.value(u"requestId"_s).toLongLong())));
-    EXPECT_EQ(mika.islandRefreshes, 1);
-    EXPECT_TRUE(mika.world.router.currentPathname().startsWith(u"/chat/group/"_s))
-        << mika.world.router.currentPathname().toStdString();
+    const QString pathname = mika.world.router.currentPathname();
+    ASSERT_TRUE(pathname.startsWith(u"/chat/group/"_s)) << pathname.toStdString();
+    const QString groupId = QUrl::fromPercentEncoding(pathname.mid(12).toUtf8());
+    EXPECT_TRUE(spinUntil([&] { return mika.listHolds(groupId); })) << "Mika's list learns of the island";
 
-    // The newcomer's island list now holds the island, with its group chat.
-    messaging::ConversationsStore& list = newcomer.world.messaging->conversations();
-    ASSERT_TRUE(QCoro::waitFor(list.refresh()));
-    ASSERT_EQ(list.groups().size(), 1);
-    const QString groupId = list.groups()[0].conversationId;
-    EXPECT_EQ(u"/chat/group/"_s + QString::fromLatin1(QUrl::toPercentEncoding(groupId)),
-              mika.world.router.currentPathname());
+    // The newcomer learns of it over the realtime connection: the request reads accepted and the
+    // island list holds the island, without a refresh asked for.
+    EXPECT_TRUE(spinUntil([&] {
+        const QVariantList rows = newcomer.friends->requestRows();
+        return !rows.isEmpty() && rows[0].toMap().value(u"status"_s).toString() == u"ACCEPTED"_s;
+    }));
+    EXPECT_TRUE(spinUntil([&] { return newcomer.listHolds(groupId); }));
 
     // Searching again finds a friend with the chat to open.
     ASSERT_TRUE(QCoro::waitFor(newcomer.friends->runSearch(mikaNo)));
