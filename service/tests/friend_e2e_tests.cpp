@@ -52,8 +52,9 @@ protected:
     // Budgets high enough for the tests that are not about them, and sign-ins that outlive a week moved
     // on the clock.
     virtual QStringList extraArgs() const {
-        return {u"--share-base"_s, u"https://kiwa.example/"_s, u"--friend-requests-per-minute"_s, u"100"_s,
-                u"--access-ttl-s"_s, u"2592000"_s};
+        QStringList args{u"--share-base"_s, u"https://kiwa.example/"_s};
+        args << u"--friend-requests-per-minute"_s << u"100"_s << u"--access-ttl-s"_s << u"2592000"_s;
+        return args;
     }
 
     Reply ask(const Session& from, const QJsonObject& body) {
