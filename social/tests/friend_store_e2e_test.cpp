@@ -152,3 +152,29 @@ TEST_F(FriendStoreE2E, SearchesThatFindNobodySayWhy) {
         EXPECT_EQ(mika.friends->searchMessage(), c.message) << c.input.toStdString();
     }
 }
+
+// A rate-limited search says how long to wait and counts the wait down on the session's clock; no
+// search goes out meanwhile.
+TEST(FriendStoreRateLimitE2E, ARateLimitedSearchCountsItsWaitDown) {
+    ServiceFixture service({u"--friend-searches-per-minute"_s, u"2"_s});
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    core::VirtualClock clock{QDateTime::currentMSecsSinceEpoch()};
+    FriendClient mika(service, clock);
+    ASSERT_TRUE(mika.signIn(MIKA)) << mika.world.error.toStdString();
+
+    ASSERT_TRUE(QCoro::waitFor(mika.friends->runSearch(u"810002"_s)));
+    ASSERT_TRUE(QCoro::waitFor(mika.friends->runSearch(u"810003"_s)));
+    EXPECT_FALSE(QCoro::waitFor(mika.friends->runSearch(u"810004"_s)));
+    EXPECT_EQ(mika.friends->searchMessage(), u"addFriends.rateLimited"_s);
+    const int wait = mika.friends->waitSeconds();
+    ASSERT_GT(wait, 0);
+    ASSERT_LE(wait, 60);
+    const int searchesBefore = mika.world.callsTo(u"/api/friend/search"_s);
+    EXPECT_FALSE(QCoro::waitFor(mika.friends->runSearch(u"810004"_s))) << "nothing is sent while waiting";
+    EXPECT_EQ(mika.world.callsTo(u"/api/friend/search"_s), searchesBefore);
+
+    clock.advance(1000);
+    EXPECT_EQ(mika.friends->waitSeconds(), wait - 1);
+    clock.advance(qint64(wait) * 1000);
+    EXPECT_EQ(mika.friends->waitSeconds(), 0);
+}
