@@ -129,27 +129,39 @@ Rectangle {
                     id: searchField
                     objectName: "searchField"
                     width: parent.width - searchButton.width - 8
+                    height: 44
+                    leftPadding: 16
+                    rightPadding: 16
                     placeholderText: I18n.t("addFriends.searchPlaceholder")
+                    placeholderTextColor: Theme.textSecondary
+                    color: Theme.textPrimary
+                    font.pixelSize: 15
                     Accessible.name: I18n.t("addFriends.searchPlaceholder")
                     inputMethodHints: Qt.ImhPreferNumbers
+                    background: Rectangle {
+                        radius: 22
+                        color: Theme.bgSurface
+                        border.color: searchField.activeFocus ? Theme.accent : Theme.borderSubtle
+                    }
                     onTextEdited: screen.friends.clearSearch()
                     onAccepted: screen.friends.search(text)
                 }
-                Button {
+                PillButton {
                     id: searchButton
                     objectName: "searchButton"
+                    height: 44
                     text: screen.friends.waitSeconds > 0 ? I18n.t("addFriends.rateLimited", { seconds: screen.friends.waitSeconds })
                                                          : I18n.t("addFriends.searchAction")
                     enabled: searchField.text.trim() !== "" && screen.friends.waitSeconds === 0
-                    Accessible.name: text
                     onClicked: screen.friends.search(searchField.text)
                 }
             }
 
-            BusyIndicator {
+            Spinner {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: screen.friends.searchState === FriendStore.Searching
-                running: visible
+                size: 24
+                strokeColor: Theme.accent
             }
 
             Text {
@@ -183,7 +195,7 @@ Rectangle {
                     Text { objectName: "foundName"; text: foundCard.card.nickname || ""; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary }
                     Text { text: foundCard.card.kiwaNo ? I18n.t("profile.kiwaNo") + " " + foundCard.card.kiwaNo : ""; font.pixelSize: 12; color: Theme.textSecondary }
                 }
-                Button {
+                PillButton {
                     objectName: "foundAction"
                     anchors.right: parent.right
                     anchors.rightMargin: 14
@@ -191,7 +203,6 @@ Rectangle {
                     text: foundCard.card.friends ? I18n.t("friendProfile.message")
                           : foundCard.sent ? I18n.t("addFriends.applySent") : I18n.t("addFriends.apply")
                     enabled: foundCard.card.friends || (!foundCard.sent && foundCard.applyTo !== "")
-                    Accessible.name: text
                     onClicked: {
                         if (foundCard.card.friends)
                             screen.friends.openChat(foundCard.card.conversationId)
