@@ -24,7 +24,7 @@ QVariantMap cardMap(const core::PublicProfileCard& card) {
             {QStringLiteral("avatar"), card.avatar.value_or(QString())}};
 }
 
-// A six-digit Kiwa ID or a mainland mobile number, as the person typed it (spaces dropped).
+// A mainland mobile number (optionally after +86 or 86), as the person typed it with spaces dropped.
 bool looksLikePhone(const QString& input) {
     static const QRegularExpression phone(QStringLiteral("^(\\+?86)?1\\d{10}$"));
     return phone.match(input).hasMatch();
