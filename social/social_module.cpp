@@ -1,6 +1,8 @@
 #include "social/social_module.h"
 
 #include "auth_store.h"
+#include "fire_and_forget.h"
+#include "messaging/conversations/conversations_store.h"
 #include "qml_instances.h"
 #include "realtime/realtime_manager.h"
 #include "session/client_session.h"
@@ -18,17 +20,17 @@ SocialModule::SocialModule(SocialModuleDeps deps, QObject* parent)
     friends.navigator = deps.navigator;
     friends.analytics = &m_session.analytics();
     friends.translate = std::move(deps.translate);
-    friends.islandsChanged = std::move(deps.islandsChanged);
-    std::function<void()> islandsChanged = friends.islandsChanged;
+    // Accepting makes an island: the list learns of it before its group chat opens. (The island
+    // made by the other side's accept arrives with its conversation push, which the realtime
+    // lifecycle turns into a list refresh.)
+    friends.islandsChanged = [islands = deps.islands] {
+        if (islands)
+            core::fireAndForget(islands->syncLatest(), QStringLiteral("island list after a new friend"));
+    };
     m_friends = std::make_unique<FriendStore>(std::move(friends));
-    // A request changed on the service (a new one, or one accepted, which makes an island): the
-    // requests and the island list follow without a restart.
+    // A request changed on the service (received, accepted or ignored elsewhere).
     m_unsubscribe = m_session.realtime().subscribeFriendRequestUpdated(
-        [store = m_friends.get(), islandsChanged = std::move(islandsChanged)] {
-            store->refreshInbox();
-            if (islandsChanged)
-                islandsChanged();
-        });
+        [store = m_friends.get()] { store->refreshInbox(); });
     connect(&m_session.auth(), &core::AuthStore::statusChanged, this, &SocialModule::onAuthChanged);
 }
 

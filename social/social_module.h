@@ -19,6 +19,10 @@ class KvStore;
 class Navigator;
 } // namespace kiwa::core
 
+namespace kiwa::messaging {
+class ConversationsStore;
+}
+
 namespace kiwa::social {
 
 class FriendStore;
@@ -29,8 +33,8 @@ struct SocialModuleDeps {
     core::Clock* clock = nullptr;
     core::Navigator* navigator = nullptr; // outlives the module
     core::TextLookup translate;
-    // The island list is stale (a new island was made).
-    std::function<void()> islandsChanged;
+    // The island list, re-synced when accepting a request makes an island (may be null).
+    messaging::ConversationsStore* islands = nullptr;
 };
 
 class SocialModule : public QObject {

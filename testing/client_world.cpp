@@ -1,9 +1,7 @@
 #include "client_world.h"
 
-#include "fire_and_forget.h"
 #include "island/island_module.h"
 #include "local_service.h"
-#include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "profile/launch_store.h"
@@ -38,9 +36,7 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     socialDeps.clock = &clock;
     socialDeps.navigator = &router;
     socialDeps.translate = std::move(translate);
-    socialDeps.islandsChanged = [list = &messaging->conversations()] {
-        core::fireAndForget(list->syncLatest(), QStringLiteral("island list after a new friend"));
-    };
+    socialDeps.islands = &messaging->conversations();
     social = std::make_unique<social::SocialModule>(std::move(socialDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }

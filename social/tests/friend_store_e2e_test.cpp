@@ -127,7 +127,11 @@ TEST_F(FriendStoreE2E, ANewUserAppliesAndTheAcceptedRequestMakesAnIslandForBoth)
         const QVariantList rows = newcomer.friends->requestRows();
         return !rows.isEmpty() && rows[0].toMap().value(u"status"_s).toString() == u"ACCEPTED"_s;
     }));
-    EXPECT_TRUE(spinUntil([&] { return newcomer.listHolds(groupId); }));
+    // The island's conversation push refreshes the list after the lifecycle's short debounce.
+    EXPECT_TRUE(spinUntil([&] {
+        clock.advance(200);
+        return newcomer.listHolds(groupId);
+    }));
 
     // Searching again finds a friend with the chat to open.
     ASSERT_TRUE(QCoro::waitFor(newcomer.friends->runSearch(mikaNo)));

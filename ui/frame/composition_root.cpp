@@ -11,7 +11,6 @@
 #include "i18n.h"
 #include "island/island_module.h"
 #include "kv_store.h"
-#include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "navigation_context.h"
@@ -81,10 +80,7 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     socialDeps.clock = &clock;
     socialDeps.navigator = &m_nav->router();
     socialDeps.translate = translate;
-    // A friendship made an island: the list learns of it now rather than at its next refresh.
-    socialDeps.islandsChanged = [list = &m_messaging->conversations()] {
-        core::fireAndForget(list->syncLatest(), QStringLiteral("island list after a new friend"));
-    };
+    socialDeps.islands = &m_messaging->conversations();
     m_social = std::make_unique<social::SocialModule>(std::move(socialDeps));
     m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups());
     m_nav->connectNavigator(m_messaging->navigator());
