@@ -17,7 +17,7 @@ packages=(
   qml6-module-qttest qml6-module-qt-labs-platform qml6-module-qtmultimedia qml6-module-qtwebsockets
   libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libbrotli-dev libspdlog-dev libfmt-dev libsqlite3-dev
-  libsodium-dev libqrencode-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libsodium-dev libqrencode-dev libzxing-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # headless display, session bus and credential store for run.sh and the tests

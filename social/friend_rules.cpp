@@ -1,6 +1,7 @@
 #include "friend_rules.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 
 namespace kiwa::social {
@@ -38,6 +39,67 @@ std::optional<QString> parseShareToken(const QString& text) {
     if (match.hasMatch())
         return match.captured(1);
     return std::nullopt;
+}
+
+QString recoShareForm(QLatin1String base, qint64 suggestionId) {
+    return QString(base) + QLatin1Char('.') + QString::number(suggestionId);
+}
+
+QString appendShareAttribution(const QString& link, const QString& form) {
+    if (link.isEmpty() || form.isEmpty())
+        return link;
+    const QChar joiner = link.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    return link + joiner + QStringLiteral("share=") + QString::fromLatin1(QUrl::toPercentEncoding(form));
+}
+
+std::optional<QString> parseShareAttribution(const QString& text) {
+    static const QRegularExpression share(QStringLiteral("[?&]share=([A-Za-z0-9._-]{1,64})(?=$|[&#\\s])"));
+    const QRegularExpressionMatch match = share.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString inviteMessage(const QString& command, const QString& link, const QString& attributedLink) {
+    if (!link.isEmpty() && command.contains(link))
+        return QString(command).replace(link, attributedLink);
+    if (command.isEmpty())
+        return attributedLink;
+    return command + QLatin1Char(' ') + attributedLink;
+}
+
+ScanKind classifyScanResult(const QString& code, const QString& ownToken) {
+    const std::optional<QString> token = parseShareToken(code);
+    if (!token)
+        return ScanKind::Foreign;
+    return !ownToken.isEmpty() && *token == ownToken ? ScanKind::Self : ScanKind::Token;
+}
+
+QString pickScanCandidate(const QStringList& codes, const QString& ownToken) {
+    for (const QString& code : codes) {
+        if (classifyScanResult(code, ownToken) != ScanKind::Foreign)
+            return code;
+    }
+    return codes.isEmpty() ? QString() : codes.first();
+}
+
+QList<core::FriendRecommendationItem> sortRecommendations(QList<core::FriendRecommendationItem> items) {
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        const bool aFirst = a.status == QLatin1String(core::FRIEND_RECO_RECOMMENDED);
+        const bool bFirst = b.status == QLatin1String(core::FRIEND_RECO_RECOMMENDED);
+        return aFirst && !bFirst;
+    });
+    return items;
+}
+
+int unseenRecoCount(const QList<core::FriendRecommendationItem>& items, std::optional<qint64> seenMaxId,
+                    bool enabled) {
+    if (!enabled)
+        return 0;
+    return int(std::count_if(items.begin(), items.end(), [&](const auto& item) {
+        return item.status == QLatin1String(core::FRIEND_RECO_RECOMMENDED) &&
+               (!seenMaxId || qint64(item.id) > *seenMaxId);
+    }));
 }
 
 QList<RequestRow> mergeRequestRows(const QList<core::FriendInboxItem>& incoming,

@@ -165,6 +165,10 @@ void FriendStore::apply(const QString& kiwaNo, const QString& phone) {
         target.kiwaNo = kiwaNo;
     else if (!phone.isEmpty())
         target.phone = phone;
+    applyTo(target);
+}
+
+void FriendStore::applyTo(const core::FriendRequestTarget& target) {
     core::fireAndForget(runApply(target), QStringLiteral("friend request"));
 }
 
@@ -248,6 +252,79 @@ void FriendStore::openChat(const QString& conversationId) {
         return;
     m_deps.navigator->navigate(
         {QString(core::ROUTE_GROUP_CHAT), {{QStringLiteral("conversationId"), conversationId}}});
+}
+
+bool FriendStore::leaveLandingIfSettled() {
+    if (!m_deps.islandCount || m_deps.islandCount() <= 0 || !m_deps.navigator)
+        return false;
+    if (!m_deps.navigator->back())
+        m_deps.navigator->resetTo({QString(core::ROUTE_HOME), {}});
+    return true;
+}
+
+void FriendStore::openMyQr() {
+    if (m_deps.navigator)
+        m_deps.navigator->push({QString(core::ROUTE_MY_QR), {}});
+}
+
+void FriendStore::openScan() {
+    if (m_deps.navigator)
+        m_deps.navigator->push({QString(core::ROUTE_SCAN), {}});
+}
+
+void FriendStore::openSuggestionSettings() {
+    if (m_deps.navigator)
+        m_deps.navigator->push({QString(core::ROUTE_SETTINGS_FRIEND_RECOMMEND), {}});
+}
+
+void FriendStore::reportProfileShow(const QString& source) {
+    if (m_deps.analytics)
+        m_deps.analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_PROFILE_SHOW),
+                                    {{QStringLiteral("source"), source}});
+}
+
+void FriendStore::reportScan(const QString& source, const QString& result) {
+    if (m_deps.analytics)
+        m_deps.analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_SCAN_RESULT),
+                                    {{QStringLiteral("source"), source}, {QStringLiteral("result"), result}});
+}
+
+void FriendStore::openProfile(const QVariantMap& params, bool replace) {
+    if (!m_deps.navigator)
+        return;
+    QVariantMap present;
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        if (!it.value().toString().isEmpty())
+            present.insert(it.key(), it.value().toString());
+    }
+    const core::NavigationRequest request{QString(core::ROUTE_FRIEND_PROFILE), present};
+    if (replace)
+        m_deps.navigator->replace(request);
+    else
+        m_deps.navigator->push(request);
+}
+
+void FriendStore::openRequestProfile(qint64 requestId) {
+    const RequestRow* row = rowOf(requestId);
+    if (!row)
+        return;
+    const core::FriendInboxItem& item = row->item;
+    QVariantMap params{{QStringLiteral("nickname"), item.card.nickname},
+                       {QStringLiteral("avatar"), item.card.avatar.value_or(QString())},
+                       {QStringLiteral("kiwaNo"), item.card.kiwaNo.value_or(QString())}};
+    const QString kiwaNo = item.card.kiwaNo.value_or(QString());
+    if (item.status == core::FRIEND_REQUEST_ACCEPTED) {
+        if (item.conversationId)
+            params.insert(QStringLiteral("conversationId"), *item.conversationId);
+        else
+            params.insert(QStringLiteral("applyKiwaNo"), kiwaNo);
+    } else if (item.status == core::FRIEND_REQUEST_EXPIRED) {
+        params.insert(QStringLiteral("applyKiwaNo"), kiwaNo);
+    } else if (!row->outgoing) {
+        params.insert(QStringLiteral("requestId"), QString::number(requestId));
+        params.insert(QStringLiteral("requestStatus"), item.status);
+    }
+    openProfile(params);
 }
 
 void FriendStore::invalidate() {

@@ -40,6 +40,8 @@ struct FriendStoreDeps {
     core::TextLookup translate;
     // The island list is stale: a new island was made (refreshes it).
     std::function<void()> islandsChanged;
+    // How many islands the user has (the landing hub leaves once there is one).
+    std::function<int()> islandCount;
 };
 
 class FriendStore : public QObject {
@@ -86,6 +88,8 @@ public:
     Q_INVOKABLE void clearSearch();
     // A request to the person found by Kiwa ID (`kiwaNo`) or phone number (`phone`).
     Q_INVOKABLE void apply(const QString& kiwaNo, const QString& phone);
+    // A request to whoever `target` names; a sent one shows in appliedTo by its token, number or phone.
+    void applyTo(const core::FriendRequestTarget& target);
     Q_INVOKABLE void accept(qint64 requestId);
     // The row's remove button: an incoming pending request is ignored, any other row dismissed.
     Q_INVOKABLE void remove(qint64 requestId);
@@ -93,6 +97,22 @@ public:
     Q_INVOKABLE void markRequestsSeen();
     // Opens the group chat of an island the user shares with the person.
     Q_INVOKABLE void openChat(const QString& conversationId);
+    // The friend profile with the route's parameters (nickname, kiwaNo, applyKiwaNo, token, …).
+    // `replace`: in place of the screen on top (the scanner).
+    Q_INVOKABLE void openProfile(const QVariantMap& params, bool replace = false);
+    // The hub shown as a new user's first screen steps aside (back, else to the home) once the user
+    // has an island; false while they have none.
+    Q_INVOKABLE bool leaveLandingIfSettled();
+    // The user's QR code, the scanner and the suggestion settings.
+    Q_INVOKABLE void openMyQr();
+    Q_INVOKABLE void openScan();
+    Q_INVOKABLE void openSuggestionSettings();
+    Q_INVOKABLE void reportProfileShow(const QString& source);
+    // A scan's outcome for the analytics: source "camera" or "album", result "token", "self", "foreign".
+    void reportScan(const QString& source, const QString& result);
+    // The profile of a request's person, with what fits the request: its island when accepted, the
+    // number to apply with again when it expired, the request itself when it waits for the user.
+    Q_INVOKABLE void openRequestProfile(qint64 requestId);
     // Signed out: everything but the seen id goes.
     void invalidate();
 

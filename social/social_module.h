@@ -11,6 +11,7 @@
 #include <memory>
 
 class QQmlEngine;
+class QUrl;
 
 namespace kiwa::core {
 class ClientSession;
@@ -26,6 +27,8 @@ class ConversationsStore;
 namespace kiwa::social {
 
 class FriendStore;
+class FriendSuggestions;
+class ShareInvites;
 
 struct SocialModuleDeps {
     core::ClientSession* session = nullptr;
@@ -35,6 +38,8 @@ struct SocialModuleDeps {
     core::TextLookup translate;
     // The island list, re-synced when accepting a request makes an island (may be null).
     messaging::ConversationsStore* islands = nullptr;
+    // Opens a link with the desktop (an invite sent by mail); null: invites are only copied.
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 class SocialModule : public QObject {
@@ -46,13 +51,20 @@ public:
     // Hands the QML singletons of Kiwa.Social their objects for this engine.
     void provideTo(QQmlEngine& engine);
 
+    // Where the feature's short messages go (the app's toast).
+    void connectNotices(const std::function<void(const QString&)>& show);
+
     FriendStore& friends() { return *m_friends; }
+    ShareInvites& invites() { return *m_invites; }
+    FriendSuggestions& suggestions() { return *m_suggestions; }
 
 private:
     void onAuthChanged();
 
     core::ClientSession& m_session;
     std::unique_ptr<FriendStore> m_friends;
+    std::unique_ptr<ShareInvites> m_invites;
+    std::unique_ptr<FriendSuggestions> m_suggestions;
     std::function<void()> m_unsubscribe;
 };
 

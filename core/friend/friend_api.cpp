@@ -92,6 +92,25 @@ QCoro::Task<Result<ShareTokenView>> callFriendShareTokenReset(HttpClient& http) 
                             co_await http.post(QStringLiteral("/api/friend/share-token/reset")));
 }
 
+QCoro::Task<Result<FriendRecommendationPage>> callFriendRecommendations(HttpClient& http,
+                                                                        std::optional<QString> cursor,
+                                                                        int limit) {
+    RequestOptions request;
+    if (cursor)
+        request.query.set(QStringLiteral("cursor"), *cursor);
+    request.query.set(QStringLiteral("limit"), limit);
+    co_return api::validate(friendRecommendationPageSchema,
+                            co_await http.get(QStringLiteral("/api/friend/recommendations"), request));
+}
+
+QCoro::Task<Result<void>> callFriendRecommendationStatus(HttpClient& http, qint64 id, QString status) {
+    const RequestOptions request = api::withBody(QJsonObject{{QStringLiteral("status"), status}});
+    co_return api::ignoreData(co_await http.patch(
+        QStringLiteral("/api/friend/recommendations/") + api::seg(QString::number(id)) +
+            QStringLiteral("/status"),
+        request));
+}
+
 QCoro::Task<Result<FriendRecommendSetting>> callFriendRecommendSettingGet(HttpClient& http) {
     co_return api::validate(friendRecommendSettingSchema,
                             co_await http.get(QStringLiteral("/api/me/friend-recommend-setting")));

@@ -90,4 +90,22 @@ const Schema<FriendRecommendSetting> friendRecommendSettingSchema{{
 }};
 KIWA_TO_JSON(FriendRecommendSetting, friendRecommendSettingSchema)
 
+const Schema<FriendRecommendationItem> friendRecommendationItemSchema{{
+    req("id", &FriendRecommendationItem::id, FriendRequestIdRule),
+    req("personName", &FriendRecommendationItem::personName, FriendText),
+    req("status", &FriendRecommendationItem::status, Rule{.oneOf = "RECOMMENDED|INVITING"}),
+    req("mentionCount", &FriendRecommendationItem::mentionCount, FriendCount),
+    req("recommendationScore", &FriendRecommendationItem::recommendationScore),
+    req("message", &FriendRecommendationItem::message),
+    req("sourceConversationNames", &FriendRecommendationItem::sourceConversationNames),
+    opt("lastMinedDate", &FriendRecommendationItem::lastMinedDate),
+}};
+KIWA_TO_JSON(FriendRecommendationItem, friendRecommendationItemSchema)
+
+const Schema<FriendRecommendationPage> friendRecommendationPageSchema{{
+    req("items", &FriendRecommendationPage::items, friendRecommendationItemSchema),
+    opt("nextCursor", &FriendRecommendationPage::nextCursor),
+}};
+KIWA_TO_JSON(FriendRecommendationPage, friendRecommendationPageSchema)
+
 } // namespace kiwa::core

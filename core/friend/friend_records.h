@@ -130,4 +130,30 @@ struct FriendRecommendSetting {
 };
 extern const Schema<FriendRecommendSetting> friendRecommendSettingSchema;
 
+// Suggestion statuses.
+inline constexpr QLatin1String FRIEND_RECO_RECOMMENDED{"RECOMMENDED"};
+inline constexpr QLatin1String FRIEND_RECO_INVITING{"INVITING"};
+inline constexpr QLatin1String FRIEND_RECO_DISMISSED{"DISMISSED"};
+
+// Someone the user talks about in their chats who is not on Kiwa yet.
+struct FriendRecommendationItem {
+    double id = 0;
+    QString personName;
+    QString status; // RECOMMENDED or INVITING
+    double mentionCount = 0;
+    double recommendationScore = 0;
+    QString message; // the one-line reason
+    QStringList sourceConversationNames;
+    QString lastMinedDate; // "" when absent
+    QJsonObject toJson() const;
+};
+extern const Schema<FriendRecommendationItem> friendRecommendationItemSchema;
+
+struct FriendRecommendationPage {
+    QList<FriendRecommendationItem> items;
+    std::optional<QString> nextCursor;
+    QJsonObject toJson() const;
+};
+extern const Schema<FriendRecommendationPage> friendRecommendationPageSchema;
+
 } // namespace kiwa::core

@@ -1,62 +1,71 @@
 import QtQuick
 import QtQuick.Controls
 import Kiwa.Components
+import Kiwa.Messaging
 import Kiwa.Social
 
 // The add-friends hub: "Add friends" (search by Kiwa ID or phone number, the person found with the
-// action that fits) and "Requests" (received and sent, newest first, Accept and remove). Every rule
-// lives in `friends` (the FriendStore singleton); the screen binds to it and calls it.
-//   routeParams  the route's parameters: tab ("requests" opens the second tab), entry
+// action that fits; without a search, the invite the user arrived with, the QR code and scanner, the
+// ways to send an invite, and people they may know) and "Requests" (received and sent, newest first,
+// Accept and remove). Every rule lives in the Kiwa.Social singletons; the screen binds and calls.
+//   routeParams  the route's parameters: tab ("requests" opens the second tab), token and share (an
+//                invite link; presented again whenever hit changes), entry ("landing": the first
+//                screen of a user without islands, which steps aside once they have one)
 //   back()       the header's back button
 Rectangle {
     id: screen
     objectName: "addFriendsScreen"
     readonly property FriendStore friends: FriendStore
+    readonly property ShareInvites invites: ShareInvites
+    readonly property FriendSuggestions suggestions: FriendSuggestions
     property var routeParams: ({})
     property int tab: routeParams && routeParams.tab === "requests" ? 1 : 0
+    // No search under way or shown: the hub's own rows are shown.
+    readonly property bool idle: friends.searchState === FriendStore.Idle && searchField.text.trim() === ""
+    readonly property bool landing: routeParams && routeParams.entry === "landing"
+    readonly property string inviteHit: routeParams ? (routeParams.token || "") + "#" + (routeParams.hit || "") : ""
     signal back()
     color: Theme.bgApp
 
     Component.onCompleted: {
         friends.refreshInbox()
-        if (tab === 1)
-            friends.markRequestsSeen()
+        invites.loadShareToken()
+        suggestions.refreshBadge()
+        presentInvite()
+        markShownTabSeen()
         searchField.forceActiveFocus()
     }
-    onTabChanged: if (tab === 1) friends.markRequestsSeen()
-    onVisibleChanged: if (visible) friends.refreshInbox()
+    onTabChanged: markShownTabSeen()
+    onInviteHitChanged: presentInvite()
+    onVisibleChanged: {
+        if (!visible)
+            return
+        if (landing && friends.leaveLandingIfSettled())
+            return
+        friends.refreshInbox()
+    }
+
+    function presentInvite() {
+        if (routeParams && routeParams.token)
+            invites.presentToken(routeParams.token, "LINK", routeParams.share || "")
+    }
+    function markShownTabSeen() {
+        if (tab === 1)
+            friends.markRequestsSeen()
+        else
+            suggestions.markSeen()
+    }
 
     Connections {
         target: screen.friends
-        function onNotice(text) { Toasts.show(text) }
         function onRequestsChanged() { if (screen.tab === 1 && screen.visible) screen.friends.markRequestsSeen() }
     }
-
-    Item {
-        id: header
-        width: parent.width
-        height: 56
-        Rectangle {
-            objectName: "backButton"
-            x: 12
-            anchors.verticalCenter: parent.verticalCenter
-            width: 36; height: 36; radius: 18
-            color: backMouse.containsMouse || activeFocus ? Theme.bgSurface : "transparent"
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: I18n.t("onboarding.back")
-            Keys.onReturnPressed: screen.back()
-            Text { anchors.centerIn: parent; anchors.verticalCenterOffset: -2; text: "‹"; font.pixelSize: 26; color: Theme.textPrimary }
-            MouseArea { id: backMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: screen.back() }
-        }
-        Text {
-            anchors.centerIn: parent
-            text: I18n.t("addFriends.title")
-            font.family: "Silkscreen"
-            font.pixelSize: 16
-            color: Theme.textPrimary
-        }
+    Connections {
+        target: screen.suggestions
+        function onItemsChanged() { if (screen.tab === 0 && screen.visible) screen.suggestions.markSeen() }
     }
+
+    ScreenHeader { id: header; title: I18n.t("addFriends.title"); onBack: screen.back() }
 
     // The two tabs, with the unseen requests on the second.
     Row {
@@ -89,15 +98,16 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: tabButton.current ? "white" : Theme.textPrimary
                 }
+                readonly property int badge: tabButton.index === 1 ? screen.friends.unseenPendingCount : screen.suggestions.unseenCount
                 Rectangle {
-                    objectName: "requestsBadge"
-                    visible: tabButton.index === 1 && screen.friends.unseenPendingCount > 0
+                    objectName: tabButton.index === 1 ? "requestsBadge" : "addBadge"
+                    visible: tabButton.badge > 0
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.margins: -4
                     width: Math.max(18, badgeText.implicitWidth + 8); height: 18; radius: 9
                     color: "#E5484D"
-                    Text { id: badgeText; anchors.centerIn: parent; text: String(screen.friends.unseenPendingCount); font.pixelSize: 11; color: "white" }
+                    Text { id: badgeText; anchors.centerIn: parent; text: String(tabButton.badge); font.pixelSize: 11; color: "white" }
                 }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.tab = tabButton.index }
             }
@@ -188,8 +198,23 @@ Rectangle {
                 radius: 16
                 color: Theme.bgSurface
                 border.color: Theme.borderSubtle
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: screen.friends.openProfile({ nickname: foundCard.card.nickname, avatar: foundCard.card.avatar,
+                                                            kiwaNo: foundCard.card.kiwaNo, conversationId: foundCard.card.conversationId,
+                                                            applyKiwaNo: foundCard.card.applyKiwaNo, applyPhone: foundCard.card.applyPhone })
+                }
+                OctoAvatar {
+                    id: foundAvatar
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 44
+                    value: foundCard.card.avatar || foundCard.card.nickname || ""
+                }
                 Column {
-                    x: 16
+                    anchors.left: foundAvatar.right
+                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text { objectName: "foundName"; text: foundCard.card.nickname || ""; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary }
@@ -212,14 +237,66 @@ Rectangle {
                 }
             }
 
+            // Without a search: the invite the user came with, else the guide line.
+            InviteCard {
+                objectName: "inviteCard"
+                visible: screen.idle && screen.invites.topCard.token !== undefined
+                card: screen.invites.topCard
+                onOpenProfile: screen.friends.openProfile({ token: card.token, channel: card.channel, share: card.share,
+                                                            nickname: card.nickname, avatar: card.avatar, kiwaNo: card.kiwaNo,
+                                                            conversationId: card.conversationId })
+                onDismiss: screen.invites.dismissTopCard()
+            }
             Text {
                 width: parent.width
-                visible: screen.friends.searchState === FriendStore.Idle
+                visible: screen.idle && screen.invites.topCard.token === undefined
                 text: I18n.t("addFriends.guideDefault", { reward: screen.friends.pairReward })
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 13
                 color: Theme.textSecondary
+            }
+
+            Column {
+                visible: screen.idle
+                width: parent.width
+                spacing: 8
+                Text { text: I18n.t("addFriends.groupFace"); font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.textSecondary }
+                HubEntryRow {
+                    objectName: "myQrRow"
+                    glyph: "▦"
+                    title: I18n.t("myQr.title")
+                    subtitle: I18n.t("addFriends.myQrSub", { name: screen.invites.me.nickname,
+                                                             kiwaNo: screen.invites.me.kiwaNo || I18n.t("profile.kiwaNoPending") })
+                    onClicked: screen.friends.openMyQr()
+                }
+                HubEntryRow {
+                    objectName: "scanRow"
+                    glyph: "⌖"
+                    title: I18n.t("addFriends.scan")
+                    subtitle: I18n.t("addFriends.scanSub")
+                    onClicked: screen.friends.openScan()
+                }
+                Item { width: 1; height: 4 }
+                Text { text: I18n.t("addFriends.groupRemote"); font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.textSecondary }
+                HubEntryRow {
+                    objectName: "shareRow"
+                    glyph: "✉"
+                    enabled: screen.invites.shareState === ShareInvites.Ready
+                    title: I18n.t("addFriends.shareWechat")
+                    subtitle: screen.invites.shareState === ShareInvites.Failed ? I18n.t("common.loadFailed") : I18n.t("addFriends.shareMailSub")
+                    onClicked: screen.invites.shareInvite("hs", "hub")
+                }
+                HubEntryRow {
+                    objectName: "copyLinkRow"
+                    glyph: "⧉"
+                    enabled: screen.invites.shareState === ShareInvites.Ready
+                    title: I18n.t("addFriends.copyLink")
+                    subtitle: screen.invites.shareState === ShareInvites.Failed ? I18n.t("common.loadFailed") : I18n.t("addFriends.copyLinkSub")
+                    onClicked: screen.invites.copyInvite("hc", "hub")
+                }
+                Item { width: 1; height: 4 }
+                FriendRecoSection { width: parent.width }
             }
         }
 
@@ -237,6 +314,7 @@ Rectangle {
                     objectName: "request_" + modelData.requestId
                     width: requestsColumn.width
                     request: modelData
+                    onOpen: screen.friends.openRequestProfile(modelData.requestId)
                     onAccept: screen.friends.accept(modelData.requestId)
                     onRemove: screen.friends.remove(modelData.requestId)
                 }

@@ -1,19 +1,26 @@
 import QtQuick
 import Kiwa.Components
 
-// One row of the requests tab: the person (initial, nickname, Kiwa ID) and, by the request's state, the
+// One row of the requests tab, which opens the person's profile: the person (initial, nickname, Kiwa ID) and, by the request's state, the
 // Accept button or a tag, then the remove button.
 //   request  {requestId, nickname, kiwaNo, status, outgoing, conversationId}
 Rectangle {
     id: row
     property var request: ({})
+    signal open()
     signal accept()
     signal remove()
     readonly property bool incomingPending: !request.outgoing && request.status === "PENDING"
     height: 64
     radius: 14
     color: Theme.bgSurface
-    border.color: Theme.borderSubtle
+    border.color: activeFocus ? Theme.accent : Theme.borderSubtle
+    // The row opens the person's profile (Enter from the keyboard); its buttons sit above.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: request.nickname || ""
+    Keys.onReturnPressed: open()
+    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: row.open() }
 
     Rectangle {
         id: initial

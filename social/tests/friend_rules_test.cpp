@@ -87,3 +87,78 @@ TEST(FriendRules, FailuresReadAsTheirTexts) {
     EXPECT_EQ(other.message, u"service says no"_s);
     EXPECT_EQ(mapFriendError(core::Error::network(u"offline"_s)).key, u"common.loadFailed"_s);
 }
+
+TEST(FriendRules, ShareAttributionIsAddedToLinksAndReadBack) {
+    const struct {
+        QString link, form, expected;
+    } joins[] = {
+        {u"https://kiwa.example/f/"_s + TOKEN, u"hc"_s, u"https://kiwa.example/f/"_s + TOKEN + u"?share=hc"_s},
+        {u"https://kiwa.example/f/x?a=1"_s, u"qs"_s, u"https://kiwa.example/f/x?a=1&share=qs"_s},
+        {u"https://kiwa.example/f/x"_s, recoShareForm(share_form::RECO_COPY, 12), u"https://kiwa.example/f/x?share=rc.12"_s},
+        {u"https://kiwa.example/f/x"_s, u"a b"_s, u"https://kiwa.example/f/x?share=a%20b"_s},
+        {QString(), u"hc"_s, QString()},
+        {u"https://kiwa.example/f/x"_s, QString(), u"https://kiwa.example/f/x"_s},
+    };
+    for (const auto& j : joins)
+        EXPECT_EQ(appendShareAttribution(j.link, j.form), j.expected) << j.link.toStdString();
+
+    const struct {
+        QString text;
+        std::optional<QString> share;
+    } reads[] = {
+        {u"https://kiwa.example/f/"_s + TOKEN + u"?share=qw"_s, u"qw"_s},
+        {u"see https://kiwa.example/f/x?a=1&share=rc.12 now"_s, u"rc.12"_s},
+        {u"https://kiwa.example/f/x?share="_s, std::nullopt},
+        {u"https://kiwa.example/f/x?share=bad%20form"_s, std::nullopt},
+        {u"https://kiwa.example/f/x?share="_s + QString(65, u'a'), std::nullopt},
+        {u"https://kiwa.example/f/x"_s, std::nullopt},
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(parseShareAttribution(r.text), r.share) << r.text.toStdString();
+}
+
+TEST(FriendRules, TheInviteMessageCarriesTheAttributedLink) {
+    const QString link = u"https://kiwa.example/f/"_s + TOKEN;
+    const QString attributed = appendShareAttribution(link, u"hc"_s);
+    EXPECT_EQ(inviteMessage(u"Join my island on Kiwa: "_s + link, link, attributed),
+              u"Join my island on Kiwa: "_s + attributed);
+    EXPECT_EQ(inviteMessage(u"Join my island on Kiwa"_s, link, attributed), u"Join my island on Kiwa "_s + attributed);
+    EXPECT_EQ(inviteMessage(QString(), link, attributed), attributed);
+}
+
+TEST(FriendRules, ScannedCodesAreClassifiedAndTheFirstInviteIsPicked) {
+    const QString own = u"Zz3dEfGhJk5mNpQrSt7u"_s;
+    const QString friendLink = u"https://kiwa.example/f/"_s + TOKEN + u"?share=qc"_s;
+    EXPECT_EQ(classifyScanResult(friendLink, own), ScanKind::Token);
+    EXPECT_EQ(classifyScanResult(u"https://kiwa.example/f/"_s + own, own), ScanKind::Self);
+    EXPECT_EQ(classifyScanResult(u"https://other.example/pay?id=1"_s, own), ScanKind::Foreign);
+    EXPECT_EQ(classifyScanResult(friendLink, QString()), ScanKind::Token); // own token not loaded yet
+
+    EXPECT_EQ(pickScanCandidate({u"WIFI:S:home;;"_s, friendLink}, own), friendLink);
+    EXPECT_EQ(pickScanCandidate({u"WIFI:S:home;;"_s, u"https://x.example"_s}, own), u"WIFI:S:home;;"_s);
+    EXPECT_EQ(pickScanCandidate({}, own), QString());
+}
+
+TEST(FriendRules, SuggestionsListRecommendedFirstAndCountUnseenOnes) {
+    auto reco = [](qint64 id, QLatin1String status) {
+        core::FriendRecommendationItem item;
+        item.id = double(id);
+        item.status = status;
+        item.personName = u"p%1"_s.arg(id);
+        return item;
+    };
+    const QList<core::FriendRecommendationItem> items{reco(3, core::FRIEND_RECO_INVITING),
+                                                      reco(5, core::FRIEND_RECO_RECOMMENDED),
+                                                      reco(1, core::FRIEND_RECO_INVITING),
+                                                      reco(2, core::FRIEND_RECO_RECOMMENDED)};
+    const auto sorted = sortRecommendations(items);
+    QList<qint64> ids;
+    for (const auto& item : sorted)
+        ids.append(qint64(item.id));
+    EXPECT_EQ(ids, (QList<qint64>{5, 2, 3, 1}));
+
+    EXPECT_EQ(unseenRecoCount(items, std::nullopt, true), 2);
+    EXPECT_EQ(unseenRecoCount(items, 2, true), 1);
+    EXPECT_EQ(unseenRecoCount(items, 5, true), 0);
+    EXPECT_EQ(unseenRecoCount(items, std::nullopt, false), 0); // switched off
+}

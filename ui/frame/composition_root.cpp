@@ -25,6 +25,7 @@
 #include "router.h"
 #include "session/client_session.h"
 #include "settings_context.h"
+#include "social/share_invites.h"
 #include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -81,8 +82,13 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     socialDeps.navigator = &m_nav->router();
     socialDeps.translate = translate;
     socialDeps.islands = &m_messaging->conversations();
+    socialDeps.openUrl = m_host.openUrl;
     m_social = std::make_unique<social::SocialModule>(std::move(socialDeps));
-    m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups());
+    m_social->connectNotices([toast = m_toast.get()](const QString& text) { toast->show(text); });
+    m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups(),
+                        [invites = &m_social->invites()](const QString& token, const QString& share) {
+                            invites->presentToken(token, QString(core::FRIEND_CHANNEL_LINK), share);
+                        });
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 

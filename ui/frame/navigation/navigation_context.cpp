@@ -22,9 +22,11 @@ NavigationContext::NavigationContext(core::Analytics* analytics, core::Clock& cl
 NavigationContext::~NavigationContext() = default;
 
 void NavigationContext::installGuard(core::AuthStore& auth, core::ProfileStore& profile,
-                                     messaging::GroupCountStore& groups) {
-    m_guard = std::make_unique<ProtectedRoute>(*m_router, ProtectedRoute::sourcesFor(auth, profile, groups),
-                                               m_analytics);
+                                     messaging::GroupCountStore& groups,
+                                     std::function<void(const QString&, const QString&)> presentShareToken) {
+    GuardSources sources = ProtectedRoute::sourcesFor(auth, profile, groups);
+    sources.presentShareToken = std::move(presentShareToken);
+    m_guard = std::make_unique<ProtectedRoute>(*m_router, std::move(sources), m_analytics);
     m_guard->watch(auth, profile, groups);
     // What it would have done when the stack opened on the home.
     m_guard->evaluate();

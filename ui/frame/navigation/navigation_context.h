@@ -13,6 +13,7 @@
 //   nav.openLinks(kiwaLinksIn(arguments));               // and each argument a second start hands over
 
 #include <QObject>
+#include <functional>
 #include <QStringList>
 #include <memory>
 
@@ -45,7 +46,9 @@ public:
     ~NavigationContext() override;
 
     // The route guard over the stores, which must outlive this context. Once, before the views load.
-    void installGuard(core::AuthStore& auth, core::ProfileStore& profile, messaging::GroupCountStore& groups);
+    // `presentShareToken` takes a friend link's invite met before the profile is set up (may be empty).
+    void installGuard(core::AuthStore& auth, core::ProfileStore& profile, messaging::GroupCountStore& groups,
+                      std::function<void(const QString& token, const QString& share)> presentShareToken = {});
 
     Router& router() { return *m_router; }
     ScreenRegistry& screens() { return *m_screens; }

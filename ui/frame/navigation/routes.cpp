@@ -26,6 +26,10 @@ constexpr const char* kGroupChatScreen = "qrc:/qt/qml/Kiwa/Messaging/GroupChatSc
 constexpr const char* kDmChatScreen = "qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml";
 constexpr const char* kSpaceScreen = "qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml";
 constexpr const char* kAddFriendsScreen = "qrc:/qt/qml/Kiwa/Social/AddFriendsScreen.qml";
+constexpr const char* kMyQrScreen = "qrc:/qt/qml/Kiwa/Social/MyQrScreen.qml";
+constexpr const char* kScanScreen = "qrc:/qt/qml/Kiwa/Social/ScanScreen.qml";
+constexpr const char* kFriendProfileScreen = "qrc:/qt/qml/Kiwa/Social/FriendProfileScreen.qml";
+constexpr const char* kFriendRecoSettingScreen = "qrc:/qt/qml/Kiwa/Social/FriendRecoSettingScreen.qml";
 constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
@@ -63,11 +67,11 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_FRIEND_LINK, "the friend link", "好友链接", {{"share"}}},
     {ROUTE_INVITE, nullptr, nullptr, {}},
     {ROUTE_APP_INVITE, nullptr, nullptr, {}},
-    {ROUTE_MY_QR, "your QR code", "我的二维码", {}},
-    {ROUTE_SCAN, "the scanner", "扫一扫", {}},
+    {ROUTE_MY_QR, "your QR code", "我的二维码", {}, kMyQrScreen},
+    {ROUTE_SCAN, "the scanner", "扫一扫", {}, kScanScreen},
     {ROUTE_FRIEND_PROFILE, "your friend's profile", "好友资料",
      {{"nickname"}, {"avatar"}, {"kiwaNo"}, {"conversationId"}, {"applyKiwaNo"}, {"applyPhone"}, {"token"},
-      {"channel"}, {"share"}, {"requestId"}, {"requestStatus"}}},
+      {"channel"}, {"share"}, {"requestId"}, {"requestStatus"}}, kFriendProfileScreen},
     {ROUTE_ONBOARDING_PROFILE, "profile setup", "资料设置", {}, kProfileSetupScreen},
     {ROUTE_COSTUME, "the costume editor", "装扮", {{"spaceNo"}, {"target", R::CostumeTarget}, {"initial"}}},
     {ROUTE_SPACE_EDITOR, "the home editor", "小屋装修", {{"spaceNo"}}},
@@ -95,7 +99,7 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_SETTINGS_APPEARANCE, "display and appearance", "显示与外观", {}},
     {ROUTE_SETTINGS_ABOUT, "about Kiwa", "关于 Kiwa", {}},
     {ROUTE_SETTINGS_HOME_SKIN, "the home theme", "小屋主题", {}},
-    {ROUTE_SETTINGS_FRIEND_RECOMMEND, "friend suggestions", "好友推荐", {}},
+    {ROUTE_SETTINGS_FRIEND_RECOMMEND, "friend suggestions", "好友推荐", {}, kFriendRecoSettingScreen},
     {ROUTE_SETTINGS_TEEN_MODE, "teen mode", "青少年模式", {}},
     {ROUTE_DEBUG, "developer tools", "开发者工具", {}},
     {ROUTE_DEBUG_RECHARGE, "recharge tools", "充值调试", {}},
