@@ -15,6 +15,7 @@ Rectangle {
 
     ScanSession {
         id: session
+        objectName: "scanSession"
         friends: FriendStore
         invites: ShareInvites
         onMessageChanged: if (messageKey !== "") Toasts.show(I18n.t(messageKey))
@@ -80,7 +81,7 @@ Rectangle {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: I18n.t("scan.unavailable")
+                    text: I18n.t("scan.noCamera")
                     font.pixelSize: 15
                     color: Theme.textPrimary
                 }
