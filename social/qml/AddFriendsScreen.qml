@@ -272,7 +272,7 @@ Rectangle {
                 }
                 HubEntryRow {
                     objectName: "scanRow"
-                    glyph: "⌖"
+                    glyph: "◎"
                     title: I18n.t("addFriends.scan")
                     subtitle: I18n.t("addFriends.scanSub")
                     onClicked: screen.friends.openScan()
@@ -289,7 +289,7 @@ Rectangle {
                 }
                 HubEntryRow {
                     objectName: "copyLinkRow"
-                    glyph: "⧉"
+                    glyph: "❏"
                     enabled: screen.invites.shareState === ShareInvites.Ready
                     title: I18n.t("addFriends.copyLink")
                     subtitle: screen.invites.shareState === ShareInvites.Failed ? I18n.t("common.loadFailed") : I18n.t("addFriends.copyLinkSub")

@@ -7,6 +7,7 @@
 #include "router.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 namespace kiwa::frame::navigation {
 
@@ -87,6 +88,12 @@ void ProtectedRoute::runOnce() {
         return;
     if (top->pattern == core::ROUTE_FRIEND_LINK && runShareLink())
         return;
+    if (m_heldShareLink && status == core::AUTH_STATUS_AUTHED && top->pattern != core::ROUTE_LOGIN) {
+        // Signed in now (and moved off the sign-in screen): the link goes on from where it stopped.
+        const QString link = *std::exchange(m_heldShareLink, std::nullopt);
+        m_router.push(link);
+        return;
+    }
 
     GuardSnapshot snapshot;
     snapshot.status = status;
@@ -119,6 +126,9 @@ bool ProtectedRoute::runShareLink() {
     const ShareLinkDecision decision = resolveFriendShareLink(snapshot);
     if (decision.wait)
         return true;
+    // A signed-out user is sent to sign in; the invite waits for them rather than being lost.
+    if (snapshot.status == core::AUTH_STATUS_ANON)
+        m_heldShareLink = link.href;
     if (decision.usedHit)
         ++m_shareHits;
     if (decision.presentToken && m_sources.presentShareToken)

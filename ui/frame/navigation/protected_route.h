@@ -4,7 +4,7 @@
 // stack, the group count, the profile or readiness it asks decideProtectedRoute where the user must
 // be and moves the router there. It also resolves the friend share link screen when that is on top.
 // Memory for the life of the page: the last (target, group count) reported as a login dispatch, the
-// add-friends landing flag and the share-link counter.
+// add-friends landing flag, the share-link counter and a share link held over the sign-in.
 
 #include "route_guard.h"
 
@@ -75,6 +75,8 @@ private:
     bool m_landing = false;
     std::optional<std::pair<QString, int>> m_lastDispatch;
     int m_shareHits = 0;
+    // A friend link opened while signed out, opened again once the user has signed in.
+    std::optional<QString> m_heldShareLink;
     std::optional<bool> m_groupsFetchedSeen;
     std::optional<bool> m_profileFetchedSeen;
     bool m_running = false;

@@ -545,3 +545,42 @@ TEST_F(AppRootE2E, AChatOpenedFromTheMessagesTabTakesWhatIsTypedInItsField) {
     typeText(u"hello"_s);
     EXPECT_EQ(item(*view, "composerInput")->property("text").toString(), u"hello"_s);
 }
+
+TEST_F(AppRootE2E, AFriendLinkOpenedSignedOutWaitsForSignInThenPresentsTheInviterOnTheHub) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
+    // Pip's invite link, as she shares it.
+    const QString pip = service.signIn(u"13800138005"_s);
+    const QString token =
+        service.call("GET", u"/api/friend/share-token"_s, {}, pip).data().toObject().value(u"token"_s).toString();
+    ASSERT_FALSE(token.isEmpty());
+    startInterface();
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));
+
+    // Opened as "kiwa://f/<token>" (the start's own argument or a second start's) while signed out.
+    EXPECT_EQ(root->navigation().openLinks({u"kiwa://f/"_s + token + u"?share=qc"_s}), 1);
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput") && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+
+    // Signed in, Mika lands on the hub with Pip's invite presented.
+    signIn(u"13800138000"_s);
+    const QString hub = u"/add-friends?token="_s + token + u"&share=qc&hit=1"_s;
+    ASSERT_TRUE(waitUntil([&] { return routerHrefs().endsWith(hub) && showsRouterTop(); }, 10000))
+        << routerHrefs().join(u", "_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "inviteCard"); }));
+    EXPECT_EQ(item(*view, "inviteName")->property("text").toString(), u"Pip"_s);
+    screenshot(u"hub-invite"_s);
+
+    // Dismissed, the card goes; the same link opened again (a second start) brings it back.
+    click(*view, item(*view, "inviteDismiss"));
+    ASSERT_TRUE(waitUntil([&] { return !shown(*view, "inviteCard"); }));
+    EXPECT_EQ(root->navigation().openLinks({u"kiwa://f/"_s + token}), 1);
+    ASSERT_TRUE(waitUntil([&] { return routerHrefs().last().endsWith(u"&hit=2"_s) && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "inviteCard"); }));
+
+    // Tapping the card opens Pip's profile; she has asked Mika already, so applying says so.
+    click(*view, item(*view, "inviteCard"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "friendProfileScreen") && showsRouterTop(); }))
+        << routerHrefs().join(u", "_s).toStdString();
+    EXPECT_EQ(item(*view, "profileName")->property("text").toString(), u"Pip"_s);
+}
