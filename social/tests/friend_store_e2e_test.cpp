@@ -1,10 +1,14 @@
 // The friend store against a real kiwa-service, two people in one process: a new user finds the demo
 // user by Kiwa ID and applies; the demo user sees the request (badge, seen mark), accepts, and is taken
-// to the new island's group chat; the new user's island list then holds that island. Failures read as
+// to the new island's group chat; the new user's island list then holds that island, and the two chat
+// in it. Failures read as
 // their texts: an unknown number, a malformed one, one's own number, a rate-limited search.
 
 #include "client_world.h"
 #include "local_service.h"
+#include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_message_list_model.h"
+#include "messaging/chat/chat_screen.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
@@ -57,6 +61,23 @@ struct FriendClient {
     bool listHolds(const QString& conversationId) {
         for (const auto& group : world.messaging->conversations().groups()) {
             if (group.conversationId == conversationId)
+                return true;
+        }
+        return false;
+    }
+
+    // The island's group chat as its screen runs it, live.
+    messaging::ChatScreen* openGroupChat(const QString& conversationId, QObject& owner) {
+        auto* screen = world.messaging->chat().createScreen(int(messaging::ChatScreen::Kind::Group), &owner);
+        screen->setConversationId(conversationId);
+        screen->setActive(true);
+        return screen;
+    }
+    static bool ready(messaging::ChatScreen& screen) { return screen.phase() == messaging::ChatScreen::Phase::Ready; }
+    static bool shows(messaging::ChatScreen& screen, const QString& text) {
+        const auto& rows = *screen.messages();
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            if (rows.data(rows.index(i), messaging::ChatMessageListModel::TextRole).toString() == text)
                 return true;
         }
         return false;
@@ -136,6 +157,23 @@ TEST_F(FriendStoreE2E, ANewUserAppliesAndTheAcceptedRequestMakesAnIslandForBoth)
     // Searching again finds a friend with the chat to open.
     ASSERT_TRUE(QCoro::waitFor(newcomer.friends->runSearch(mikaNo)));
     EXPECT_TRUE(newcomer.friends->searchCard().value(u"friends"_s).toBool());
+
+    // And the two of them chat in the island's group chat, each seeing what the other wrote.
+    QObject owner;
+    messaging::ChatScreen* mikaChat = mika.openGroupChat(groupId, owner);
+    messaging::ChatScreen* newcomerChat = newcomer.openGroupChat(groupId, owner);
+    ASSERT_TRUE(spinUntil([&] { return FriendClient::ready(*mikaChat) && FriendClient::ready(*newcomerChat); }));
+    ASSERT_TRUE(mikaChat->send(u"welcome to the island!"_s));
+    // (The outbox and the realtime hand-off run on the session's clock.)
+    EXPECT_TRUE(spinUntil([&] {
+        clock.advance(100);
+        return FriendClient::shows(*newcomerChat, u"welcome to the island!"_s);
+    }));
+    ASSERT_TRUE(newcomerChat->send(u"thanks, Mika"_s));
+    EXPECT_TRUE(spinUntil([&] {
+        clock.advance(100);
+        return FriendClient::shows(*mikaChat, u"thanks, Mika"_s);
+    }));
 }
 
 TEST_F(FriendStoreE2E, SearchesThatFindNobodySayWhy) {
