@@ -18,6 +18,12 @@ Column {
     readonly property bool listed: suggestions.setting === FriendSuggestions.On && suggestions.items.length > 0
     visible: off || listed
 
+    // Inviting re-makes the list, and with it the row that asked: the row is closed first.
+    function invite(id, copy) {
+        openId = -1
+        suggestions.invite(id, copy)
+    }
+
     Rectangle {
         objectName: "recoDisabledRow"
         visible: section.off
@@ -116,8 +122,8 @@ Column {
                 Row {
                     visible: item.open
                     spacing: 8
-                    PillButton { objectName: "recoShare"; height: 32; text: I18n.t("addFriends.shareWechat"); onClicked: { section.suggestions.invite(item.modelData.id, false); section.openId = -1 } }
-                    PillButton { objectName: "recoCopy"; height: 32; text: I18n.t("addFriends.copyLink"); onClicked: { section.suggestions.invite(item.modelData.id, true); section.openId = -1 } }
+                    PillButton { objectName: "recoShare"; height: 32; text: I18n.t("addFriends.shareWechat"); onClicked: section.invite(item.modelData.id, false) }
+                    PillButton { objectName: "recoCopy"; height: 32; text: I18n.t("addFriends.copyLink"); onClicked: section.invite(item.modelData.id, true) }
                     PillButton { height: 32; text: I18n.t("friendReco.fold"); onClicked: section.openId = -1 }
                 }
             }

@@ -5,6 +5,7 @@
 // composer screen tests; the Qt Quick tests publish the same client (ClientScreens) into their own
 // engine.
 
+#include "alert_store.h"
 #include "client_world.h"
 #include "clock.h"
 #include "i18n.h"
@@ -61,7 +62,7 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// What every screen reads besides its feature's stores: the texts (en-US), the theme and the toasts,
+// What every screen reads besides its feature's stores: the texts (en-US), the theme, the toasts and alerts,
 // with the interface fonts registered.
 struct InterfaceParts {
     InterfaceParts() {
@@ -78,6 +79,7 @@ struct InterfaceParts {
         components::provide(engine, theme.get());
         components::provide(engine, i18n.get());
         components::provide(engine, &toast);
+        components::provide(engine, &alerts);
     }
 
     core::TextLookup translate() const {
@@ -90,6 +92,7 @@ struct InterfaceParts {
     std::unique_ptr<components::ThemeStore> theme;
     core::VirtualClock toastClock;
     components::ToastStore toast{toastClock};
+    components::AlertStore alerts{[] { return u"OK"_s; }};
 };
 
 // Every call to `path` fails with a server error `count` times.

@@ -1,12 +1,17 @@
 // The add-friends hub drawn offscreen over a real kiwa-service (the demo world): a new user types the
 // demo user's Kiwa ID, presses Enter and adds her, and the request waits on the requests tab; the demo
-// user sees a received request with the badge and accepts it, which opens the new island's group chat.
+// user sees a received request with the badge and accepts it, which opens the new island's group chat;
+// the invite is copied with where it came from; suggestions are invited, dismissed and switched off.
 // Screenshots land in <build>/screenshots/add-friends-*.png.
 
 #include "screen_world.h"
 #include "social/friend_store.h"
+#include "social/friend_suggestions.h"
+#include "social/share_invites.h"
 #include "social/social_module.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace kiwa;
@@ -95,4 +100,89 @@ TEST_F(AddFriendsScreenTest, AReceivedRequestIsBadgedAndAcceptingOpensTheNewIsla
     ASSERT_TRUE(world->click(accept));
     ASSERT_TRUE(spinUntil([&] { return world->router().currentPathname().startsWith(u"/chat/group/"_s); }))
         << world->router().currentPathname().toStdString();
+}
+
+TEST_F(AddFriendsScreenTest, TheInviteIsCopiedWithWhereItCameFromAndSuggestionsAreInvitedDismissedAndSwitchedOff) {
+    const QString mika = service.signIn(u"13800138000"_s);
+    const QString mikaUser = service.userNo();
+    for (const QString& name : {u"Jun"_s, u"Ola"_s, u"Rhea"_s}) {
+        ASSERT_EQ(service.call("POST", u"/__test/friend-suggestion"_s,
+                               {{u"userNo"_s, mikaUser}, {u"personName"_s, name}, {u"sources"_s, QJsonArray{u"Reef"_s}}})
+                      .status,
+                  200);
+    }
+    show(u"13800138000"_s);
+    social::ShareInvites& invites = world->client.social->invites();
+    ASSERT_TRUE(spinUntil([&] { return shown("recoExpand") && invites.shareState() == social::ShareInvites::ShareState::Ready; }));
+    const int listed = int(world->client.social->suggestions().items().size());
+    EXPECT_GE(listed, 4);
+    EXPECT_EQ(textOf("recoExpand"), u"See all %1 people"_s.arg(listed));
+    EXPECT_FALSE(shown("addBadge")) << "the shown tab's suggestions count as seen";
+    const QString link = invites.shareToken().value(u"link"_s).toString();
+
+    // The hub's "Copy invite link": the invite text with the hub's attribution.
+    ASSERT_TRUE(world->click(world->item(u"copyLinkRow"_s)));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(link + u"?share=hc"_s))
+        << QGuiApplication::clipboard()->text().toStdString();
+
+    // A suggestion invited by copied link: its own attribution, then marked invited here and there.
+    const QVariantMap first = world->client.social->suggestions().items().value(0).toMap();
+    const qint64 id = first.value(u"id"_s).toLongLong();
+    QQuickItem* card = world->item(u"reco_%1"_s.arg(id));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(world->click(kiwa::testing::findItem(card, u"recoInvite"_s)));
+    ASSERT_TRUE(world->click(kiwa::testing::findItem(card, u"recoCopy"_s)));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(link + u"?share=rc.%1"_s.arg(id)));
+    ASSERT_TRUE(spinUntil([&] {
+        QQuickItem* again = world->item(u"reco_%1"_s.arg(id));
+        return again && kiwa::testing::findItem(again, u"recoInvite"_s)->property("text").toString() == u"Invite again"_s;
+    }));
+    auto serviceStatuses = [&] {
+        QMap<qint64, QString> statuses;
+        const QJsonArray items =
+            service.call("GET", u"/api/friend/recommendations?limit=20"_s, {}, mika).data().toObject().value(u"items"_s).toArray();
+        for (const QJsonValue& item : items)
+            statuses.insert(item[u"id"_s].toInteger(), item[u"status"_s].toString());
+        return statuses;
+    };
+    EXPECT_TRUE(spinUntil([&] { return serviceStatuses().value(id) == u"INVITING"_s; }));
+
+    // Dismissed: gone at once, and for good.
+    const qint64 other = world->client.social->suggestions().items().value(1).toMap().value(u"id"_s).toLongLong();
+    ASSERT_TRUE(world->click(kiwa::testing::findItem(world->item(u"reco_%1"_s.arg(other)), u"recoDismiss"_s)));
+    EXPECT_EQ(world->item(u"reco_%1"_s.arg(other)), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return !serviceStatuses().contains(other); }));
+}
+
+TEST_F(AddFriendsScreenTest, TheSuggestionSwitchSavesPutsBackAFailedSaveAndTheHubShowsTheOffRow) {
+    show(u"13800138000"_s);
+    world->clear();
+    ASSERT_TRUE(world->show(u"qrc:/qt/qml/Kiwa/Social/FriendRecoSettingScreen.qml"_s));
+    social::FriendSuggestions& suggestions = world->client.social->suggestions();
+    ASSERT_TRUE(spinUntil([&] { return shown("recoSwitch"); }));
+    EXPECT_TRUE(world->item(u"recoSwitch"_s)->property("checked").toBool());
+
+    // A save the service refuses: the switch goes back and an alert says so.
+    ASSERT_TRUE(kiwa::testing::failCalls(service, u"/api/me/friend-recommend-setting"_s, 1));
+    ASSERT_TRUE(world->click(world->item(u"recoSwitch"_s)));
+    ASSERT_TRUE(spinUntil([&] { return world->alerts.visible(); }));
+    EXPECT_EQ(world->alerts.title(), u"Couldn't save — try again"_s);
+    EXPECT_TRUE(world->item(u"recoSwitch"_s)->property("checked").toBool());
+    EXPECT_EQ(suggestions.setting(), social::FriendSuggestions::Setting::On);
+    world->alerts.press(0);
+
+    ASSERT_TRUE(world->click(world->item(u"recoSwitch"_s)));
+    ASSERT_TRUE(spinUntil([&] { return textOf("recoExplain").startsWith(u"You won't see friend suggestions"_s); }));
+    const QString mika = service.signIn(u"13800138000"_s);
+    EXPECT_FALSE(service.call("GET", u"/api/me/friend-recommend-setting"_s, {}, mika).data()[u"enabled"_s].toBool());
+    ASSERT_TRUE(world->screenshots(u"friend-reco-settings"_s));
+
+    // Off, the hub offers to turn them back on, and the add tab has no badge.
+    world->clear();
+    ASSERT_TRUE(world->show(HUB));
+    ASSERT_TRUE(spinUntil([&] { return shown("recoDisabledRow"); }));
+    EXPECT_FALSE(shown("addBadge"));
+    EXPECT_EQ(suggestions.unseenCount(), 0);
+    ASSERT_TRUE(world->click(world->item(u"recoTurnOn"_s)));
+    EXPECT_EQ(world->router().currentPathname(), u"/settings/friend-recommend"_s);
 }
