@@ -50,7 +50,8 @@ void FriendProfile::resolveToken() {
         const auto resolved = co_await task;
         if (!self || generation != self->m_generation)
             co_return;
-        const bool valid = resolved.ok() && resolved->card && resolved->resultType != core::FRIEND_TOKEN_INVALID;
+        const bool valid =
+            resolved.ok() && resolved->card && resolved->resultType != core::FRIEND_TOKEN_INVALID;
         self->m_phase = valid ? Phase::Ready : Phase::Invalid;
         if (valid) {
             self->m_nickname = resolved->card->nickname;
@@ -62,7 +63,8 @@ void FriendProfile::resolveToken() {
         }
         Q_EMIT self->changed();
     };
-    core::fireAndForget(run(this, m_invites, param("token"), generation), QStringLiteral("invite on a profile"));
+    core::fireAndForget(run(this, m_invites, param("token"), generation),
+                        QStringLiteral("invite on a profile"));
 }
 
 QString FriendProfile::applyKey() const {
@@ -104,7 +106,8 @@ void FriendProfile::act() {
         core::FriendRequestTarget target;
         if (!param("token").isEmpty()) {
             target.token = param("token");
-            target.channel = param("channel").isEmpty() ? QString(core::FRIEND_CHANNEL_LINK) : param("channel");
+            target.channel =
+                param("channel").isEmpty() ? QString(core::FRIEND_CHANNEL_LINK) : param("channel");
             if (!param("share").isEmpty())
                 target.share = param("share");
         } else if (!param("applyKiwaNo").isEmpty()) {

@@ -57,21 +57,28 @@ int FriendStore::unseenPendingCount() const {
 }
 
 std::optional<qint64> FriendStore::seenPendingId() const {
-    if (!m_deps.storage)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = m_deps.storage->getItemOrIgnore(SEEN_PENDING_KEY).value_or(QString()).toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
+    if (!m_seenPendingId) {
+        bool ok = false;
+        const qint64 id =
+            m_deps.storage
+                ? m_deps.storage->getItemOrIgnore(SEEN_PENDING_KEY).value_or(QString()).toLongLong(&ok)
+                : 0;
+        m_seenPendingId = ok ? std::optional<qint64>(id) : std::nullopt;
+    }
+    return *m_seenPendingId;
 }
 
 void FriendStore::markRequestsSeen() {
-    if (!m_deps.storage || !m_pending.latestPendingId)
+    if (!m_pending.latestPendingId)
         return;
     const std::optional<qint64> seen = seenPendingId();
     if (seen && *seen >= *m_pending.latestPendingId)
         return;
-    m_deps.storage->setItemOrIgnore(SEEN_PENDING_KEY, QString::number(*m_pending.latestPendingId));
-    Q_EMIT requestsChanged();
+    // Remembered for the session even when storage fails, so the badge clears either way.
+    m_seenPendingId = m_pending.latestPendingId;
+    if (m_deps.storage)
+        m_deps.storage->setItemOrIgnore(SEEN_PENDING_KEY, QString::number(*m_pending.latestPendingId));
+    Q_EMIT badgeChanged();
 }
 
 void FriendStore::refreshInbox() {
@@ -94,6 +101,7 @@ QCoro::Task<void> FriendStore::loadInbox() {
     m_pending = summarizePending(m_incoming);
     m_inboxLoaded = true;
     Q_EMIT requestsChanged();
+    Q_EMIT badgeChanged();
 }
 
 void FriendStore::search(const QString& input) {
@@ -235,6 +243,7 @@ QCoro::Task<bool> FriendStore::runRemove(qint64 requestId) {
     if (ignore)
         m_pending.pending = std::max(0, m_pending.pending - 1);
     Q_EMIT requestsChanged();
+    Q_EMIT badgeChanged();
     auto task = ignore ? core::callFriendIgnore(*m_deps.http, requestId)
                        : core::callFriendRequestDismiss(*m_deps.http, requestId);
     const auto done = co_await task;
@@ -338,6 +347,7 @@ void FriendStore::invalidate() {
     m_waitSeconds = 0;
     clearSearch();
     Q_EMIT requestsChanged();
+    Q_EMIT badgeChanged();
     Q_EMIT waitChanged();
     Q_EMIT appliedChanged();
 }

@@ -51,7 +51,7 @@ class FriendStore : public QObject {
     Q_PROPERTY(QVariantList requestRows READ requestRows NOTIFY requestsChanged)
     Q_PROPERTY(bool inboxLoaded READ inboxLoaded NOTIFY requestsChanged)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY requestsChanged)
-    Q_PROPERTY(int unseenPendingCount READ unseenPendingCount NOTIFY requestsChanged)
+    Q_PROPERTY(int unseenPendingCount READ unseenPendingCount NOTIFY badgeChanged)
     Q_PROPERTY(SearchState searchState READ searchState NOTIFY searchChanged)
     // The person found: userNo, nickname, kiwaNo, avatar, friends (already friends), conversationId;
     // empty when the search found nobody.
@@ -125,6 +125,8 @@ public:
 
 Q_SIGNALS:
     void requestsChanged();
+    // The unseen count moved (new requests, or the requests were seen).
+    void badgeChanged();
     void searchChanged();
     void waitChanged();
     void appliedChanged();
@@ -142,6 +144,8 @@ private:
     QList<core::FriendInboxItem> m_incoming, m_outgoing;
     QList<RequestRow> m_rows;
     PendingSummary m_pending;
+    // The seen id as last stored (or meant to be, when storage fails): read once.
+    mutable std::optional<std::optional<qint64>> m_seenPendingId;
     bool m_inboxLoaded = false;
     SearchState m_searchState = SearchState::Idle;
     QVariantMap m_searchCard;

@@ -52,11 +52,20 @@ QVariantList FriendSuggestions::items() const {
 }
 
 std::optional<qint64> FriendSuggestions::seenId() const {
-    if (!m_deps.storage)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = m_deps.storage->getItemOrIgnore(SEEN_RECO_KEY).value_or(QString()).toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
+    if (!m_seenId) {
+        bool ok = false;
+        const qint64 id =
+            m_deps.storage
+                ? m_deps.storage->getItemOrIgnore(SEEN_RECO_KEY).value_or(QString()).toLongLong(&ok)
+                : 0;
+        m_seenId = ok ? std::optional<qint64>(id) : std::nullopt;
+    }
+    return *m_seenId;
+}
+
+void FriendSuggestions::changeItems() {
+    Q_EMIT itemsChanged();
+    Q_EMIT badgeChanged();
 }
 
 int FriendSuggestions::unseenCount() const {
@@ -64,13 +73,16 @@ int FriendSuggestions::unseenCount() const {
 }
 
 void FriendSuggestions::markSeen() {
-    if (!m_deps.storage || !m_latestId)
+    if (!m_latestId)
         return;
     const std::optional<qint64> seen = seenId();
     if (seen && *seen >= *m_latestId)
         return;
-    m_deps.storage->setItemOrIgnore(SEEN_RECO_KEY, QString::number(*m_latestId));
-    Q_EMIT itemsChanged();
+    // Remembered for the session even when storage fails, so the badge clears either way.
+    m_seenId = m_latestId;
+    if (m_deps.storage)
+        m_deps.storage->setItemOrIgnore(SEEN_RECO_KEY, QString::number(*m_latestId));
+    Q_EMIT badgeChanged();
 }
 
 void FriendSuggestions::refresh() {
@@ -88,7 +100,7 @@ QCoro::Task<bool> FriendSuggestions::runRefresh() {
         m_latestId = std::max(m_latestId.value_or(qint64(item.id)), qint64(item.id));
     const bool first = !m_loaded;
     m_loaded = true;
-    Q_EMIT itemsChanged();
+    changeItems();
     if (first && !m_items.isEmpty())
         report(core::AnalyticsEvent::FRIEND_RECO_SHOW, {{QStringLiteral("count"), int(m_items.size())}});
     co_return true;
@@ -113,17 +125,20 @@ QCoro::Task<void> FriendSuggestions::runRefreshBadge() {
 }
 
 void FriendSuggestions::invite(qint64 id, bool copy) {
-    auto it = std::find_if(m_items.begin(), m_items.end(), [id](const auto& item) { return qint64(item.id) == id; });
+    auto it = std::find_if(m_items.begin(), m_items.end(),
+                           [id](const auto& item) { return qint64(item.id) == id; });
     if (it == m_items.end())
         return;
     const bool reinvite = it->status == QLatin1String(core::FRIEND_RECO_INVITING);
     it->status = QString(core::FRIEND_RECO_INVITING);
-    Q_EMIT itemsChanged();
+    changeItems();
     const QString form = recoShareForm(copy ? share_form::RECO_COPY : share_form::RECO_SHEET, id);
-    report(core::AnalyticsEvent::FRIEND_RECO_INVITE_CLICK,
-           {{QStringLiteral("reco_id"), id}, {QStringLiteral("form"), form}, {QStringLiteral("reinvite"), reinvite}});
-    core::fireAndForget(core::callFriendRecommendationStatus(*m_deps.http, id, QString(core::FRIEND_RECO_INVITING)),
-                        QStringLiteral("suggestion invited"));
+    report(core::AnalyticsEvent::FRIEND_RECO_INVITE_CLICK, {{QStringLiteral("reco_id"), id},
+                                                            {QStringLiteral("form"), form},
+                                                            {QStringLiteral("reinvite"), reinvite}});
+    core::fireAndForget(
+        core::callFriendRecommendationStatus(*m_deps.http, id, QString(core::FRIEND_RECO_INVITING)),
+        QStringLiteral("suggestion invited"));
     if (m_deps.invites) {
         if (copy)
             m_deps.invites->copyInvite(form, QStringLiteral("reco"));
@@ -136,11 +151,12 @@ void FriendSuggestions::dismiss(qint64 id) {
     const auto removed = m_items.removeIf([id](const auto& item) { return qint64(item.id) == id; });
     if (removed == 0)
         return;
-    Q_EMIT itemsChanged();
+    changeItems();
     report(core::AnalyticsEvent::FRIEND_RECO_DISMISS, {{QStringLiteral("reco_id"), id}});
     // Gone for the user whatever the service says.
-    core::fireAndForget(core::callFriendRecommendationStatus(*m_deps.http, id, QString(core::FRIEND_RECO_DISMISSED)),
-                        QStringLiteral("suggestion dismissed"));
+    core::fireAndForget(
+        core::callFriendRecommendationStatus(*m_deps.http, id, QString(core::FRIEND_RECO_DISMISSED)),
+        QStringLiteral("suggestion dismissed"));
 }
 
 void FriendSuggestions::loadSetting() {
@@ -157,7 +173,7 @@ QCoro::Task<bool> FriendSuggestions::runLoadSetting() {
         co_return false;
     m_setting = !setting.ok() ? Setting::LoadFailed : setting->enabled ? Setting::On : Setting::Off;
     Q_EMIT settingChanged();
-    Q_EMIT itemsChanged(); // the badge depends on the switch
+    Q_EMIT badgeChanged(); // the badge depends on the switch
     co_return setting.ok();
 }
 
@@ -173,7 +189,7 @@ QCoro::Task<bool> FriendSuggestions::runSetEnabled(bool enabled) {
     m_saving = true;
     m_setting = enabled ? Setting::On : Setting::Off;
     Q_EMIT settingChanged();
-    Q_EMIT itemsChanged();
+    changeItems();
     m_savingDelay->start(SAVING_MARK_DELAY_MS, [this] {
         m_savingShown = true;
         Q_EMIT settingChanged();
@@ -190,7 +206,7 @@ QCoro::Task<bool> FriendSuggestions::runSetEnabled(bool enabled) {
     if (!saved.ok()) {
         m_setting = before;
         Q_EMIT settingChanged();
-        Q_EMIT itemsChanged();
+        changeItems();
         Q_EMIT saveFailed(m_deps.translate(QStringLiteral("friendReco.saveFailed"), {}));
         co_return false;
     }
@@ -210,7 +226,7 @@ void FriendSuggestions::invalidate() {
     m_loaded = false;
     m_latestId.reset();
     m_setting = Setting::Unknown;
-    Q_EMIT itemsChanged();
+    changeItems();
     Q_EMIT settingChanged();
 }
 

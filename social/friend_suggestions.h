@@ -9,8 +9,8 @@
 #include "core/text_lookup.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QJsonObject>
+#include <QObject>
 #include <QVariantList>
 #include <memory>
 #include <optional>
@@ -41,7 +41,7 @@ class FriendSuggestions : public QObject {
     // id, personName, status, inviting, mentionText, message, sourceText; RECOMMENDED ones first.
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY itemsChanged)
-    Q_PROPERTY(int unseenCount READ unseenCount NOTIFY itemsChanged)
+    Q_PROPERTY(int unseenCount READ unseenCount NOTIFY badgeChanged)
     Q_PROPERTY(Setting setting READ setting NOTIFY settingChanged)
     // A switch is being saved and has taken longer than a moment.
     Q_PROPERTY(bool savingShown READ savingShown NOTIFY settingChanged)
@@ -77,18 +77,22 @@ public:
 Q_SIGNALS:
     void itemsChanged();
     void settingChanged();
+    void badgeChanged();
     void notice(const QString& text);
     // Saving the switch failed: the screen says so in an alert.
     void saveFailed(const QString& text);
 
 private:
     std::optional<qint64> seenId() const;
+    void changeItems();
     void report(QLatin1String event, const QJsonObject& properties);
 
     FriendSuggestionsDeps m_deps;
     QList<core::FriendRecommendationItem> m_items;
     bool m_loaded = false;
     std::optional<qint64> m_latestId;
+    // The seen id as last stored (or meant to be, when storage fails): read once.
+    mutable std::optional<std::optional<qint64>> m_seenId;
     Setting m_setting = Setting::Unknown;
     bool m_saving = false;
     bool m_savingShown = false;

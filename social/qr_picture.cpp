@@ -33,8 +33,9 @@ void drawFinder(QPainter& painter, QPointF origin, double module) {
     const double side = FINDER_MODULES * module;
     QPainterPath ring;
     ring.addRoundedRect(QRectF(origin, QSizeF(side, side)), 2.2 * module, 2.2 * module);
-    ring.addRoundedRect(QRectF(origin + QPointF(module, module), QSizeF(side - 2 * module, side - 2 * module)),
-                        1.4 * module, 1.4 * module);
+    ring.addRoundedRect(
+        QRectF(origin + QPointF(module, module), QSizeF(side - 2 * module, side - 2 * module)), 1.4 * module,
+        1.4 * module);
     ring.setFillRule(Qt::OddEvenFill);
     painter.fillPath(ring, FINDER_COLOUR);
     painter.setBrush(FINDER_COLOUR);

@@ -148,9 +148,9 @@ void ScanSession::handleCodes(const QStringList& codes, Source source) {
     m_done = true;
     if (m_friends)
         m_friends->openProfile({{QStringLiteral("token"), *parseShareToken(code)},
-                            {QStringLiteral("channel"), QString(core::FRIEND_CHANNEL_QR)},
-                            {QStringLiteral("share"), parseShareAttribution(code).value_or(QString())}},
-                            true);
+                                {QStringLiteral("channel"), QString(core::FRIEND_CHANNEL_QR)},
+                                {QStringLiteral("share"), parseShareAttribution(code).value_or(QString())}},
+                               true);
 }
 
 void ScanSession::say(const QString& key) {

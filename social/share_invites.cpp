@@ -5,7 +5,6 @@
 #include "core/fire_and_forget.h"
 #include "core/profile/profile_store.h"
 #include "friend_rules.h"
-
 #include "qr_picture.h"
 
 #include <QDir>
@@ -184,7 +183,8 @@ QString ShareInvites::saveQrPicture(const QString& folder) {
         Q_EMIT notice(m_deps.translate(QStringLiteral("myQr.saveFailed"), {}));
         return {};
     }
-    Q_EMIT notice(m_deps.translate(QStringLiteral("myQr.saved"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
+    Q_EMIT notice(m_deps.translate(QStringLiteral("myQr.saved"),
+                                   {{QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
     return path;
 }
 

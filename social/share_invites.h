@@ -25,7 +25,7 @@ namespace kiwa::social {
 
 struct ShareInvitesDeps {
     core::HttpClient* http = nullptr;
-    core::Analytics* analytics = nullptr; // may be null
+    core::Analytics* analytics = nullptr;  // may be null
     core::ProfileStore* profile = nullptr; // the user's own card (may be null)
     core::TextLookup translate;
     // Puts text on the clipboard.

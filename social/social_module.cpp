@@ -28,8 +28,9 @@ std::function<bool(const QString&, const QString&)> mailSender(std::function<boo
     if (!openUrl)
         return {};
     return [openUrl = std::move(openUrl)](const QString& subject, const QString& body) {
-        const QUrl mail(QStringLiteral("mailto:?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)) +
-                        QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(body)));
+        const QUrl mail(QStringLiteral("mailto:?subject=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(subject)) + QStringLiteral("&body=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(body)));
         return openUrl(mail);
     };
 }

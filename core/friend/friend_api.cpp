@@ -92,9 +92,8 @@ QCoro::Task<Result<ShareTokenView>> callFriendShareTokenReset(HttpClient& http) 
                             co_await http.post(QStringLiteral("/api/friend/share-token/reset")));
 }
 
-QCoro::Task<Result<FriendRecommendationPage>> callFriendRecommendations(HttpClient& http,
-                                                                        std::optional<QString> cursor,
-                                                                        int limit) {
+QCoro::Task<Result<FriendRecommendationPage>>
+callFriendRecommendations(HttpClient& http, std::optional<QString> cursor, int limit) {
     RequestOptions request;
     if (cursor)
         request.query.set(QStringLiteral("cursor"), *cursor);
@@ -105,10 +104,10 @@ QCoro::Task<Result<FriendRecommendationPage>> callFriendRecommendations(HttpClie
 
 QCoro::Task<Result<void>> callFriendRecommendationStatus(HttpClient& http, qint64 id, QString status) {
     const RequestOptions request = api::withBody(QJsonObject{{QStringLiteral("status"), status}});
-    co_return api::ignoreData(co_await http.patch(
-        QStringLiteral("/api/friend/recommendations/") + api::seg(QString::number(id)) +
-            QStringLiteral("/status"),
-        request));
+    co_return api::ignoreData(co_await http.patch(QStringLiteral("/api/friend/recommendations/") +
+                                                      api::seg(QString::number(id)) +
+                                                      QStringLiteral("/status"),
+                                                  request));
 }
 
 QCoro::Task<Result<FriendRecommendSetting>> callFriendRecommendSettingGet(HttpClient& http) {

@@ -37,9 +37,8 @@ QCoro::Task<Result<FriendResolveOutcome>> callFriendTokenResolve(HttpClient& htt
 QCoro::Task<Result<ShareTokenView>> callFriendShareToken(HttpClient& http);
 QCoro::Task<Result<ShareTokenView>> callFriendShareTokenReset(HttpClient& http);
 // Suggestions after `cursor` (the page's nextCursor), `limit` at most.
-QCoro::Task<Result<FriendRecommendationPage>> callFriendRecommendations(HttpClient& http,
-                                                                        std::optional<QString> cursor,
-                                                                        int limit);
+QCoro::Task<Result<FriendRecommendationPage>>
+callFriendRecommendations(HttpClient& http, std::optional<QString> cursor, int limit);
 // "INVITING" or "DISMISSED".
 QCoro::Task<Result<void>> callFriendRecommendationStatus(HttpClient& http, qint64 id, QString status);
 QCoro::Task<Result<FriendRecommendSetting>> callFriendRecommendSettingGet(HttpClient& http);

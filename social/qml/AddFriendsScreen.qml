@@ -18,6 +18,8 @@ Rectangle {
     readonly property FriendStore friends: FriendStore
     readonly property ShareInvites invites: ShareInvites
     readonly property FriendSuggestions suggestions: FriendSuggestions
+    readonly property var topCard: invites.topCard
+    readonly property var me: invites.me
     property var routeParams: ({})
     property int tab: routeParams && routeParams.tab === "requests" ? 1 : 0
     // No search under way or shown: the hub's own rows are shown.
@@ -240,8 +242,8 @@ Rectangle {
             // Without a search: the invite the user came with, else the guide line.
             InviteCard {
                 objectName: "inviteCard"
-                visible: screen.idle && screen.invites.topCard.token !== undefined
-                card: screen.invites.topCard
+                visible: screen.idle && screen.topCard.token !== undefined
+                card: screen.topCard
                 onOpenProfile: screen.friends.openProfile({ token: card.token, channel: card.channel, share: card.share,
                                                             nickname: card.nickname, avatar: card.avatar, kiwaNo: card.kiwaNo,
                                                             conversationId: card.conversationId })
@@ -249,7 +251,7 @@ Rectangle {
             }
             Text {
                 width: parent.width
-                visible: screen.idle && screen.invites.topCard.token === undefined
+                visible: screen.idle && screen.topCard.token === undefined
                 text: I18n.t("addFriends.guideDefault", { reward: screen.friends.pairReward })
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -266,8 +268,8 @@ Rectangle {
                     objectName: "myQrRow"
                     glyph: "▦"
                     title: I18n.t("myQr.title")
-                    subtitle: I18n.t("addFriends.myQrSub", { name: screen.invites.me.nickname,
-                                                             kiwaNo: screen.invites.me.kiwaNo || I18n.t("profile.kiwaNoPending") })
+                    subtitle: I18n.t("addFriends.myQrSub", { name: screen.me.nickname,
+                                                             kiwaNo: screen.me.kiwaNo || I18n.t("profile.kiwaNoPending") })
                     onClicked: screen.friends.openMyQr()
                 }
                 HubEntryRow {

@@ -10,6 +10,7 @@ Column {
     id: section
     objectName: "friendRecoSection"
     readonly property FriendSuggestions suggestions: FriendSuggestions
+    readonly property var items: suggestions.items
     property bool expanded: false
     property int openId: -1 // the suggestion whose share choices are open
     width: parent ? parent.width : 0
@@ -67,7 +68,7 @@ Column {
 
     // qmllint disable unqualified
     Repeater {
-        model: section.listed ? (section.expanded ? section.suggestions.items : section.suggestions.items.slice(0, 3)) : []
+        model: section.listed ? (section.expanded ? section.items : section.items.slice(0, 3)) : []
         delegate: Rectangle {
             id: item
             required property var modelData

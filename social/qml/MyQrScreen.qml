@@ -10,6 +10,7 @@ Rectangle {
     objectName: "myQrScreen"
     readonly property ShareInvites invites: ShareInvites
     readonly property var me: invites.me
+    readonly property var shareToken: invites.shareToken
     signal back()
     color: Theme.bgApp
 
@@ -82,7 +83,7 @@ Rectangle {
                             objectName: "qrCode"
                             anchors.centerIn: parent
                             width: 220; height: 220
-                            text: screen.invites.shareToken.link || ""
+                            text: screen.shareToken.link || ""
                             visible: screen.invites.shareState === ShareInvites.Ready
                             Accessible.role: Accessible.Graphic
                             Accessible.name: I18n.t("myQr.scanHint")

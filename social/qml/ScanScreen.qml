@@ -18,12 +18,12 @@ Rectangle {
         objectName: "scanSession"
         friends: FriendStore
         invites: ShareInvites
-        onMessageChanged: if (messageKey !== "") Toasts.show(I18n.t(messageKey))
+        onMessageChanged: if (session.messageKey !== "") Toasts.show(I18n.t(session.messageKey))
     }
     Component.onCompleted: openButton.forceActiveFocus()
 
     Shortcut {
-        sequences: [StandardKey.Paste]
+        sequence: "Ctrl+V"
         onActivated: screen.paste()
     }
     function paste() {
@@ -67,7 +67,9 @@ Rectangle {
                         id: preview
                         anchors.fill: parent
                         fillMode: VideoOutput.PreserveAspectCrop
+                        // qmllint disable unqualified
                         Component.onCompleted: session.videoSink = preview.videoSink
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -92,9 +92,11 @@ TEST(FriendRules, ShareAttributionIsAddedToLinksAndReadBack) {
     const struct {
         QString link, form, expected;
     } joins[] = {
-        {u"https://kiwa.example/f/"_s + TOKEN, u"hc"_s, u"https://kiwa.example/f/"_s + TOKEN + u"?share=hc"_s},
+        {u"https://kiwa.example/f/"_s + TOKEN, u"hc"_s,
+         u"https://kiwa.example/f/"_s + TOKEN + u"?share=hc"_s},
         {u"https://kiwa.example/f/x?a=1"_s, u"qs"_s, u"https://kiwa.example/f/x?a=1&share=qs"_s},
-        {u"https://kiwa.example/f/x"_s, recoShareForm(share_form::RECO_COPY, 12), u"https://kiwa.example/f/x?share=rc.12"_s},
+        {u"https://kiwa.example/f/x"_s, recoShareForm(share_form::RECO_COPY, 12),
+         u"https://kiwa.example/f/x?share=rc.12"_s},
         {u"https://kiwa.example/f/x"_s, u"a b"_s, u"https://kiwa.example/f/x?share=a%20b"_s},
         {QString(), u"hc"_s, QString()},
         {u"https://kiwa.example/f/x"_s, QString(), u"https://kiwa.example/f/x"_s},
@@ -122,7 +124,8 @@ TEST(FriendRules, TheInviteMessageCarriesTheAttributedLink) {
     const QString attributed = appendShareAttribution(link, u"hc"_s);
     EXPECT_EQ(inviteMessage(u"Join my island on Kiwa: "_s + link, link, attributed),
               u"Join my island on Kiwa: "_s + attributed);
-    EXPECT_EQ(inviteMessage(u"Join my island on Kiwa"_s, link, attributed), u"Join my island on Kiwa "_s + attributed);
+    EXPECT_EQ(inviteMessage(u"Join my island on Kiwa"_s, link, attributed),
+              u"Join my island on Kiwa "_s + attributed);
     EXPECT_EQ(inviteMessage(QString(), link, attributed), attributed);
 }
 
@@ -147,10 +150,9 @@ TEST(FriendRules, SuggestionsListRecommendedFirstAndCountUnseenOnes) {
         item.personName = u"p%1"_s.arg(id);
         return item;
     };
-    const QList<core::FriendRecommendationItem> items{reco(3, core::FRIEND_RECO_INVITING),
-                                                      reco(5, core::FRIEND_RECO_RECOMMENDED),
-                                                      reco(1, core::FRIEND_RECO_INVITING),
-                                                      reco(2, core::FRIEND_RECO_RECOMMENDED)};
+    const QList<core::FriendRecommendationItem> items{
+        reco(3, core::FRIEND_RECO_INVITING), reco(5, core::FRIEND_RECO_RECOMMENDED),
+        reco(1, core::FRIEND_RECO_INVITING), reco(2, core::FRIEND_RECO_RECOMMENDED)};
     const auto sorted = sortRecommendations(items);
     QList<qint64> ids;
     for (const auto& item : sorted)

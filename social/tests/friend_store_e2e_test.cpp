@@ -5,6 +5,7 @@
 // their texts: an unknown number, a malformed one, one's own number, a rate-limited search.
 
 #include "client_world.h"
+#include "kv_store.h"
 #include "local_service.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_message_list_model.h"
@@ -16,6 +17,7 @@
 #include "root_hooks.h"
 #include "session/client_session.h"
 #include "social/friend_store.h"
+#include "social/friend_suggestions.h"
 #include "social/social_module.h"
 
 #include <QCoro/QCoroTask>
@@ -73,7 +75,9 @@ struct FriendClient {
         screen->setActive(true);
         return screen;
     }
-    static bool ready(messaging::ChatScreen& screen) { return screen.phase() == messaging::ChatScreen::Phase::Ready; }
+    static bool ready(messaging::ChatScreen& screen) {
+        return screen.phase() == messaging::ChatScreen::Phase::Ready;
+    }
     static bool shows(messaging::ChatScreen& screen, const QString& text) {
         const auto& rows = *screen.messages();
         for (int i = 0; i < rows.rowCount(); ++i) {
@@ -162,7 +166,8 @@ TEST_F(FriendStoreE2E, ANewUserAppliesAndTheAcceptedRequestMakesAnIslandForBoth)
     QObject owner;
     messaging::ChatScreen* mikaChat = mika.openGroupChat(groupId, owner);
     messaging::ChatScreen* newcomerChat = newcomer.openGroupChat(groupId, owner);
-    ASSERT_TRUE(spinUntil([&] { return FriendClient::ready(*mikaChat) && FriendClient::ready(*newcomerChat); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return FriendClient::ready(*mikaChat) && FriendClient::ready(*newcomerChat); }));
     ASSERT_TRUE(mikaChat->send(u"welcome to the island!"_s));
     // (The outbox and the realtime hand-off run on the session's clock.)
     EXPECT_TRUE(spinUntil([&] {
@@ -219,4 +224,37 @@ TEST(FriendStoreRateLimitE2E, ARateLimitedSearchCountsItsWaitDown) {
     EXPECT_EQ(mika.friends->waitSeconds(), wait - 1);
     clock.advance(qint64(wait) * 1000);
     EXPECT_EQ(mika.friends->waitSeconds(), 0);
+}
+
+TEST_F(FriendStoreE2E, WithStorageFailingTheSeenBadgesStillClearAndNothingLoops) {
+    FriendClient mika(service, clock);
+    ASSERT_TRUE(mika.signIn(MIKA)) << mika.world.error.toStdString();
+    core::KvStore broken(u"/proc/kiwa-no-such-folder/kv.sqlite"_s); // every read and write fails
+
+    // The hub marks what it shows as seen whenever its lists change; a mark must not change them again.
+    const core::TextLookup keys = [](const QString& key, const QVariantMap&) { return key; };
+    social::FriendStore requests(
+        {.http = &mika.world.session->http(), .storage = &broken, .clock = &clock, .translate = keys});
+    int requestMarks = 0;
+    QObject::connect(&requests, &FriendStore::requestsChanged, [&] {
+        if (++requestMarks < 50)
+            requests.markRequestsSeen();
+    });
+    QCoro::waitFor(requests.loadInbox());
+    ASSERT_GT(requests.pendingCount(), 0);
+    EXPECT_LT(requestMarks, 5);
+    EXPECT_EQ(requests.unseenPendingCount(), 0);
+
+    social::FriendSuggestions suggestions(
+        {.http = &mika.world.session->http(), .storage = &broken, .clock = &clock, .translate = keys});
+    int suggestionMarks = 0;
+    QObject::connect(&suggestions, &social::FriendSuggestions::itemsChanged, [&] {
+        if (++suggestionMarks < 50)
+            suggestions.markSeen();
+    });
+    ASSERT_TRUE(QCoro::waitFor(suggestions.runLoadSetting()));
+    ASSERT_TRUE(QCoro::waitFor(suggestions.runRefresh()));
+    ASSERT_FALSE(suggestions.items().isEmpty());
+    EXPECT_LT(suggestionMarks, 5);
+    EXPECT_EQ(suggestions.unseenCount(), 0);
 }

@@ -27,7 +27,9 @@ public:
     void showAlert(const QString& title, const QString& message, QList<AlertButton> buttons = {});
     Q_INVOKABLE void press(int index);
     // An alert with the one default button, from the interface.
-    Q_INVOKABLE void show(const QString& title, const QString& message = QString()) { showAlert(title, message); }
+    Q_INVOKABLE void show(const QString& title, const QString& message = QString()) {
+        showAlert(title, message);
+    }
 
     bool visible() const { return m_open; }
     // An empty title shows the message in its place.

@@ -33,6 +33,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -209,8 +210,10 @@ template <typename Stores> struct ScreenWorldOf : Stores {
         QTest::qWait(10);
     }
 
-    // Clicks the centre of a visible item; false when there is none.
+    // Clicks the centre of a visible item; false when there is none. The window lays out first, so
+    // the click lands where the item is drawn, not where it stood before the last change.
     bool click(QQuickItem* target) {
+        QQuickTest::qWaitForPolish(&view);
         if (!target || !target->isVisible())
             return false;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));

@@ -102,18 +102,25 @@ TEST_F(AddFriendsScreenTest, AReceivedRequestIsBadgedAndAcceptingOpensTheNewIsla
         << world->router().currentPathname().toStdString();
 }
 
-TEST_F(AddFriendsScreenTest, TheInviteIsCopiedWithWhereItCameFromAndSuggestionsAreInvitedDismissedAndSwitchedOff) {
+TEST_F(AddFriendsScreenTest,
+       TheInviteIsCopiedWithWhereItCameFromAndSuggestionsAreInvitedDismissedAndSwitchedOff) {
     const QString mika = service.signIn(u"13800138000"_s);
     const QString mikaUser = service.userNo();
     for (const QString& name : {u"Jun"_s, u"Ola"_s, u"Rhea"_s}) {
-        ASSERT_EQ(service.call("POST", u"/__test/friend-suggestion"_s,
-                               {{u"userNo"_s, mikaUser}, {u"personName"_s, name}, {u"sources"_s, QJsonArray{u"Reef"_s}}})
-                      .status,
-                  200);
+        ASSERT_EQ(
+            service
+                .call(
+                    "POST", u"/__test/friend-suggestion"_s,
+                    {{u"userNo"_s, mikaUser}, {u"personName"_s, name}, {u"sources"_s, QJsonArray{u"Reef"_s}}})
+                .status,
+            200);
     }
     show(u"13800138000"_s);
+    world->view.resize(560, 1600); // the whole hub in view, suggestions included
     social::ShareInvites& invites = world->client.social->invites();
-    ASSERT_TRUE(spinUntil([&] { return shown("recoExpand") && invites.shareState() == social::ShareInvites::ShareState::Ready; }));
+    ASSERT_TRUE(spinUntil([&] {
+        return shown("recoExpand") && invites.shareState() == social::ShareInvites::ShareState::Ready;
+    }));
     const int listed = int(world->client.social->suggestions().items().size());
     EXPECT_GE(listed, 4);
     EXPECT_EQ(textOf("recoExpand"), u"See all %1 people"_s.arg(listed));
@@ -131,16 +138,26 @@ TEST_F(AddFriendsScreenTest, TheInviteIsCopiedWithWhereItCameFromAndSuggestionsA
     QQuickItem* card = world->item(u"reco_%1"_s.arg(id));
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(world->click(kiwa::testing::findItem(card, u"recoInvite"_s)));
-    ASSERT_TRUE(world->click(kiwa::testing::findItem(card, u"recoCopy"_s)));
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        card = world->item(u"reco_%1"_s.arg(id));
+        copy = card ? kiwa::testing::findItem(card, u"recoCopy"_s) : nullptr;
+        return copy && copy->isVisible();
+    }));
+    ASSERT_TRUE(world->click(copy));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(link + u"?share=rc.%1"_s.arg(id)));
     ASSERT_TRUE(spinUntil([&] {
         QQuickItem* again = world->item(u"reco_%1"_s.arg(id));
-        return again && kiwa::testing::findItem(again, u"recoInvite"_s)->property("text").toString() == u"Invite again"_s;
+        return again && kiwa::testing::findItem(again, u"recoInvite"_s)->property("text").toString() ==
+                            u"Invite again"_s;
     }));
     auto serviceStatuses = [&] {
         QMap<qint64, QString> statuses;
-        const QJsonArray items =
-            service.call("GET", u"/api/friend/recommendations?limit=20"_s, {}, mika).data().toObject().value(u"items"_s).toArray();
+        const QJsonArray items = service.call("GET", u"/api/friend/recommendations?limit=20"_s, {}, mika)
+                                     .data()
+                                     .toObject()
+                                     .value(u"items"_s)
+                                     .toArray();
         for (const QJsonValue& item : items)
             statuses.insert(item[u"id"_s].toInteger(), item[u"status"_s].toString());
         return statuses;
@@ -148,8 +165,10 @@ TEST_F(AddFriendsScreenTest, TheInviteIsCopiedWithWhereItCameFromAndSuggestionsA
     EXPECT_TRUE(spinUntil([&] { return serviceStatuses().value(id) == u"INVITING"_s; }));
 
     // Dismissed: gone at once, and for good.
-    const qint64 other = world->client.social->suggestions().items().value(1).toMap().value(u"id"_s).toLongLong();
-    ASSERT_TRUE(world->click(kiwa::testing::findItem(world->item(u"reco_%1"_s.arg(other)), u"recoDismiss"_s)));
+    const qint64 other =
+        world->client.social->suggestions().items().value(1).toMap().value(u"id"_s).toLongLong();
+    ASSERT_TRUE(
+        world->click(kiwa::testing::findItem(world->item(u"reco_%1"_s.arg(other)), u"recoDismiss"_s)));
     EXPECT_EQ(world->item(u"reco_%1"_s.arg(other)), nullptr);
     EXPECT_TRUE(spinUntil([&] { return !serviceStatuses().contains(other); }));
 }
@@ -172,9 +191,15 @@ TEST_F(AddFriendsScreenTest, TheSuggestionSwitchSavesPutsBackAFailedSaveAndTheHu
     world->alerts.press(0);
 
     ASSERT_TRUE(world->click(world->item(u"recoSwitch"_s)));
-    ASSERT_TRUE(spinUntil([&] { return textOf("recoExplain").startsWith(u"You won't see friend suggestions"_s); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return textOf("recoExplain").startsWith(u"You won't see friend suggestions"_s); }));
+    // (The switch moves at once; the service learns of it when the save lands.)
     const QString mika = service.signIn(u"13800138000"_s);
-    EXPECT_FALSE(service.call("GET", u"/api/me/friend-recommend-setting"_s, {}, mika).data()[u"enabled"_s].toBool());
+    EXPECT_TRUE(spinUntil([&] {
+        return !service.call("GET", u"/api/me/friend-recommend-setting"_s, {}, mika)
+                    .data()[u"enabled"_s]
+                    .toBool();
+    }));
     ASSERT_TRUE(world->screenshots(u"friend-reco-settings"_s));
 
     // Off, the hub offers to turn them back on, and the add tab has no badge.

@@ -3,8 +3,8 @@
 // applies; pictures without a code of ours, and the user's own code, say so and open nothing; a
 // dead invite shows as one. Screenshots land in <build>/screenshots/{my-qr,scan-error,friend-profile}-*.
 
-#include "screen_world.h"
 #include "profile/profile_store.h"
+#include "screen_world.h"
 #include "session/client_session.h"
 #include "social/friend_store.h"
 #include "social/qr_picture.h"
@@ -132,7 +132,8 @@ TEST_F(InviteScreensTest, PicturesWithoutACodeOfOursAndTheUsersOwnCodeSaySoAndOp
         {"no code at all", blank, u"No QR code found in this picture"_s},
         {"another product's code", social::renderInviteQr(u"https://pay.example/o/123"_s, 300),
          u"No QR code found in this picture"_s},
-        {"the user's own code", social::renderInviteQr(invites().shareToken().value(u"link"_s).toString(), 300),
+        {"the user's own code",
+         social::renderInviteQr(invites().shareToken().value(u"link"_s).toString(), 300),
          u"That's your own QR code"_s},
     };
     for (const auto& c : cases) {
@@ -151,7 +152,8 @@ TEST_F(InviteScreensTest, PicturesWithoutACodeOfOursAndTheUsersOwnCodeSaySoAndOp
 }
 
 TEST_F(InviteScreensTest, ADeadInviteShowsAsOneAndOffersNothing) {
-    open(MIKA_PHONE, u"FriendProfileScreen.qml"_s, {{u"token"_s, u"Ab3dEfGhJk5mNpQrSt7u"_s}, {u"channel"_s, u"LINK"_s}});
+    open(MIKA_PHONE, u"FriendProfileScreen.qml"_s,
+         {{u"token"_s, u"Ab3dEfGhJk5mNpQrSt7u"_s}, {u"channel"_s, u"LINK"_s}});
     ASSERT_TRUE(spinUntil([&] { return shown("tokenInvalid"); }));
     EXPECT_FALSE(shown("profileCard"));
     EXPECT_FALSE(shown("profileAction"));

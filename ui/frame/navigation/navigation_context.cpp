@@ -1,7 +1,7 @@
 #include "navigation_context.h"
-#include "qml_instances.h"
 
 #include "protected_route.h"
+#include "qml_instances.h"
 #include "router.h"
 #include "screen_registry.h"
 

@@ -13,8 +13,8 @@
 //   nav.openLinks(kiwaLinksIn(arguments));               // and each argument a second start hands over
 
 #include <QObject>
-#include <functional>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;

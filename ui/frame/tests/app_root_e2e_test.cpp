@@ -550,8 +550,11 @@ TEST_F(AppRootE2E, AFriendLinkOpenedSignedOutWaitsForSignInThenPresentsTheInvite
     ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
     // Pip's invite link, as she shares it.
     const QString pip = service.signIn(u"13800138005"_s);
-    const QString token =
-        service.call("GET", u"/api/friend/share-token"_s, {}, pip).data().toObject().value(u"token"_s).toString();
+    const QString token = service.call("GET", u"/api/friend/share-token"_s, {}, pip)
+                              .data()
+                              .toObject()
+                              .value(u"token"_s)
+                              .toString();
     ASSERT_FALSE(token.isEmpty());
     startInterface();
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "phoneInput"); }));

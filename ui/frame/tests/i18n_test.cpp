@@ -80,9 +80,9 @@ QSet<QString> placeholderNames(const QString& text) {
     return names;
 }
 
-TEST_F(ShippedTablesTest, BothLocalesHoldTheSame1130Keys) {
-    EXPECT_EQ(zh().size(), 1130);
-    EXPECT_EQ(en().size(), 1130);
+TEST_F(ShippedTablesTest, BothLocalesHoldTheSameKeys) {
+    EXPECT_EQ(zh().size(), 1141);
+    EXPECT_EQ(en().size(), 1141);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -111,12 +111,12 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
     const std::map<std::string, int> expected{
         {"space", 136},       {"chat", 135},         {"onboarding", 94},    {"divination", 86},
         {"recharge", 55},     {"group", 51},         {"login", 48},         {"reminder", 46},
-        {"me", 43},           {"profile", 41},       {"addFriends", 43},    {"missions", 34},
+        {"me", 43},           {"profile", 41},       {"addFriends", 44},    {"missions", 34},
         {"feedback", 33},     {"costume", 31},       {"gift", 24},          {"teenMode", 19},
-        {"conversations", 18}, {"friendReco", 17},   {"notebook", 16},      {"archive", 15},
+        {"conversations", 18}, {"friendReco", 18},   {"notebook", 16},      {"archive", 15},
         {"wallet", 14},       {"desktopUpdate", 12}, {"common", 10},        {"chatSearch", 10},
-        {"scan", 10},         {"privacy", 9},        {"appearance", 8},     {"notify", 8},
-        {"myQr", 8},          {"scaffold", 7},       {"desktopLogin", 7},   {"nbti", 7},
+        {"scan", 16},         {"privacy", 9},        {"appearance", 8},     {"notify", 8},
+        {"myQr", 11},         {"scaffold", 7},       {"desktopLogin", 7},   {"nbti", 7},
         {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 4},
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
         {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1},
