@@ -25,6 +25,7 @@
 #include "router.h"
 #include "session/client_session.h"
 #include "settings_context.h"
+#include "social/feedback/feedback_module.h"
 #include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -82,6 +83,14 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     socialDeps.translate = translate;
     socialDeps.islands = &m_messaging->conversations();
     m_social = std::make_unique<social::SocialModule>(std::move(socialDeps));
+    // Built once here, with the app's toast: its realtime notifier lives as long as the interface.
+    social::FeedbackModuleDeps feedbackDeps;
+    feedbackDeps.session = m_session.get();
+    feedbackDeps.clock = &clock;
+    feedbackDeps.navigator = &m_nav->router();
+    feedbackDeps.toast = m_toast.get();
+    feedbackDeps.translate = translate;
+    m_feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
     m_nav->installGuard(m_session->auth(), m_session->profile(), m_messaging->groups());
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
@@ -201,6 +210,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_messaging->provideTo(engine);
     m_island->provideTo(engine);
     m_social->provideTo(engine);
+    m_feedback->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =
