@@ -57,7 +57,7 @@ Rectangle {
         topMargin: 12
         bottomMargin: 12
         model: screen.thread.messageRows
-        onCountChanged: Qt.callLater(positionViewAtEnd) // qmllint disable
+        onCountChanged: Qt.callLater(messages.positionViewAtEnd) // qmllint disable
         // qmllint disable unqualified
         delegate: Column {
             id: entry
