@@ -63,7 +63,7 @@ Rectangle {
                         color: activeFocus ? Theme.accent : "#99000000"
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Button
-                        Accessible.name: I18n.t("feedback.removeAttachment")
+                        Accessible.name: I18n.t("feedbackInput.removeAttachment")
                         Accessible.onPressAction: bar.composer.removeAttachment(preview.index)
                         Keys.onReturnPressed: bar.composer.removeAttachment(preview.index)
                         Keys.onSpacePressed: bar.composer.removeAttachment(preview.index)
@@ -93,7 +93,7 @@ Rectangle {
                 border.color: activeFocus ? Theme.accent : Theme.borderSubtle
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: I18n.t("feedback.addAttachment")
+                Accessible.name: I18n.t("feedbackInput.addAttachment")
                 Accessible.onPressAction: bar.composer.pickAttachment()
                 Keys.onReturnPressed: bar.composer.pickAttachment()
                 Keys.onSpacePressed: bar.composer.pickAttachment()
@@ -124,7 +124,7 @@ Rectangle {
                 id: sendButton
                 objectName: "sendButton"
                 anchors.verticalCenter: parent.verticalCenter
-                text: I18n.t("feedback.send")
+                text: I18n.t("feedbackInput.send")
                 enabled: input.text.trim() !== "" && !bar.composer.sending && !bar.composer.uploading
                 onClicked: bar.send(input.text)
             }

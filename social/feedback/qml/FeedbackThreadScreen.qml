@@ -141,7 +141,7 @@ Rectangle {
                                 border.color: Theme.textPrimary
                                 activeFocusOnTab: true
                                 Accessible.role: Accessible.Button
-                                Accessible.name: I18n.t("feedback.playVideo")
+                                Accessible.name: I18n.t("feedbackInput.playVideo")
                                 Accessible.onPressAction: screen.thread.openVideo(tile.modelData)
                                 Keys.onReturnPressed: screen.thread.openVideo(tile.modelData)
                                 Keys.onSpacePressed: screen.thread.openVideo(tile.modelData)

@@ -80,9 +80,9 @@ QSet<QString> placeholderNames(const QString& text) {
     return names;
 }
 
-TEST_F(ShippedTablesTest, BothLocalesHoldTheSame1130Keys) {
-    EXPECT_EQ(zh().size(), 1130);
-    EXPECT_EQ(en().size(), 1130);
+TEST_F(ShippedTablesTest, BothLocalesHoldTheSame1134Keys) {
+    EXPECT_EQ(zh().size(), 1134);
+    EXPECT_EQ(en().size(), 1134);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -119,7 +119,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
         {"myQr", 8},          {"scaffold", 7},       {"desktopLogin", 7},   {"nbti", 7},
         {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 4},
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
-        {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1},
+        {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1}, {"feedbackInput", 4},
     };
     // clang-format on
     std::map<std::string, int> actual;
