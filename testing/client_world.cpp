@@ -6,6 +6,7 @@
 #include "messaging/messaging_module.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
+#include "social/feedback/feedback_module.h"
 #include "social/social_module.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +17,8 @@ namespace kiwa::testing {
 ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core::Clock& clock,
                          ClientWorldOptions options)
     : SessionWorld(service.baseUrl(), clock, options.desktopShell)
-    , service(service) {
+    , service(service)
+    , toast(clock) {
     messaging::MessagingModuleDeps deps;
     deps.session = session.get();
     deps.storage = &storage;
@@ -35,9 +37,16 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     socialDeps.storage = &storage;
     socialDeps.clock = &clock;
     socialDeps.navigator = &router;
-    socialDeps.translate = std::move(translate);
+    socialDeps.translate = translate;
     socialDeps.islands = &messaging->conversations();
     social = std::make_unique<social::SocialModule>(std::move(socialDeps));
+    social::FeedbackModuleDeps feedbackDeps;
+    feedbackDeps.session = session.get();
+    feedbackDeps.clock = &clock;
+    feedbackDeps.navigator = &router;
+    feedbackDeps.toast = &toast;
+    feedbackDeps.translate = std::move(translate);
+    feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }
 
@@ -64,6 +73,7 @@ void ClientWorld::provideTo(QQmlEngine& engine) {
     messaging->provideTo(engine);
     island->provideTo(engine);
     social->provideTo(engine);
+    feedback->provideTo(engine);
     components::provide(engine, &session->launch());
 }
 

@@ -9,6 +9,7 @@
 #include "router.h"
 #include "session_world.h"
 #include "text_lookup.h"
+#include "toast_store.h"
 
 #include <QVariantMap>
 #include <functional>
@@ -25,7 +26,8 @@ class IslandModule;
 }
 namespace kiwa::social {
 class SocialModule;
-}
+class FeedbackModule;
+} // namespace kiwa::social
 
 namespace kiwa::testing {
 
@@ -58,6 +60,9 @@ struct ClientWorld : SessionWorld {
     std::unique_ptr<messaging::MessagingModule> messaging;
     std::unique_ptr<island::IslandModule> island;
     std::unique_ptr<social::SocialModule> social;
+    // The reply toast of "Contact us" shows here (the screens' own notices go to the interface's).
+    components::ToastStore toast;
+    std::unique_ptr<social::FeedbackModule> feedback;
 };
 
 } // namespace kiwa::testing

@@ -216,6 +216,23 @@ CREATE TABLE friend_recommendations (
 );
 CREATE INDEX friend_recommendations_user ON friend_recommendations(user_no, id);
 )SQL",
+    // 5: feedback threads, each over an IM conversation of its own.
+    R"SQL(
+CREATE TABLE feedback_threads (
+  thread_id TEXT PRIMARY KEY,
+  user_no TEXT NOT NULL,
+  conversation_id TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL,
+  category TEXT NOT NULL,
+  content TEXT NOT NULL,
+  app_version TEXT,
+  device_info TEXT,
+  close_reason TEXT,
+  created_at INTEGER NOT NULL,
+  closed_at INTEGER
+);
+CREATE INDEX feedback_threads_user ON feedback_threads(user_no, created_at);
+)SQL",
 };
 
 }  // namespace

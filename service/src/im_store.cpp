@@ -502,7 +502,8 @@ QJsonArray ImStore::inbox(const QString& userNo) const {
     for (const Row& r : db_.select(
              u"SELECT c.conversation_id, c.conversation_type, c.title, c.updated_at FROM conversations c "
              u"JOIN participants p ON p.conversation_id = c.conversation_id "
-             u"WHERE p.user_no = ? AND p.left_at IS NULL ORDER BY c.updated_at DESC"_s,
+             u"WHERE p.user_no = ? AND p.left_at IS NULL AND c.conversation_type <> 'FEEDBACK' "
+             u"ORDER BY c.updated_at DESC"_s,
              {userNo})) {
         const QString id = r.value(0).toString();
         const QJsonObject s = summary(id, userNo);

@@ -81,9 +81,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption shareBase(
         u"share-base"_s, u"Public address invite links start with. Default https://kiwa.norvale.com."_s,
         u"URL"_s, u"https://kiwa.norvale.com"_s);
+    const QCommandLineOption feedbackAutoReply(
+        u"feedback-auto-reply"_s, u"Support answers each feedback message this many ms after it (demos)."_s,
+        u"MS"_s);
     for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend,
                           blocked, friendRelationV2, maxConnections, idleTimeout, requestTimeout,
-                          friendSearches, friendRequests, shareBase})
+                          friendSearches, friendRequests, shareBase, feedbackAutoReply})
         parser.addOption(o);
     parser.process(app);
 
@@ -136,6 +139,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     config.shareBase = parser.value(shareBase);
+    if (parser.isSet(feedbackAutoReply)) {
+        config.feedbackAutoReplyMs = parser.value(feedbackAutoReply).toInt(&ok);
+        if (!ok || config.feedbackAutoReplyMs < 0) {
+            std::fprintf(stderr, "kiwa-service: --feedback-auto-reply must be a number of milliseconds\n");
+            return 2;
+        }
+    }
     if (!parser.isSet(maxConnections))
         config.limits.maxConnections = fitToDescriptorLimit(config.limits.maxConnections);
 

@@ -2,6 +2,7 @@
 
 #include "agent.h"
 #include "database.h"
+#include "feedback_store.h"
 #include "friend_store.h"
 #include "friend_suggestions.h"
 #include "im_store.h"
@@ -49,6 +50,7 @@ bool ServiceApp::start(QString* error) {
         s.spaces = std::make_unique<SpaceStore>(*s.db, s.clock, *s.im, *s.users);
         s.friends = std::make_unique<FriendStore>(*s.db, s.clock, *s.spaces, *s.hub);
         s.suggestions = std::make_unique<FriendSuggestionStore>(*s.db);
+        s.feedback = std::make_unique<FeedbackStore>(*s.db, s.clock, *s.im);
         s.memes = std::make_unique<MemeCatalog>(*s.db);
         s.agent = std::make_unique<Agent>(s);
 
@@ -59,9 +61,11 @@ bool ServiceApp::start(QString* error) {
         registerUploadApi(s);
         registerMemeApi(s);
         registerFriendApi(s);
+        registerFeedbackApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
+            registerFeedbackTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);
@@ -72,6 +76,7 @@ bool ServiceApp::start(QString* error) {
             return false;
         }
         s.im->setBaseUrl(url());
+        s.feedback->setBaseUrl(url());
         return true;
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());

@@ -17,6 +17,7 @@ namespace kiwa::service {
 
 class Agent;
 class Database;
+class FeedbackStore;
 class FriendStore;
 class FriendSuggestionStore;
 class ImStore;
@@ -43,6 +44,7 @@ struct ServiceConfig {
     int friendSearchesPerMinute = 20;                               // per user
     int friendRequestsPerMinute = 10;                               // new friend requests per user
     QString shareBase = QStringLiteral("https://kiwa.norvale.com"); // invite links are {shareBase}/f/{token}
+    int feedbackAutoReplyMs = -1; // >= 0: support answers each feedback message this long after it
     RealtimeConfig realtime;
     HttpLimits limits;
 };
@@ -59,6 +61,7 @@ struct Services {
     std::unique_ptr<SpaceStore> spaces;
     std::unique_ptr<FriendStore> friends;
     std::unique_ptr<FriendSuggestionStore> suggestions;
+    std::unique_ptr<FeedbackStore> feedback;
     std::unique_ptr<MemeCatalog> memes;
     std::unique_ptr<Agent> agent;
     std::unique_ptr<Router> router;
@@ -79,6 +82,8 @@ void registerImApi(Services& s);
 void registerUploadApi(Services& s);
 void registerMemeApi(Services& s);
 void registerFriendApi(Services& s);
+void registerFeedbackApi(Services& s);
+void registerFeedbackTestHooks(Services& s);
 void registerTestHooks(Services& s);
 
 class ServiceApp : public QObject {

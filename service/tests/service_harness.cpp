@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -171,6 +172,39 @@ QList<QJsonObject> WsClient::outboxOfType(const QString& eventType) const {
     for (const QJsonObject& e : outbox())
         if (e.value(u"eventType"_s).toString() == eventType) out.append(e);
     return out;
+}
+
+// Posts a file through the object-storage form the signature describes; returns the HTTP status.
+int formUpload(const QJsonObject& sig, const QString& policy, const QByteArray& contentType,
+               const QByteArray& data) {
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto field = [&](const QString& name, const QByteArray& value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, u"form-data; name=\"%1\""_s.arg(name));
+        part.setBody(value);
+        multi->append(part);
+    };
+    field(u"key"_s, sig.value(u"objectKey"_s).toString().toUtf8());
+    field(u"policy"_s, policy.toUtf8());
+    field(u"OSSAccessKeyId"_s, sig.value(u"accessKeyId"_s).toString().toUtf8());
+    field(u"signature"_s, sig.value(u"signature"_s).toString().toUtf8());
+    field(u"success_action_status"_s, "200");
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(contentType));
+    const QString fileName = sig.value(u"objectKey"_s).toString().section(u'/', -1);
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   u"form-data; name=\"file\"; filename=\"%1\""_s.arg(fileName));
+    file.setBody(data);
+    multi->append(file);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.post(QNetworkRequest(QUrl(sig.value(u"host"_s).toString())), multi);
+    multi->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
 }
 
 }  // namespace kiwa::service::testing

@@ -122,4 +122,9 @@ private:
     bool autoAck_;
 };
 
+// Posts a file through the object-storage form an upload signature describes (with `policy` in place of
+// its own); returns the HTTP status.
+int formUpload(const QJsonObject& sig, const QString& policy, const QByteArray& contentType,
+               const QByteArray& data);
+
 }  // namespace kiwa::service::testing

@@ -26,6 +26,7 @@
 #include "session/client_session.h"
 #include "settings_context.h"
 #include "social/share_invites.h"
+#include "social/feedback/feedback_module.h"
 #include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -89,6 +90,14 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
                         [invites = &m_social->invites()](const QString& token, const QString& share) {
                             invites->presentToken(token, QString(core::FRIEND_CHANNEL_LINK), share);
                         });
+    // Built once here, with the app's toast: its realtime notifier lives as long as the interface.
+    social::FeedbackModuleDeps feedbackDeps;
+    feedbackDeps.session = m_session.get();
+    feedbackDeps.clock = &clock;
+    feedbackDeps.navigator = &m_nav->router();
+    feedbackDeps.toast = m_toast.get();
+    feedbackDeps.translate = translate;
+    m_feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -207,6 +216,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_messaging->provideTo(engine);
     m_island->provideTo(engine);
     m_social->provideTo(engine);
+    m_feedback->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

@@ -15,6 +15,7 @@ class IslandModule;
 }
 namespace kiwa::social {
 class SocialModule;
+class FeedbackModule;
 }
 
 namespace kiwa::core {
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<messaging::MessagingModule> m_messaging;
     std::unique_ptr<island::IslandModule> m_island;
     std::unique_ptr<social::SocialModule> m_social;
+    std::unique_ptr<social::FeedbackModule> m_feedback;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;

@@ -30,6 +30,9 @@ constexpr const char* kMyQrScreen = "qrc:/qt/qml/Kiwa/Social/MyQrScreen.qml";
 constexpr const char* kScanScreen = "qrc:/qt/qml/Kiwa/Social/ScanScreen.qml";
 constexpr const char* kFriendProfileScreen = "qrc:/qt/qml/Kiwa/Social/FriendProfileScreen.qml";
 constexpr const char* kFriendRecoSettingScreen = "qrc:/qt/qml/Kiwa/Social/FriendRecoSettingScreen.qml";
+constexpr const char* kFeedbackScreen = "qrc:/qt/qml/Kiwa/Feedback/FeedbackThreadListScreen.qml";
+constexpr const char* kFeedbackNewScreen = "qrc:/qt/qml/Kiwa/Feedback/FeedbackNewScreen.qml";
+constexpr const char* kFeedbackThreadScreen = "qrc:/qt/qml/Kiwa/Feedback/FeedbackThreadScreen.qml";
 constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
@@ -88,9 +91,9 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_WALLET, "your shell ledger", "贝壳账本", {{"entry"}}},
     {ROUTE_WALLET_RECHARGE, "recharge", "充值", {{"source"}, {"preselect"}}},
     {ROUTE_WALLET_RECHARGE_RECORDS, "recharge records", "充值记录", {}},
-    {ROUTE_FEEDBACK, "feedback", "反馈", {}},
-    {ROUTE_FEEDBACK_NEW, "new feedback", "新建反馈", {}},
-    {ROUTE_FEEDBACK_THREAD, "the feedback thread", "反馈详情", {}},
+    {ROUTE_FEEDBACK, "feedback", "反馈", {}, kFeedbackScreen},
+    {ROUTE_FEEDBACK_NEW, "new feedback", "新建反馈", {}, kFeedbackNewScreen},
+    {ROUTE_FEEDBACK_THREAD, "the feedback thread", "反馈详情", {}, kFeedbackThreadScreen},
     {ROUTE_LINK_WEBVIEW, nullptr, nullptr, {{"url", R::TextOrEmpty}, {"messageId"}}},
     {ROUTE_SETTINGS_PROFILE, "your profile", "个人资料", {}, kProfileScreen},
     {ROUTE_SETTINGS_ACCOUNT_SECURITY, "account and security", "账号与安全", {}, kAccountSecurityScreen},

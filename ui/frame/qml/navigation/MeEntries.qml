@@ -2,6 +2,7 @@ import QtQuick
 import Kiwa.Components
 import Kiwa.Settings
 import Kiwa.Navigation
+import Kiwa.Feedback
 
 // The Me tab until its full page exists: the ways into the profile and the settings screens (the
 // router's Me entries, opened through it), and signing out (confirmed first by `signOut`, the
@@ -13,6 +14,7 @@ Rectangle {
     property Theme palette_: Theme
     property SignOutAction signOut: SignOutAction
     property NavigationRouter router: NavigationRouter
+    property FeedbackStore feedback: FeedbackStore
 
     color: palette_ ? palette_.bgApp : "#FAF9FC"
 
@@ -29,11 +31,12 @@ Rectangle {
         property bool danger: false
         property bool chevron: true
         property bool divider: false
+        property string badge: ""
         signal activated()
         height: 52
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.name: label
+        Accessible.name: badge !== "" ? label + ", " + badge : label
         Accessible.onPressAction: row.activated()
         Keys.onReturnPressed: row.activated()
         Keys.onEnterPressed: row.activated()
@@ -54,6 +57,16 @@ Rectangle {
             font.pixelSize: 15
             color: row.danger ? (row.colors ? row.colors.danger : "#FB3031")
                               : (row.colors ? row.colors.textPrimary : "#15131F")
+        }
+        Rectangle {
+            objectName: "entryBadge"
+            visible: row.badge !== ""
+            anchors { right: arrow.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            width: Math.max(18, badgeLabel.implicitWidth + 10)
+            height: 18
+            radius: 9
+            color: "#E5484D"
+            Text { id: badgeLabel; anchors.centerIn: parent; text: row.badge; font.pixelSize: 11; color: "white" }
         }
         Text {
             id: arrow
@@ -122,6 +135,19 @@ Rectangle {
                 }
             }
             // qmllint enable unqualified
+        }
+        EntryCard {
+            width: parent.width
+            colors: me.palette_
+            visible: me.feedback !== null
+            EntryRow {
+                objectName: "meContactUs"
+                width: parent ? parent.width : 0
+                colors: me.palette_
+                label: me.tr("feedback.title", "Contact us")
+                badge: me.feedback ? me.feedback.unreadBadge : ""
+                onActivated: me.router.openRoute("/feedback")
+            }
         }
         EntryCard {
             width: parent.width
