@@ -24,7 +24,9 @@ kiwa_local_service() {
   local attempts=0
   while :; do
     while kiwa_port_taken "$port"; do port=$((port + 1)); done
-    "$binary" --seed demo --db "$dir/kiwa-service.db" --port "$port" >"$dir/kiwa-service.log" 2>&1 &
+    # Support answers feedback a few seconds after each message, so "Contact us" can be tried out.
+    "$binary" --seed demo --db "$dir/kiwa-service.db" --port "$port" --feedback-auto-reply 4000 \
+      >"$dir/kiwa-service.log" 2>&1 &
     pid=$!
     for _ in $(seq 100); do
       grep -q "listening on" "$dir/kiwa-service.log" && break

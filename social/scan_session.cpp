@@ -6,13 +6,16 @@
 #include "qr_picture.h"
 #include "share_invites.h"
 
+#include <QApplication>
 #include <QCameraDevice>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMediaDevices>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -83,6 +86,23 @@ void ScanSession::onFrame(const QVideoFrame& frame) {
     if (image.width() > FRAME_SCAN_WIDTH)
         image = image.scaledToWidth(FRAME_SCAN_WIDTH);
     scanCameraFrame(image);
+}
+
+void ScanSession::pickPicture(const QString& title, const QString& filterName) {
+    // The widgets' dialog: the desktop's own where there is a portal, Qt's elsewhere.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    auto* dialog =
+        new QFileDialog(nullptr, title, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                        filterName + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QList<QUrl> files = dialog->selectedUrls();
+        if (!files.isEmpty())
+            scanFile(files.first());
+    });
+    dialog->open();
 }
 
 void ScanSession::scanFile(const QUrl& file) {

@@ -41,6 +41,9 @@ public:
     QString messageKey() const { return m_messageKey; }
     int messageSerial() const { return m_messageSerial; }
 
+    // Asks for a picture file with the desktop's file dialog (titled `title`, pictures listed as
+    // `filterName`), then scans it.
+    Q_INVOKABLE void pickPicture(const QString& title, const QString& filterName);
     // A picture file (a local file URL or path).
     Q_INVOKABLE void scanFile(const QUrl& file);
     // Dropped files: the first that is a picture with a code of ours wins.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtMultimedia
 import Kiwa.Components
 import Kiwa.Social
@@ -127,7 +126,7 @@ Rectangle {
                 id: openButton
                 objectName: "scanOpenPicture"
                 text: I18n.t("scan.openPicture")
-                onClicked: pictureDialog.open()
+                onClicked: session.pickPicture(I18n.t("scan.openPicture"), I18n.t("scan.pictureFilter"))
             }
             PillButton {
                 objectName: "scanPaste"
@@ -135,12 +134,5 @@ Rectangle {
                 onClicked: screen.paste()
             }
         }
-    }
-
-    FileDialog {
-        id: pictureDialog
-        title: I18n.t("scan.openPicture")
-        nameFilters: [I18n.t("scan.pictureFilter") + " (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"]
-        onAccepted: session.scanFile(selectedFile)
     }
 }

@@ -11,8 +11,12 @@
 #include "social/share_invites.h"
 #include "social/social_module.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -61,6 +65,9 @@ protected:
     // The picture on the clipboard, then Ctrl+V into the scanner as a user pastes it.
     void paste(const QImage& picture) {
         QGuiApplication::clipboard()->setImage(picture);
+        // Back in the window (after a dialog, say), as a user's click brings it.
+        world->view.requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&world->view));
         world->press(Qt::Key_V, Qt::ControlModifier);
     }
     QString scanMessage() { return shown("scanMessage") ? textOf("scanMessage") : QString(); }
@@ -144,6 +151,27 @@ TEST_F(InviteScreensTest, PicturesWithoutACodeOfOursAndTheUsersOwnCodeSaySoAndOp
         EXPECT_EQ(world->router().currentPattern(), QString()) << c.what << " opened a screen";
     }
     ASSERT_TRUE(world->screenshots(u"scan-error"_s));
+
+    // A picture without a code, opened from a file through the dialog a user gets.
+    const QString plain = folder.filePath(u"beach.png"_s);
+    ASSERT_TRUE(blank.save(plain));
+    const int beforeFile = said();
+    ASSERT_TRUE(world->click(world->item(u"scanOpenPicture"_s)));
+    QPointer<QFileDialog> dialog;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }));
+    auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, plain);
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return said() > beforeFile; }));
+    EXPECT_EQ(scanMessage(), u"No QR code found in this picture"_s);
 
     // The same own code again: the camera says it once per code; a picture asked about again answers again.
     const int before = said();
