@@ -292,6 +292,23 @@ void FriendStore::reportProfileShow(const QString& source) {
                                     {{QStringLiteral("source"), source}});
 }
 
+void FriendStore::reportHubShow(const QString& entry, const QString& arrival, bool hasToken) {
+    if (m_deps.analytics)
+        m_deps.analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_HUB_SHOW),
+                                    {{QStringLiteral("entry"), entry},
+                                     {QStringLiteral("arrival"), arrival},
+                                     {QStringLiteral("has_token"), hasToken}});
+}
+
+void FriendStore::reportRequestsShown() {
+    // Once, and only when there is something waiting to be looked at.
+    if (m_requestsImpressionSent || m_pending.pending <= 0 || !m_deps.analytics)
+        return;
+    m_requestsImpressionSent = true;
+    m_deps.analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_REQUESTS_IMPRESSION),
+                                {{QStringLiteral("pending_count"), m_pending.pending}});
+}
+
 void FriendStore::reportScan(const QString& source, const QString& result) {
     if (m_deps.analytics)
         m_deps.analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_SCAN_RESULT),

@@ -108,6 +108,9 @@ public:
     Q_INVOKABLE void openScan();
     Q_INVOKABLE void openSuggestionSettings();
     Q_INVOKABLE void reportProfileShow(const QString& source);
+    // The hub was opened (how, and whether with an invite), and its requests tab first shown.
+    Q_INVOKABLE void reportHubShow(const QString& entry, const QString& arrival, bool hasToken);
+    Q_INVOKABLE void reportRequestsShown();
     // A scan's outcome for the analytics: source "camera" or "album", result "token", "self", "foreign".
     void reportScan(const QString& source, const QString& result);
     // The profile of a request's person, with what fits the request: its island when accepted, the
@@ -154,6 +157,7 @@ private:
     int m_waitSeconds = 0;
     std::unique_ptr<core::Timer> m_waitTimer;
     QStringList m_appliedTo;
+    bool m_requestsImpressionSent = false;
 };
 
 } // namespace kiwa::social

@@ -30,6 +30,7 @@ Rectangle {
     color: Theme.bgApp
 
     Component.onCompleted: {
+        friends.reportHubShow(routeParams.entry || "", routeParams.arrival || "", !!routeParams.token)
         friends.refreshInbox()
         invites.loadShareToken()
         suggestions.refreshBadge()
@@ -52,15 +53,16 @@ Rectangle {
             invites.presentToken(routeParams.token, "LINK", routeParams.share || "")
     }
     function markShownTabSeen() {
-        if (tab === 1)
+        if (tab === 1) {
             friends.markRequestsSeen()
-        else
+            friends.reportRequestsShown()
+        } else
             suggestions.markSeen()
     }
 
     Connections {
         target: screen.friends
-        function onRequestsChanged() { if (screen.tab === 1 && screen.visible) screen.friends.markRequestsSeen() }
+        function onRequestsChanged() { if (screen.tab === 1 && screen.visible) screen.markShownTabSeen() }
     }
     Connections {
         target: screen.suggestions

@@ -4,6 +4,7 @@
 // the invite is copied with where it came from; suggestions are invited, dismissed and switched off.
 // Screenshots land in <build>/screenshots/add-friends-*.png.
 
+#include "analytics.h"
 #include "screen_world.h"
 #include "social/friend_store.h"
 #include "social/friend_suggestions.h"
@@ -90,6 +91,10 @@ TEST_F(AddFriendsScreenTest, AReceivedRequestIsBadgedAndAcceptingOpensTheNewIsla
     ASSERT_TRUE(world->click(world->item(u"requestsTab"_s)));
     ASSERT_TRUE(spinUntil([&] { return !shown("requestsBadge"); })) << "showing the tab marks them seen";
     EXPECT_EQ(friends().unseenPendingCount(), 0);
+    EXPECT_EQ(world->named(core::AnalyticsEvent::FRIEND_HUB_SHOW).size(), 1);
+    const auto impressions = world->named(core::AnalyticsEvent::FRIEND_REQUESTS_IMPRESSION);
+    ASSERT_EQ(impressions.size(), 1) << "once, however often the list changes";
+    EXPECT_EQ(impressions[0].props.value(u"pending_count"_s).toInt(), friends().pendingCount());
     ASSERT_TRUE(world->screenshots(u"add-friends-requests"_s));
 
     QQuickItem* accept = nullptr;
