@@ -36,7 +36,8 @@ Rectangle {
         suggestions.refreshBadge()
         presentInvite()
         markShownTabSeen()
-        searchField.forceActiveFocus()
+        // After the router's stack has taken the screen in, which would drop a focus taken now.
+        Qt.callLater(searchField.forceActiveFocus)
     }
     onTabChanged: markShownTabSeen()
     onInviteHitChanged: presentInvite()

@@ -22,7 +22,7 @@ Rectangle {
     }
     Component.onCompleted: {
         FriendStore.reportProfileShow(profile.source())
-        action.forceActiveFocus()
+        Qt.callLater(action.forceActiveFocus) // once the router's stack has taken the screen in
     }
 
     ScreenHeader { id: header; title: I18n.t("friendProfile.title"); onBack: screen.back() }

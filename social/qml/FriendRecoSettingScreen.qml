@@ -15,7 +15,7 @@ Rectangle {
 
     Component.onCompleted: {
         suggestions.loadSetting()
-        toggle.forceActiveFocus()
+        Qt.callLater(toggle.forceActiveFocus) // once the router's stack has taken the screen in
     }
     Connections {
         target: screen.suggestions

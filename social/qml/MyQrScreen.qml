@@ -16,7 +16,7 @@ Rectangle {
 
     Component.onCompleted: {
         invites.loadShareToken()
-        shareButton.forceActiveFocus()
+        Qt.callLater(shareButton.forceActiveFocus) // once the router's stack has taken the screen in
     }
 
     ScreenHeader { id: header; title: I18n.t("myQr.title"); onBack: screen.back() }

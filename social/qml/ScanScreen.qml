@@ -19,7 +19,7 @@ Rectangle {
         invites: ShareInvites
         onMessageChanged: if (session.messageKey !== "") Toasts.show(I18n.t(session.messageKey))
     }
-    Component.onCompleted: openButton.forceActiveFocus()
+    Component.onCompleted: Qt.callLater(openButton.forceActiveFocus) // once the router's stack has it
 
     Shortcut {
         sequence: "Ctrl+V"

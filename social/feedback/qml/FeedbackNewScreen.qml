@@ -16,7 +16,8 @@ Rectangle {
 
     Component.onCompleted: {
         composer.reset()
-        inputBar.focusInput()
+        // Once the router's stack has taken the screen in, which would drop a focus taken now.
+        Qt.callLater(inputBar.focusInput) // qmllint disable
     }
 
     Connections {

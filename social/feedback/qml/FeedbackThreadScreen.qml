@@ -18,7 +18,12 @@ Rectangle {
     color: Theme.bgApp
 
     onThreadIdChanged: open()
-    Component.onCompleted: open()
+    Component.onCompleted: {
+        open()
+        // The keys go to the field once the router's stack has taken the screen in.
+        Qt.callLater(screen.focusInput) // qmllint disable
+    }
+    function focusInput() { if (inputBar.visible) inputBar.focusInput() }
     Component.onDestruction: thread.leave()
 
     function open() {

@@ -571,6 +571,13 @@ TEST_F(AppRootE2E, AFriendLinkOpenedSignedOutWaitsForSignInThenPresentsTheInvite
         << routerHrefs().join(u", "_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "inviteCard"); }));
     EXPECT_EQ(item(*view, "inviteName")->property("text").toString(), u"Pip"_s);
+    // The search field has the keys.
+    typeText(u"8100"_s);
+    EXPECT_TRUE(
+        waitUntil([&] { return item(*view, "searchField")->property("text").toString() == u"8100"_s; }));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "inviteCard"); }));
     screenshot(u"hub-invite"_s);
 
     // Dismissed, the card goes; the same link opened again (a second start) brings it back.
