@@ -72,6 +72,7 @@ struct SpriteText {
     int scale = 0;
     std::optional<QPoint> at;
     QString base;
+    int baseLine = 0;
     Palette palette;
     QList<NumberedLine> rows;
     int lastLine = 0;
@@ -100,6 +101,7 @@ void readHeaderLine(SpriteText& text, const QString& path, const NumberedLine& l
     } else if (key == u"extends") {
         needs(1);
         text.base = words[1];
+        text.baseLine = line.number;
     } else {
         throw ArtError(path, line.number, u"unknown header line \"%1\""_s.arg(line.text));
     }
@@ -170,6 +172,9 @@ Sprite readSpriteAt(const QString& path, const Palette& shared, int depth) {
     std::optional<QPoint> at = text.at;
     if (!text.base.isEmpty()) {
         const QString basePath = QFileInfo(path).dir().filePath(text.base);
+        if (!QFileInfo::exists(basePath)) {
+            throw ArtError(path, text.baseLine, u"no base sprite %1"_s.arg(text.base));
+        }
         sprite = readSpriteAt(basePath, shared, depth + 1);
         scale = scale ? scale : sprite.layers.last().scale;
         at = at ? at : sprite.layers.last().at;
