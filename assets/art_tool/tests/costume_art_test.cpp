@@ -97,30 +97,36 @@ TEST(CostumeArt, FacesSitOnEveryBodysHead) {
     }
 }
 
-// For review: a few outfits stacked in the drawing order (body, necklace, expression, mustache,
+// For review: the preset outfits stacked in the drawing order (body, necklace, expression, mustache,
 // glasses, held, pet, hat), parts not drawn yet left out.
 TEST(CostumeArt, StacksOutfitsForReview) {
     const QList<QStringList> outfits{
         {u"c01"_s, u"w13"_s, u"t01"_s, u"h19"_s},
         {u"c04"_s, u"a06"_s, u"w12"_s, u"t02"_s, u"h20"_s},
         {u"c06"_s, u"w07"_s, u"e02"_s, u"p02"_s, u"h15"_s},
-        {u"c08"_s, u"a07"_s, u"w02"_s, u"t13"_s, u"h09"_s},
+        {u"c14"_s, u"a07"_s, u"w07"_s, u"e03"_s, u"t09"_s},
+        {u"c05"_s, u"a01"_s, u"w08"_s, u"e05"_s, u"h05"_s},
+        {u"c15"_s, u"a02"_s, u"w09"_s, u"e10"_s, u"t14"_s, u"h04"_s},
         {u"c16"_s, u"w10"_s, u"k01"_s, u"p05"_s},
+        {u"c10"_s, u"a03"_s, u"w01"_s, u"k02"_s, u"p12"_s, u"h03"_s},
         {u"c07"_s, u"a05"_s, u"w04"_s, u"h22"_s},
+        {u"c11"_s, u"a04"_s, u"w10"_s, u"e09"_s, u"h01"_s},
+        {u"c08"_s, u"a07"_s, u"w02"_s, u"t13"_s, u"h09"_s},
     };
     const int shrink = 2;
-    QImage sheet(kCanvas.width() / shrink * int(outfits.size()), kCanvas.height() / shrink,
+    const int columns = 6;
+    const QSize cell = kCanvas / shrink;
+    QImage sheet(cell.width() * columns, cell.height() * int((outfits.size() + columns - 1) / columns),
                  QImage::Format_ARGB32);
     sheet.fill(QColor(0xee, 0xec, 0xf6));
     QPainter painter(&sheet);
     int stacked = 0;
     for (qsizetype i = 0; i < outfits.size(); ++i) {
+        const QRect target(QPoint(int(i % columns) * cell.width(), int(i / columns) * cell.height()), cell);
         for (const QString& part : outfits[i]) {
             const QImage layer = picture(part);
             if (!layer.isNull()) {
-                painter.drawImage(QRect(int(i) * kCanvas.width() / shrink, 0, kCanvas.width() / shrink,
-                                        kCanvas.height() / shrink),
-                                  layer);
+                painter.drawImage(target, layer);
                 ++stacked;
             }
         }
