@@ -102,4 +102,26 @@ AvatarSource resolveAvatarSource(const QString& value) {
     return {};
 }
 
+AvatarFace resolveAvatarFace(AvatarKind kind, const QString& value, const QString& name, bool framed) {
+    if (const auto costume = canonicalCostumeText(value))
+        return {AvatarFaceKind::Octopus, *costume,
+                framed ? AVATAR_OCTOPUS_SCALE_FRAMED : AVATAR_OCTOPUS_SCALE_BARE};
+    const bool web = isWebAddress(value);
+    if (kind == AvatarKind::Ai) {
+        if (const auto color = parseMascotVariant(value))
+            return {AvatarFaceKind::Mascot, mascotPicturePath(*color)};
+        if (web)
+            return {AvatarFaceKind::Photo, value.trimmed()};
+        return {AvatarFaceKind::Mascot, mascotPicturePath(QString(latin1(DEFAULT_MASCOT_COLOR)))};
+    }
+    if (web)
+        return {AvatarFaceKind::Photo, value.trimmed()};
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    // One whole character, also when it lies outside the basic plane (an emoji name).
+    const qsizetype length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    return {AvatarFaceKind::Letter, trimmed.left(length)};
+}
+
 } // namespace kiwa::costume

@@ -57,4 +57,32 @@ struct AvatarSource {
 // What kind of picture an avatar string is and where it comes from.
 AvatarSource resolveAvatarSource(const QString& value);
 
+// Whose avatar is drawn: a person's, or the island agent's.
+enum class AvatarKind { User, Ai };
+
+enum class AvatarFaceKind {
+    Octopus, // a composed octopus; `source` is the canonical costume text
+    Mascot,  // the agent's plain mascot; `source` is its picture path
+    Photo,   // `source` is the web address
+    Letter,  // `source` is the first letter of the name, on a soft accent circle
+    Empty,   // an empty circle
+};
+
+struct AvatarFace {
+    AvatarFaceKind kind = AvatarFaceKind::Empty;
+    QString source;
+    // The share of the avatar's size the picture takes: a costume is drawn at 92 % bare and at 82 %
+    // inside a frame; everything else fills it.
+    double scale = 1.0;
+    bool operator==(const AvatarFace&) const = default;
+};
+
+inline constexpr double AVATAR_OCTOPUS_SCALE_BARE = 0.92;
+inline constexpr double AVATAR_OCTOPUS_SCALE_FRAMED = 0.82;
+
+// What an avatar shows for a value. Any costume is an octopus. The agent otherwise shows its mascot
+// variant, or a web picture, or the pink mascot. A person otherwise shows a web photo, or the first
+// letter of the name, or nothing.
+AvatarFace resolveAvatarFace(AvatarKind kind, const QString& value, const QString& name, bool framed);
+
 } // namespace kiwa::costume

@@ -1,6 +1,7 @@
 // The avatar values beside costumes: mascots, pair halves and photos, and what each resolves to.
 
 #include "avatar_value.h"
+#include "costume_test_print.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,54 @@ TEST(AvatarValue, CoverComesFromTheFirstUserWithAPairAvatar) {
     };
     EXPECT_EQ(coverForMembers(members), pairOf(4)->cover);
     EXPECT_EQ(coverForMembers(members.mid(0, 3)), std::nullopt);
+}
+
+TEST(AvatarValue, WhatAnAvatarShowsForPeopleAndTheAgent) {
+    using F = AvatarFaceKind;
+    const QString costume = uR"({"type":"octo","body":"c02"})"_s;
+    const QString photo = u"https://cdn.example.com/p.png"_s;
+    const QString pink = mascotPicturePath(u"pink");
+    struct Case {
+        const char* name;
+        AvatarKind kind;
+        QString value, person;
+        bool framed;
+        AvatarFace expected;
+    };
+    const Case cases[] = {
+        {"agent costume, bare", AvatarKind::Ai, costume, {}, false, {F::Octopus, costume, 0.92}},
+        {"person costume, framed", AvatarKind::User, costume, u"Mika"_s, true, {F::Octopus, costume, 0.82}},
+        {"agent mascot variant",
+         AvatarKind::Ai,
+         u"preset:octopus-brown"_s,
+         {},
+         false,
+         {F::Mascot, mascotPicturePath(u"brown")}},
+        {"agent web picture", AvatarKind::Ai, photo, {}, false, {F::Photo, photo}},
+        {"agent anything else: pink mascot", AvatarKind::Ai, u"preset:3-1"_s, {}, false, {F::Mascot, pink}},
+        {"agent broken costume: pink mascot",
+         AvatarKind::Ai,
+         uR"({"type":"octo")"_s,
+         {},
+         true,
+         {F::Mascot, pink}},
+        {"person photo", AvatarKind::User, photo, u"Mika"_s, false, {F::Photo, photo}},
+        {"person mascot key shows the letter",
+         AvatarKind::User,
+         u"octopus-pink"_s,
+         u"  mika"_s,
+         false,
+         {F::Letter, u"m"_s}},
+        {"person emoji name keeps the whole character",
+         AvatarKind::User,
+         QString(),
+         u"\U0001F419 Octo"_s,
+         false,
+         {F::Letter, u"\U0001F419"_s}},
+        {"person without name", AvatarKind::User, u"user_avatar/a.png"_s, u"  "_s, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveAvatarFace(c.kind, c.value, c.person, c.framed), c.expected);
+    }
 }

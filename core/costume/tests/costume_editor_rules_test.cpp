@@ -1,6 +1,7 @@
 // What the costume editor opens with, whom it dresses and how its grid is sized.
 
 #include "costume_editor_rules.h"
+#include "costume_test_print.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

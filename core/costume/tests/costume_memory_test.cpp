@@ -2,6 +2,7 @@
 // catches up, how an entry is confirmed or replaced, and that nothing is kept without a user.
 
 #include "costume_memory.h"
+#include "costume_test_print.h"
 #include "kv_store.h"
 
 #include <QJsonDocument>

@@ -4,6 +4,7 @@
 #include "auth_api.h"
 #include "costume_memory.h"
 #include "costume_save.h"
+#include "costume_test_print.h"
 #include "http_client.h"
 #include "kv_store.h"
 #include "local_service.h"

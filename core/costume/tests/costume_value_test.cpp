@@ -1,6 +1,7 @@
 // Reading and writing costume values, the catalogue they are checked against, and random outfits
 // drawn from a fixed sequence.
 
+#include "costume_test_print.h"
 #include "costume_value.h"
 
 #include <QSet>
