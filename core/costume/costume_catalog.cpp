@@ -1,5 +1,7 @@
 #include "costume_catalog.h"
 
+#include <algorithm>
+
 namespace kiwa::costume {
 
 using namespace Qt::StringLiterals;
@@ -76,14 +78,22 @@ QStringList costumePartsOf(int slotIndex) {
     return ids;
 }
 
-const QStringList& costumePartIds() {
-    static const QStringList ids = [] {
-        QStringList all;
-        for (int i = 0; i < COSTUME_SLOT_COUNT; ++i)
-            all += costumePartsOf(i);
-        return all;
-    }();
-    return ids;
+const QStringList COSTUME_PARTS = [] {
+    QStringList all;
+    for (int i = 0; i < COSTUME_SLOT_COUNT; ++i)
+        all += costumePartsOf(i);
+    return all;
+}();
+
+PartBounds partThumbPlacement(const PartBounds& bounds, double side) {
+    const double larger = std::max(bounds.width, bounds.height);
+    if (!(larger > 0) || !(side > 0))
+        return {};
+    const double scale = PART_THUMB_FILL * side / larger;
+    const double centreX = bounds.x + bounds.width / 2;
+    const double centreY = bounds.y + bounds.height / 2;
+    return {side / 2 - centreX * scale, side / 2 - centreY * scale, COSTUME_CANVAS_WIDTH * scale,
+            COSTUME_CANVAS_HEIGHT * scale};
 }
 
 QString costumePartPicturePath(QStringView partId) {

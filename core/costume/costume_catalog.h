@@ -55,7 +55,7 @@ int costumeSlotOfPart(QStringView partId);
 bool isKnownCostumePart(int slotIndex, QStringView partId);
 bool isKnownCostumePart(QStringView partId);
 // Every part id, slot by slot in COSTUME_SLOTS order, each slot's parts in number order (105 ids).
-const QStringList& costumePartIds();
+extern const QStringList COSTUME_PARTS;
 // The ids of one slot's parts.
 QStringList costumePartsOf(int slotIndex);
 
@@ -105,5 +105,17 @@ extern const std::array<AvatarPair, AVATAR_PAIR_COUNT> AVATAR_PAIRS;
 // build writes them under these names.
 QString costumePartPicturePath(QStringView partId);
 QString mascotPicturePath(QStringView color);
+
+// The box of a part's visible pixels on the 600 × 700 canvas.
+struct PartBounds {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PartBounds&) const = default;
+};
+
+// Where a part's whole 600 × 700 picture goes inside a square thumbnail of `side` px so that its
+// visible box fills 78 % of the side (by the larger of its width and height) and sits in the middle.
+// Nothing (all zero) for an empty box.
+PartBounds partThumbPlacement(const PartBounds& bounds, double side);
+inline constexpr double PART_THUMB_FILL = 0.78;
 
 } // namespace kiwa::costume

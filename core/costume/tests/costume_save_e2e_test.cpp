@@ -63,7 +63,8 @@ protected:
 } // namespace
 
 TEST_F(CostumeSaveE2E, ASavedCostumeIsRememberedOverTheOldAvatarUntilTheServiceShowsIt) {
-    const std::optional<QString> before = island().agent ? island().agent->avatar : std::nullopt;
+    const auto agent = island().agent;
+    const std::optional<QString> before = agent ? agent->avatar : std::nullopt;
     ASSERT_NE(before, TURTLE);
 
     const auto saved =
@@ -102,7 +103,8 @@ TEST_F(CostumeSaveE2E, AFailedSaveWritesNoLocalMemory) {
         EXPECT_EQ(memory->loadCostumeEditorInitial(spaceNo, costumeTargetName(target)), std::nullopt);
     }
     EXPECT_EQ(kv->getAllKeys().value(), keysBefore);
-    EXPECT_NE(island().agent ? island().agent->avatar : std::nullopt, TURTLE);
+    const auto agent = island().agent;
+    EXPECT_NE(agent ? agent->avatar : std::nullopt, TURTLE);
 
     // The profile picture is not this call's to save.
     EXPECT_FALSE(QCoro::waitFor(saveIslandCostume(*http, memory.get(), spaceNo, CostumeTarget::Profile,

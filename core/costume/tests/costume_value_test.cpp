@@ -158,8 +158,8 @@ TEST(CostumeValue, RandomPresetsAreEachPresetUniformly) {
 }
 
 TEST(CostumeCatalog, PartsSlotsAndPresetsAgree) {
-    EXPECT_EQ(costumePartIds().size(), 105);
-    EXPECT_EQ(QSet<QString>(costumePartIds().begin(), costumePartIds().end()).size(), 105);
+    EXPECT_EQ(COSTUME_PARTS.size(), 105);
+    EXPECT_EQ(QSet<QString>(COSTUME_PARTS.begin(), COSTUME_PARTS.end()).size(), 105);
     EXPECT_DOUBLE_EQ(CANVAS_RATIO, 700.0 / 600.0);
 
     // The drawing order names every slot once, and the layer numbers say the same order.
@@ -182,5 +182,36 @@ TEST(CostumeCatalog, PartsSlotsAndPresetsAgree) {
         const Costume costume = presetCostume(preset);
         EXPECT_EQ(costume.layers().size(), worn);
         EXPECT_FALSE(costume.part(u"body").isEmpty());
+    }
+}
+
+TEST(CostumeCatalog, ThumbnailsCentreThePartsVisibleBox) {
+    struct Case {
+        const char* name;
+        PartBounds bounds;
+        double side;
+        PartBounds expected;
+    };
+    const Case cases[] = {
+        // Body c01 (60, 160, 480, 540) in 100 px: the taller side fills 78 px, scale 78 / 540.
+        {"tall box",
+         {60, 160, 480, 540},
+         100,
+         {50 - 300 * 78.0 / 540, 50 - 430 * 78.0 / 540, 600 * 78.0 / 540, 700 * 78.0 / 540}},
+        // Hat h19 (170, 40, 260, 210) in 26 px: the wider side fills 20.28 px.
+        {"wide box",
+         {170, 40, 260, 210},
+         26,
+         {13 - 300 * 20.28 / 260, 13 - 145 * 20.28 / 260, 600 * 20.28 / 260, 700 * 20.28 / 260}},
+        {"empty box", {10, 10, 0, 0}, 26, {}},
+        {"no room", {60, 160, 480, 540}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PartBounds placed = partThumbPlacement(c.bounds, c.side);
+        EXPECT_NEAR(placed.x, c.expected.x, 1e-9);
+        EXPECT_NEAR(placed.y, c.expected.y, 1e-9);
+        EXPECT_NEAR(placed.width, c.expected.width, 1e-9);
+        EXPECT_NEAR(placed.height, c.expected.height, 1e-9);
     }
 }
