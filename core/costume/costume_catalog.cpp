@@ -1,5 +1,7 @@
 #include "costume_catalog.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
 namespace kiwa::costume {
@@ -17,7 +19,7 @@ QString partId(const CostumeSlot& slot, int number) {
 }
 
 AvatarPair pairPictures(int number) {
-    const QString stem = u"avatars/pairs/pair-"_s + twoDigits(number);
+    const QString stem = u"/art/avatars/pair-"_s + twoDigits(number);
     return AvatarPair{number, stem + u"-cover.png"_s, stem + u"-1.png"_s, stem + u"-2.png"_s};
 }
 
@@ -85,6 +87,27 @@ const QStringList COSTUME_PARTS = [] {
     return all;
 }();
 
+QHash<QString, PartBounds> parseCostumeBounds(const QByteArray& json) {
+    QHash<QString, PartBounds> table;
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!isKnownCostumePart(it.key()) || !it.value().isObject())
+            continue;
+        const QJsonObject box = it.value().toObject();
+        const char* fields[] = {"x", "y", "w", "h"};
+        double numbers[4] = {};
+        bool whole = true;
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue field = box.value(QLatin1StringView(fields[i]));
+            whole = whole && field.isDouble();
+            numbers[i] = field.toDouble();
+        }
+        if (whole && numbers[2] >= 0 && numbers[3] >= 0)
+            table.insert(it.key(), PartBounds{numbers[0], numbers[1], numbers[2], numbers[3]});
+    }
+    return table;
+}
+
 PartBounds partThumbPlacement(const PartBounds& bounds, double side) {
     const double larger = std::max(bounds.width, bounds.height);
     if (!(larger > 0) || !(side > 0))
@@ -97,11 +120,11 @@ PartBounds partThumbPlacement(const PartBounds& bounds, double side) {
 }
 
 QString costumePartPicturePath(QStringView partId) {
-    return u"costume/parts/"_s + partId.toString() + u".png"_s;
+    return u"/art/costume/"_s + partId.toString() + u".png"_s;
 }
 
 QString mascotPicturePath(QStringView color) {
-    return u"avatars/octopus-"_s + color.toString() + u".png"_s;
+    return u"/art/avatars/octopus-"_s + color.toString() + u".png"_s;
 }
 
 } // namespace kiwa::costume

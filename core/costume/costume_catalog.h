@@ -4,6 +4,8 @@
 // other pictures that may stand in an avatar field (the plain mascots and the pair avatars). Tables
 // only; what a value means lives in costume_value.h and avatar_value.h.
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -101,8 +103,8 @@ struct AvatarPair {
 // The ten pairs, numbered 1 … 10 in order.
 extern const std::array<AvatarPair, AVATAR_PAIR_COUNT> AVATAR_PAIRS;
 
-// Where the wardrobe's pictures sit among the embedded files ("embedded:/" + path in QML). The art
-// build writes them under these names.
+// Where the wardrobe's pictures sit among the embedded files ("embedded:" + path in QML), as the art
+// build names them: /art/<family>/<id>.png.
 QString costumePartPicturePath(QStringView partId);
 QString mascotPicturePath(QStringView color);
 
@@ -111,6 +113,11 @@ struct PartBounds {
     double x = 0, y = 0, width = 0, height = 0;
     bool operator==(const PartBounds&) const = default;
 };
+
+// The art build's table of part bounds (/art/costume/bounds.json: {"c01": {"x", "y", "w", "h"}, ...}),
+// keeping the known parts whose four numbers are all there.
+inline constexpr auto COSTUME_BOUNDS_PATH = "/art/costume/bounds.json";
+QHash<QString, PartBounds> parseCostumeBounds(const QByteArray& json);
 
 // Where a part's whole 600 × 700 picture goes inside a square thumbnail of `side` px so that its
 // visible box fills 78 % of the side (by the larger of its width and height) and sits in the middle.

@@ -215,3 +215,15 @@ TEST(CostumeCatalog, ThumbnailsCentreThePartsVisibleBox) {
         EXPECT_NEAR(placed.height, c.expected.height, 1e-9);
     }
 }
+
+TEST(CostumeCatalog, ReadsTheArtBuildsBoundsTable) {
+    const QHash<QString, PartBounds> table = parseCostumeBounds(QByteArrayLiteral(
+        R"({"c01": {"x": 60, "y": 160, "w": 480, "h": 540}, "h19": {"x": 170, "y": 40, "w": 260, "h": 210},)"
+        R"( "h23": {"x": 1, "y": 1, "w": 1, "h": 1}, "t01": {"x": 1, "y": 1, "w": 1},)"
+        R"( "t02": {"x": 1, "y": "1", "w": 1, "h": 1}, "p01": [1, 2, 3, 4], "a01": {"x": 0, "y": 0, "w": -5, "h": 3}})"));
+    EXPECT_EQ(table.size(), 2) << QStringList(table.keys()).join(u',').toStdString();
+    EXPECT_EQ(table.value(u"c01"_s), (PartBounds{60, 160, 480, 540}));
+    EXPECT_EQ(table.value(u"h19"_s), (PartBounds{170, 40, 260, 210}));
+    EXPECT_TRUE(parseCostumeBounds("not json").isEmpty());
+    EXPECT_EQ(costumePartPicturePath(u"c04"), u"/art/costume/c04.png"_s);
+}
