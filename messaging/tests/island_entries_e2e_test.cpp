@@ -206,7 +206,7 @@ TEST_F(IslandEntriesE2E, PerSpaceSettingsShowInTheEntries) {
     ASSERT_TRUE(
         QCoro::waitFor(callKiwaUpdateMyProfile(*mika, space, QStringLiteral("Mikaela"), std::nullopt)).ok());
     ASSERT_TRUE(QCoro::waitFor(callKiwaUpdateAgentProfile(*mika, space, QStringLiteral("Octavia"),
-                                                          QStringLiteral("octo:mint")))
+                                                          QStringLiteral("preset:octopus-brown")))
                     .ok());
     ASSERT_TRUE(
         QCoro::waitFor(callKiwaUpdateAgentReplyMode(*mika, space, QStringLiteral("MENTION_ONLY"))).ok());
@@ -217,7 +217,7 @@ TEST_F(IslandEntriesE2E, PerSpaceSettingsShowInTheEntries) {
     EXPECT_EQ(after->members.first().displayName, QStringLiteral("Mikaela"));
     EXPECT_EQ(after->members.first().avatar, first.members.first().avatar); // avatar sent as null: kept
     EXPECT_EQ(after->members.last().displayName, QStringLiteral("Octavia"));
-    EXPECT_EQ(after->members.last().avatar, QStringLiteral("octo:mint"));
+    EXPECT_EQ(after->members.last().avatar, QStringLiteral("preset:octopus-brown"));
     EXPECT_EQ(after->agentReplyMode, QStringLiteral("MENTION_ONLY"));
 
     // The service's refusals come back as errors with its code.

@@ -70,7 +70,7 @@ QJsonObject FriendStore::card(const QString& userNo) const {
                      {u"kiwaNo"_s, kiwaNo},
                      {u"nickname"_s, nickname.isEmpty() ? u"Kiwa %1"_s.arg(kiwaNo) : nickname}};
     if (!row->value(2).toString().isEmpty())
-        card.insert(u"avatar"_s, row->value(2).toString());
+        card.insert(u"avatar"_s, spaces_.servedAvatar(row->value(2).toString()));
     return card;
 }
 

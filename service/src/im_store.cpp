@@ -531,7 +531,7 @@ QJsonObject ImStore::participantsView(const QString& conversationId, const QStri
         QJsonObject o{{u"participantId"_s, p.id}, {u"participantType"_s, p.type}, {u"displayName"_s, p.displayName}};
         o.insert(u"role"_s, p.role.isEmpty() ? QJsonValue() : QJsonValue(p.role));
         o.insert(u"personNo"_s, p.personNo.isEmpty() ? QJsonValue() : QJsonValue(p.personNo));
-        o.insert(u"avatar"_s, p.avatar.isEmpty() ? QJsonValue() : QJsonValue(p.avatar));
+        o.insert(u"avatar"_s, p.avatar.isEmpty() ? QJsonValue() : QJsonValue(served(p.avatar)));
         list.append(o);
     }
     return {{u"myParticipantId"_s, me.id}, {u"participants"_s, list}};

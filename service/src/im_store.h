@@ -103,6 +103,12 @@ public:
 
     // Stored payloads may name the service itself as "kiwa-base:"; answers show the real base URL.
     void setBaseUrl(const QString& baseUrl) { baseUrl_ = baseUrl; }
+    // A stored value as a client sees it: a leading kBasePlaceholder becomes this service's address, so
+    // something seeded or stored before the port was known (an avatar photo among the uploads) still
+    // points at it.
+    QString served(const QString& stored) const {
+        return stored.startsWith(kBasePlaceholder) ? baseUrl_ + stored.mid(kBasePlaceholder.size()) : stored;
+    }
     static inline const QString kBasePlaceholder = QStringLiteral("kiwa-base:");
 
     static QString previewFor(const QString& messageType, const QJsonObject& payload);

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "router.h"
 #include "service_app.h"
+#include "space_store.h"
 #include "user_store.h"
 
 namespace kiwa::service {
@@ -54,13 +55,19 @@ void storeReport(Services& s, const QString& userNo, const QString& kind, const 
                {userNo, kind, jsonText(body), s.clock.nowMs()});
 }
 
+QJsonObject servedProfile(const Services& s, const QString& userNo) {
+    QJsonObject profile = s.users->profile(userNo);
+    if (profile.value(u"avatar"_s).isString())
+        profile.insert(u"avatar"_s, s.spaces->servedAvatar(profile.value(u"avatar"_s).toString()));
+    return profile;
+}
+
 }  // namespace
 
 void registerProfileApi(Services& s) {
     Router& r = *s.router;
-    r.add("GET", u"/api/me/profile"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
-        return s.users->profile(ctx.userNo);
-    });
+    r.add("GET", u"/api/me/profile"_s, Access::User,
+          [&s](RequestContext& ctx) -> QJsonValue { return servedProfile(s, ctx.userNo); });
     r.add("PUT", u"/api/me/profile"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
         const QJsonObject body = ctx.body();
         auto nickname = optString(body, u"nickname"_s, 256);
@@ -72,8 +79,11 @@ void registerProfileApi(Services& s) {
             nickname = nickname->trimmed();
         }
         return s.inTransaction([&] {
+            const QString previous = s.users->avatar(ctx.userNo);
             s.users->updateProfile(ctx.userNo, nickname, avatar);
-            return s.users->profile(ctx.userNo);
+            if (avatar)
+                s.spaces->followProfileAvatar(ctx.userNo, previous, *avatar);
+            return servedProfile(s, ctx.userNo);
         });
     });
     r.add("POST", u"/api/user/check-nickname"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {

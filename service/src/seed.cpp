@@ -22,12 +22,26 @@ struct Person {
     const char* nickname;
     const char* avatar;
 };
-const Person kPeople[] = {{"10000001", "810001", "13800138000", "Mika", "octo:violet"},
-                          {"10000002", "810002", "13800138001", "Juno", "octo:coral"},
-                          {"10000003", "810003", "13800138002", "Rin", "octo:mint"},
-                          {"10000004", "810004", "13800138003", "Tao", "octo:sun"},
-                          {"10000005", "810005", "13800138004", "Lumi", "octo:sky"},
-                          {"10000006", "810006", "13800138005", "Pip", "octo:coral"}};
+// Every kind of avatar value the client draws: Mika and Juno wear the two halves of one pair, Rin and
+// Pip an outfit, Lumi a plain mascot, Tao a photo uploaded to this service (kSeedPhoto).
+const Person kPeople[] = {
+    {"10000001", "810001", "13800138000", "Mika", "preset:1-1"},
+    {"10000002", "810002", "13800138001", "Juno", "preset:1-2"},
+    {"10000003", "810003", "13800138002", "Rin",
+     R"({"type":"octo","body":"c05","expression":"w08","glasses":"e05","hat":"h05","necklace":"a01"})"},
+    {"10000004", "810004", "13800138003", "Tao", "kiwa-base:/oss/seed/avatar-tao.gif"},
+    {"10000005", "810005", "13800138004", "Lumi", "preset:octopus-yellow"},
+    {"10000006", "810006", "13800138005", "Pip",
+     R"({"type":"octo","body":"c08","expression":"w02","hat":"h09","necklace":"a07","held":"t13"})"}};
+
+// The island agents' outfits and a mascot.
+const char* const kDezoCostume =
+    R"({"type":"octo","body":"c01","expression":"w13","hat":"h19","held":"t01"})";
+const char* const kInkyCostume =
+    R"({"type":"octo","body":"c10","expression":"w01","mustache":"k02","hat":"h03","necklace":"a03","pet":"p12"})";
+// What Mika wears on Rin's Reef instead of her profile picture.
+const char* const kMikaReefCostume =
+    R"({"type":"octo","body":"c06","expression":"w07","glasses":"e02","hat":"h15","pet":"p02"})";
 
 const char* const kChatter[] = {
     "morning! did you sleep ok",
@@ -157,6 +171,7 @@ void seedDemoWorld(Services& s) {
                                       QString::fromUtf8(p.nickname), QString::fromLatin1(p.avatar));
         storeObject(s, u"seed/island-sunset.gif"_s, "image/gif", demoPhotoGif());
         storeObject(s, u"seed/hello-voice.wav"_s, "audio/wav", toneWav(3200));
+        storeObject(s, u"seed/avatar-tao.gif"_s, "image/gif", demoPhotoGif(160, 160));
         const QString mika = QString::fromLatin1(kPeople[0].userNo), juno = QString::fromLatin1(kPeople[1].userNo),
                       rin = QString::fromLatin1(kPeople[2].userNo), tao = QString::fromLatin1(kPeople[3].userNo),
                       lumi = QString::fromLatin1(kPeople[4].userNo);
@@ -168,7 +183,7 @@ void seedDemoWorld(Services& s) {
         one.creatorUserNo = mika;
         one.partnerNicknames = {u"Juno"_s};
         one.agentName = u"Dezo"_s;
-        one.agentAvatar = u"octo:violet"_s;
+        one.agentAvatar = QString::fromLatin1(kDezoCostume);
         one.title = u"Mika & Juno"_s;
         one.createdAtMs = now - 30 * day;
         const SpaceCreated c1 = s.spaces->create(one);
@@ -228,12 +243,13 @@ void seedDemoWorld(Services& s) {
         two.creatorUserNo = mika;
         two.partnerNicknames = {u"Rin"_s};
         two.agentName = u"Bubbles"_s;
-        two.agentAvatar = u"octo:mint"_s;
+        two.agentAvatar = u"preset:octopus-brown"_s;
         two.replyMode = u"MENTION_ONLY"_s;
         two.title = u"Rin's Reef"_s;
         two.createdAtMs = now - 20 * day;
         const SpaceCreated c2 = s.spaces->create(two);
         s.spaces->join(rin, c2.inviteCode, u"Rin"_s, false);
+        s.spaces->updateMe(c2.spaceNo, mika, std::nullopt, QString::fromLatin1(kMikaReefCostume));
         {
             const QString g = c2.groupConversationId;
             HistoryWriter w(s, g, now - 5 * day, 40 * 60 * 1000);
@@ -247,7 +263,7 @@ void seedDemoWorld(Services& s) {
         three.creatorUserNo = tao;
         three.partnerNicknames = {u"Mika"_s, u"Lumi"_s};
         three.agentName = u"Inky"_s;
-        three.agentAvatar = u"octo:sun"_s;
+        three.agentAvatar = QString::fromLatin1(kInkyCostume);
         three.title = u"Sunday Crew"_s;
         three.createdAtMs = now - 10 * day;
         const SpaceCreated c3 = s.spaces->create(three);

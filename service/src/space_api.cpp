@@ -57,10 +57,11 @@ void registerSpaceApi(Services& s) {
         const QString nickname = nickOrEmpty(s, optString(body, u"nickname"_s, 256));
         return s.inTransaction([&] {
             const SpaceJoined j = s.spaces->join(ctx.userNo, code, nickname);
-            return QJsonObject{{u"spaceNo"_s, j.spaceNo},
-                               {u"conversationId"_s, j.conversationId},
-                               {u"avatarId"_s, j.avatarId.isEmpty() ? QJsonValue() : QJsonValue(j.avatarId)},
-                               {u"displayName"_s, j.displayName}};
+            return QJsonObject{
+                {u"spaceNo"_s, j.spaceNo},
+                {u"conversationId"_s, j.conversationId},
+                {u"avatarId"_s, j.avatarId.isEmpty() ? QJsonValue() : QJsonValue(s.im->served(j.avatarId))},
+                {u"displayName"_s, j.displayName}};
         });
     });
     r.add("POST", u"/api/spaces/{spaceNo}/leave"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {

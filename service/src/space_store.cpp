@@ -193,6 +193,10 @@ void SpaceStore::updateMe(const QString& spaceNo, const QString& userNo, const s
         for (const QVariant& c : conversations)
             db_.exec(u"UPDATE participants SET avatar = ? WHERE conversation_id = ? AND user_no = ?"_s, {*avatar, c, userNo});
     }
+    if (nickname || avatar)
+        for (const QVariant& c : conversations)
+            if (!c.toString().isEmpty())
+                announceParticipant(c.toString(), userNo);
 }
 
 void SpaceStore::updateAgent(const QString& spaceNo, const QString& userNo, const std::optional<QString>& name,
@@ -211,6 +215,37 @@ void SpaceStore::updateAgent(const QString& spaceNo, const QString& userNo, cons
                  u"(SELECT conversation_id FROM conversations WHERE space_no = ?)"_s,
                  {*avatar, spaceNo});
     }
+    if (name || avatar)
+        for (const Row& c :
+             db_.select(u"SELECT conversation_id FROM conversations WHERE space_no = ?"_s, {spaceNo}))
+            announceParticipant(c.value(0).toString(), std::nullopt);
+}
+
+void SpaceStore::followProfileAvatar(const QString& userNo, const QString& oldAvatar,
+                                     const QString& newAvatar) {
+    if (oldAvatar == newAvatar)
+        return;
+    for (const Row& r :
+         db_.select(u"SELECT space_no FROM space_members WHERE user_no = ? AND left_at IS NULL "
+                    u"AND (avatar_id IS NULL OR avatar_id = '' OR avatar_id = ?)"_s,
+                    {userNo, oldAvatar}))
+        updateMe(r.value(0).toString(), userNo, std::nullopt, newAvatar);
+}
+
+QString SpaceStore::servedAvatar(const QString& stored) const {
+    return im_.served(stored);
+}
+
+void SpaceStore::announceParticipant(const QString& conversationId, const std::optional<QString>& userNo) {
+    const std::optional<Participant> p =
+        userNo ? im_.participantOfUser(conversationId, *userNo) : im_.agentOf(conversationId);
+    if (!p)
+        return;
+    QJsonObject payload{
+        {u"participantId"_s, p->id}, {u"participantType"_s, p->type}, {u"displayName"_s, p->displayName}};
+    payload.insert(u"personNo"_s, p->personNo.isEmpty() ? QJsonValue() : QJsonValue(p->personNo));
+    payload.insert(u"avatar"_s, p->avatar.isEmpty() ? QJsonValue() : QJsonValue(im_.served(p->avatar)));
+    im_.announce(conversationId, u"PARTICIPANT_UPDATED"_s, payload);
 }
 
 void SpaceStore::setReplyMode(const QString& spaceNo, const QString& userNo, const QString& mode) {
@@ -236,7 +271,8 @@ QJsonObject SpaceStore::card(const QString& spaceNo, const QString& userNo) cons
                                    {spaceNo})) {
         QJsonObject person{{u"personNo"_s, m.value(0).toString()}, {u"claimed"_s, m.value(4).toInt() != 0}};
         if (!m.value(2).toString().isEmpty()) person.insert(u"nickname"_s, m.value(2).toString());
-        if (!m.value(3).toString().isEmpty()) person.insert(u"avatarId"_s, m.value(3).toString());
+        if (!m.value(3).toString().isEmpty())
+            person.insert(u"avatarId"_s, im_.served(m.value(3).toString()));
         if (m.value(1).toString() == userNo) {
             card.insert(u"myPerson"_s, person);
             direct = m.value(5).toString();
@@ -249,7 +285,8 @@ QJsonObject SpaceStore::card(const QString& spaceNo, const QString& userNo) cons
     card.insert(u"group"_s, im_.summary(s->value(2).toString(), userNo));
     if (!direct.isEmpty()) card.insert(u"directAi"_s, im_.summary(direct, userNo));
     QJsonObject agent{{u"name"_s, s->value(3).toString()}, {u"replyMode"_s, s->value(5).toString()}};
-    if (!s->value(4).toString().isEmpty()) agent.insert(u"avatar"_s, s->value(4).toString());
+    if (!s->value(4).toString().isEmpty())
+        agent.insert(u"avatar"_s, im_.served(s->value(4).toString()));
     card.insert(u"agent"_s, agent);
     card.insert(u"createdAt"_s, isoTime(s->value(6).toLongLong()));
     card.insert(u"archived"_s, archived);

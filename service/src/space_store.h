@@ -71,6 +71,10 @@ public:
     void updateAgent(const QString& spaceNo, const QString& userNo, const std::optional<QString>& name,
                      const std::optional<QString>& avatar);
     void setReplyMode(const QString& spaceNo, const QString& userNo, const QString& mode);
+    // A new profile avatar reaches the islands where the user still wears the old one (or none); an
+    // avatar chosen for one island stays.
+    void followProfileAvatar(const QString& userNo, const QString& oldAvatar, const QString& newAvatar);
+    QString servedAvatar(const QString& stored) const;
 
     // The member's spaces; archived ones only when asked for.
     QJsonArray cards(const QString& userNo, bool includeArchived = false) const;
@@ -82,6 +86,9 @@ public:
     void requireMember(const QString& spaceNo, const QString& userNo) const;
 
 private:
+    // PARTICIPANT_UPDATED (its id, type, person, name and avatar as the participant list shows them)
+    // to every member of the conversation, after commit.
+    void announceParticipant(const QString& conversationId, const std::optional<QString>& userNo);
     QString nextSpaceNo();
     QString newInviteCode();
 

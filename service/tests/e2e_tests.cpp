@@ -8,6 +8,7 @@
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -37,6 +38,35 @@ QString myParticipant(Http& http, const QString& conversationId, const QString& 
 QJsonObject findCard(const QJsonArray& cards, const QString& spaceNo) {
     for (const QJsonValue& c : cards)
         if (c.toObject().value(u"spaceNo"_s).toString() == spaceNo) return c.toObject();
+    return {};
+}
+
+// What an avatar value is, as the client reads one: an outfit, a half of a pair, a plain mascot, or a
+// photo on the web; an empty text for anything else (the old "octo:<colour>" texts among them).
+QString avatarKind(const QString& value) {
+    const QJsonObject costume = QJsonDocument::fromJson(value.toUtf8()).object();
+    if (value.startsWith(u'{') && costume.value(u"type"_s).toString() == u"octo"_s)
+        return u"costume"_s;
+    if (QRegularExpression(u"^preset:([1-9]|10)-[12]$"_s).match(value).hasMatch())
+        return u"pair"_s;
+    if (QRegularExpression(u"^(preset:)?octopus-(pink|brown|yellow)$"_s).match(value).hasMatch())
+        return u"mascot"_s;
+    if (value.startsWith(u"http://"_s) || value.startsWith(u"https://"_s))
+        return u"photo"_s;
+    return {};
+}
+
+// The participant's entry in a conversation's participant list.
+QJsonObject participantIn(Http& http, const QString& conversationId, const QString& token,
+                          const QString& participantId) {
+    const QJsonArray list =
+        http.get(u"/api/im/conversations/%1/participants?avatarScope=global"_s.arg(conversationId), token)
+            .obj()
+            .value(u"participants"_s)
+            .toArray();
+    for (const QJsonValue& p : list)
+        if (p.toObject().value(u"participantId"_s).toString() == participantId)
+            return p.toObject();
     return {};
 }
 
@@ -815,6 +845,87 @@ TEST(E2eDescriptors, RunningOutOfDescriptorsNeitherSpinsNorStopsAccepting) {
     EXPECT_EQ(http.get(u"/api/no/such/thing"_s).status, 404);
 }
 
+// An avatar chosen inside an island, for the island's agent, or as the profile picture shows at once in
+// the space cards, the participant lists and the profile, and reaches the island's members over the
+// realtime connection.
+TEST_F(E2e, AChangedAvatarShowsEverywhereAtOnceAndIsPushedToTheIsland) {
+    const Session a = signIn(*http, u"13900000031"_s);
+    const Session b = signIn(*http, u"13900000032"_s);
+    const Island island = pair(*http, a, b);
+    ASSERT_FALSE(island.groupId.isEmpty());
+    const QString pA = myParticipant(*http, island.groupId, a.accessToken);
+    const QString pB = myParticipant(*http, island.groupId, b.accessToken);
+    WsClient wsB;
+    ASSERT_TRUE(wsB.openWithToken(service->wsUrl, b.accessToken));
+    const auto pushed = [&](const QString& participantId, const QString& avatar) {
+        return waitUntil([&] {
+            for (const QJsonObject& e : wsB.outboxOfType(u"PARTICIPANT_UPDATED"_s)) {
+                const QJsonObject p = e.value(u"payload"_s).toObject();
+                if (e.value(u"conversationId"_s).toString() == island.groupId &&
+                    p.value(u"participantId"_s).toString() == participantId &&
+                    p.value(u"avatar"_s).toString() == avatar)
+                    return true;
+            }
+            return false;
+        });
+    };
+    const auto cardOf = [&](const Session& who) {
+        return findCard(http->get(u"/api/spaces?avatarScope=global"_s, who.accessToken).data().toArray(),
+                        island.spaceNo);
+    };
+
+    // A dresses up inside the island: B's card and both participant lists carry it, and B is told.
+    const QString outfit = uR"({"type":"octo","body":"c04","expression":"w12","hat":"h20"})"_s;
+    ASSERT_EQ(
+        http->put(u"/api/spaces/%1/me"_s.arg(island.spaceNo), {{u"avatar"_s, outfit}}, a.accessToken).code(),
+        0);
+    EXPECT_EQ(cardOf(b).value(u"partners"_s).toArray().first().toObject().value(u"avatarId"_s).toString(),
+              outfit);
+    EXPECT_EQ(cardOf(a).value(u"myPerson"_s).toObject().value(u"avatarId"_s).toString(), outfit);
+    EXPECT_EQ(participantIn(*http, island.groupId, b.accessToken, pA).value(u"avatar"_s).toString(), outfit);
+    EXPECT_EQ(participantIn(*http, island.directAiA, a.accessToken,
+                            myParticipant(*http, island.directAiA, a.accessToken))
+                  .value(u"avatar"_s)
+                  .toString(),
+              outfit);
+    EXPECT_TRUE(pushed(pA, outfit));
+
+    // The agent gets a mascot: the same three places, and the push names the agent.
+    ASSERT_EQ(http->put(u"/api/spaces/%1/agent"_s.arg(island.spaceNo),
+                        {{u"avatar"_s, u"preset:octopus-pink"_s}}, a.accessToken)
+                  .code(),
+              0);
+    EXPECT_EQ(cardOf(b).value(u"agent"_s).toObject().value(u"avatar"_s).toString(), u"preset:octopus-pink"_s);
+    QString agentId;
+    for (const QJsonValue& p :
+         http->get(u"/api/im/conversations/%1/participants"_s.arg(island.groupId), b.accessToken)
+             .obj()
+             .value(u"participants"_s)
+             .toArray())
+        if (p.toObject().value(u"participantType"_s).toString() == u"AI_AGENT"_s) {
+            agentId = p.toObject().value(u"participantId"_s).toString();
+            EXPECT_EQ(p.toObject().value(u"avatar"_s).toString(), u"preset:octopus-pink"_s);
+        }
+    ASSERT_FALSE(agentId.isEmpty());
+    EXPECT_TRUE(pushed(agentId, u"preset:octopus-pink"_s));
+
+    // A new profile picture: the profile shows it, the island where B still wears the profile's (none
+    // chosen there) follows it, and A's island outfit stays when A changes profile pictures.
+    const Reply profileB = http->put(u"/api/me/profile"_s, {{u"avatar"_s, u"preset:4-2"_s}}, b.accessToken);
+    ASSERT_EQ(profileB.code(), 0);
+    EXPECT_EQ(profileB.obj().value(u"avatar"_s).toString(), u"preset:4-2"_s);
+    EXPECT_EQ(http->get(u"/api/me/profile"_s, b.accessToken).obj().value(u"avatar"_s).toString(),
+              u"preset:4-2"_s);
+    EXPECT_EQ(cardOf(a).value(u"partners"_s).toArray().first().toObject().value(u"avatarId"_s).toString(),
+              u"preset:4-2"_s);
+    EXPECT_EQ(participantIn(*http, island.groupId, a.accessToken, pB).value(u"avatar"_s).toString(),
+              u"preset:4-2"_s);
+    EXPECT_TRUE(pushed(pB, u"preset:4-2"_s));
+    ASSERT_EQ(http->put(u"/api/me/profile"_s, {{u"avatar"_s, u"preset:4-1"_s}}, a.accessToken).code(), 0);
+    EXPECT_EQ(cardOf(b).value(u"partners"_s).toArray().first().toObject().value(u"avatarId"_s).toString(),
+              outfit);
+}
+
 class E2eDemo : public E2e {
     QStringList extraArgs() const override { return {u"--seed"_s, u"demo"_s}; }
 };
@@ -854,6 +965,64 @@ TEST_F(E2eDemo, DemoUserSignsInWithThePrintedCodeToALivedInWorld) {
     EXPECT_TRUE(quote);
     for (const QString& k : {u"TEXT"_s, u"IMAGE"_s, u"VOICE"_s, u"CARD"_s, u"STICKER"_s}) EXPECT_TRUE(kinds.contains(k)) << k.toStdString();
     EXPECT_EQ(http->get(u"/api/me/profile"_s, token).obj().value(u"nickname"_s).toString(), u"Mika"_s);
+}
+
+// The demo world wears what the client draws: every person and agent avatar is an outfit, a pair half,
+// a mascot or a photo this service serves; Mika and Juno share one pair, and Mika wears an outfit of
+// her own on Rin's Reef.
+TEST_F(E2eDemo, EveryoneInTheDemoWorldWearsAnAvatarTheClientDraws) {
+    http->request("POST", u"/api/auth/send-otp?phoneNumber=13800138000&areaCode=86"_s);
+    const QString token =
+        http->request("POST", u"/api/auth/verify-otp?phoneNumber=13800138000&otp=123456&areaCode=86"_s)
+            .obj()
+            .value(u"accessToken"_s)
+            .toString();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(http->get(u"/api/me/profile"_s, token).obj().value(u"avatar"_s).toString(), u"preset:1-1"_s);
+    const QJsonArray cards = http->get(u"/api/spaces?avatarScope=global"_s, token).data().toArray();
+    ASSERT_EQ(cards.size(), 3);
+    QHash<QString, QJsonObject> byTitle; // by the agent's name
+    QSet<QString> kinds;
+    for (const QJsonValue& v : cards) {
+        const QJsonObject card = v.toObject();
+        byTitle.insert(card.value(u"agent"_s).toObject().value(u"name"_s).toString(), card);
+        QStringList avatars{card.value(u"agent"_s).toObject().value(u"avatar"_s).toString(),
+                            card.value(u"myPerson"_s).toObject().value(u"avatarId"_s).toString()};
+        for (const QJsonValue& partner : card.value(u"partners"_s).toArray())
+            avatars.append(partner.toObject().value(u"avatarId"_s).toString());
+        const QString group = card.value(u"group"_s).toObject().value(u"conversationId"_s).toString();
+        for (const QJsonValue& p :
+             http->get(u"/api/im/conversations/%1/participants?avatarScope=global"_s.arg(group), token)
+                 .obj()
+                 .value(u"participants"_s)
+                 .toArray())
+            if (p.toObject().value(u"participantType"_s).toString() != u"SYSTEM"_s)
+                avatars.append(p.toObject().value(u"avatar"_s).toString());
+        for (const QString& avatar : avatars) {
+            EXPECT_FALSE(avatarKind(avatar).isEmpty()) << avatar.toStdString();
+            kinds.insert(avatarKind(avatar));
+        }
+    }
+    EXPECT_EQ(kinds, (QSet<QString>{u"costume"_s, u"pair"_s, u"mascot"_s, u"photo"_s}));
+
+    const QJsonObject dezo = byTitle.value(u"Dezo"_s);
+    EXPECT_EQ(dezo.value(u"myPerson"_s).toObject().value(u"avatarId"_s).toString(), u"preset:1-1"_s);
+    EXPECT_EQ(dezo.value(u"partners"_s).toArray().first().toObject().value(u"avatarId"_s).toString(),
+              u"preset:1-2"_s);
+    EXPECT_EQ(
+        avatarKind(
+            byTitle.value(u"Bubbles"_s).value(u"myPerson"_s).toObject().value(u"avatarId"_s).toString()),
+        u"costume"_s);
+
+    // Tao's photo is an upload on this very service, reachable at the address the card gives.
+    QString photo;
+    for (const QJsonValue& partner : byTitle.value(u"Inky"_s).value(u"partners"_s).toArray())
+        if (avatarKind(partner.toObject().value(u"avatarId"_s).toString()) == u"photo"_s)
+            photo = partner.toObject().value(u"avatarId"_s).toString();
+    ASSERT_TRUE(photo.startsWith(service->url + u"/oss/"_s)) << photo.toStdString();
+    const Reply picture = http->get(photo.mid(service->url.size()));
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_TRUE(picture.raw.startsWith("GIF89a"));
 }
 
 }  // namespace
