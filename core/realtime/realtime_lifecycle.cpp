@@ -23,7 +23,7 @@ bool isConversationChangingEvent(const QString& eventType) {
         QStringLiteral("MESSAGE_ACCEPTED"),     QStringLiteral("MESSAGE_EDITED"),
         QStringLiteral("MESSAGE_RECALLED"),     QStringLiteral("MESSAGE_DELETED"),
         QStringLiteral("CONVERSATION_CREATED"), QStringLiteral("PARTICIPANT_ADDED"),
-        QStringLiteral("PARTICIPANT_LEFT")};
+        QStringLiteral("PARTICIPANT_LEFT"),     QStringLiteral("PARTICIPANT_UPDATED")};
     return types.contains(eventType);
 }
 

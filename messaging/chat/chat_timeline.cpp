@@ -334,7 +334,8 @@ void ChatTimeline::onRealtimeEvent(const core::ImOutboxEvent& event) {
     const QString& type = event.eventType;
     if (type.startsWith(QLatin1String("MESSAGE_")))
         core::fireAndForget(catchUp(QStringLiteral("ws")), QStringLiteral("chat catch-up"));
-    else if (type == QLatin1String("PARTICIPANT_ADDED") || type == QLatin1String("PARTICIPANT_LEFT"))
+    else if (type == QLatin1String("PARTICIPANT_ADDED") || type == QLatin1String("PARTICIPANT_LEFT") ||
+             type == QLatin1String("PARTICIPANT_UPDATED")) // a member's new name or look
         core::fireAndForget(refreshParticipants(), QStringLiteral("chat participants"));
     else if (type == QLatin1String("AGENT_REPLY_STARTED") || type == QLatin1String("ASSISTANT_REPLY_SKIPPED"))
         onAgentEvent(event);
