@@ -44,8 +44,9 @@ protected:
     void start(const QStringList& serviceArgs = {}, bool costumed = false) {
         service = std::make_unique<ServiceFixture>(serviceArgs);
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
-        if (costumed)
+        if (costumed) {
             ASSERT_TRUE(kiwa::testing::dressIslands(*service));
+        }
         kiwa::testing::ClientWorldOptions options;
         options.desktopShell = true;
         options.adjustMessaging = [this](messaging::MessagingModuleDeps& deps) {
@@ -306,19 +307,19 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
 
 TEST_F(ChatScreenTest, GroupRowsShowTheirSendersComposedOctopuses) {
     start({}, true);
+    open(GROUP_SCREEN, groupId);
     const QString partner = partnerId();
     ASSERT_FALSE(partner.isEmpty());
     for (const QString& as : {partner, u"agent"_s}) {
-        ASSERT_EQ(
-            service
-                ->call("POST", u"/__test/post-message"_s,
-                       {{u"conversationId"_s, groupId}, {u"as"_s, as}, {u"text"_s, u"Low tide at noon"_s}})
-                .body.value(u"code")
-                .toInt(-1),
-            0);
+        ASSERT_EQ(service
+                      ->call("POST", u"/__test/post-message"_s,
+                             {{u"conversationId"_s, groupId}, {u"as"_s, as}, {u"text"_s, u"Low tide at noon"_s}})
+                      .body.value(u"code")
+                      .toInt(-1),
+                  0);
     }
-    open(GROUP_SCREEN, groupId);
     ASSERT_TRUE(spinUntil([&] { return rowWithText(u"Low tide at noon"_s, false) >= 0; }));
+    QTest::qWait(150);
 
     // Every drawn row with a costume avatar shows its sender's octopus, dressed as the sender is.
     int costumed = 0;
