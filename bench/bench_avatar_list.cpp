@@ -2,7 +2,7 @@
 // as distinct costumes, the agent's private chat too), drawn offscreen by the Messages tab's own card
 // and scrolled from the top to the end one screen step per frame. The pictures come from the embedded
 // table, as in the application.
-//   BM_ScrollCostumedIslandList   prints the frames' 50th/99th percentile (target: p99 at most 16 ms)
+//   BM_ScrollCostumedIslandList/1 prints the frames' 50th/99th percentile (target: p99 at most 16 ms)
 //                                 and the resident memory the list added (VmRSS after − before)
 
 #include "bench_chat_support.h"
@@ -65,8 +65,9 @@ QStringList distinctCostumes() {
     return out;
 }
 
-QVariantList islands() {
-    const QStringList costumes = distinctCostumes();
+// With `costumed` false every avatar is empty (letters and mascot fallbacks): the baseline.
+QVariantList islands(bool costumed) {
+    const QStringList costumes = costumed ? distinctCostumes() : QStringList(3 * ISLANDS, QString());
     QVariantList out;
     for (int i = 0; i < ISLANDS; ++i) {
         out.append(QVariantMap{{u"title"_s, u"Island %1"_s.arg(i + 1)},
@@ -129,7 +130,8 @@ void BM_ScrollCostumedIslandList(benchmark::State& state) {
         std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
     components::I18n i18n(translator);
     components::ThemeStore theme(nullptr, [] { return false; });
-    const QVariantList model = islands();
+    const bool costumed = state.range(0) != 0;
+    const QVariantList model = islands(costumed);
 
     for (auto _ : state) {
         QQuickView view;
@@ -152,8 +154,8 @@ void BM_ScrollCostumedIslandList(benchmark::State& state) {
         list->setParentItem(view.contentItem());
         waitForFrame(view);
 
-        // One screen step down per frame until the last card is in view; each frame includes the
-        // octopuses of the cards coming in (their layers read on the frame's turn of the loop).
+        // One screen step down per frame until the last card is in view. The cards coming in ask for
+        // their layers (decoded off the GUI thread); the figures appear in a later frame once ready.
         std::vector<double> frames;
         QElapsedTimer timer;
         for (int guard = 0; guard < 100'000; ++guard) {
@@ -162,9 +164,6 @@ void BM_ScrollCostumedIslandList(benchmark::State& state) {
             const double y = list->property("contentY").toDouble();
             timer.start();
             list->setProperty("contentY", y + 240.0);
-            if (!waitForFrame(view))
-                break;
-            QCoreApplication::processEvents(); // the layer reads queued by the new rows
             if (!waitForFrame(view))
                 break;
             frames.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -176,9 +175,10 @@ void BM_ScrollCostumedIslandList(benchmark::State& state) {
                        : frames[std::min(frames.size() - 1, std::size_t(p * double(frames.size())))];
         };
         const double added = vmRssMb() - before;
-        std::printf("scrolled %d islands (%d composed octopuses) in %zu steps: p50 %.2f ms, p99 %.2f ms, "
+        std::printf("%s: scrolled %d islands (%d composed octopuses) in %zu steps: p50 %.2f ms, p99 %.2f ms, "
                     "max %.2f ms; VmRSS added %.1f MB\n",
-                    ISLANDS, components::OctopusComposer::shared().compositions(), frames.size(), pct(0.5),
+                    costumed ? "costumed" : "baseline, no costumes", ISLANDS,
+                    components::OctopusComposer::shared().compositions(), frames.size(), pct(0.5),
                     pct(0.99), frames.empty() ? 0.0 : frames.back(), added);
         state.counters["steps"] = double(frames.size());
         state.counters["p99_ms"] = pct(0.99);
@@ -187,7 +187,8 @@ void BM_ScrollCostumedIslandList(benchmark::State& state) {
         delete list;
     }
 }
-BENCHMARK(BM_ScrollCostumedIslandList)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Arg 1: distinct costumes everywhere; arg 0: the same list without them, for comparison.
+BENCHMARK(BM_ScrollCostumedIslandList)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -41,27 +41,16 @@ void ComposedOctopus::setValue(const QString& value) {
 void ComposedOctopus::loadLayers() {
     OctopusComposer& composer = OctopusComposer::shared();
     const int generation = m_layers.generation();
-    bool waiting = false;
+    const QPointer<ComposedOctopus> self(this);
     for (const QString& partId : m_layers.layers()) {
-        if (composer.hasLayer(partId))
-            m_layers.layerSettled(generation, partId);
-        else
-            waiting = true;
-    }
-    if (!waiting)
-        return;
-    // The pictures not decoded yet are read on the next turn, after the row is laid out.
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer<ComposedOctopus>(this), generation] {
-            if (!self || self->m_layers.generation() != generation)
-                return;
-            for (const QString& partId : self->m_layers.layers()) {
-                OctopusComposer::shared().loadLayer(partId);
+        const auto settle = [self, generation, partId] {
+            if (self)
                 self->m_layers.layerSettled(generation, partId);
-            }
-        },
-        Qt::QueuedConnection);
+        };
+        // Pictures not decoded yet are decoded off the GUI thread; the figure waits for the last.
+        if (composer.requestLayer(partId, this, settle))
+            settle();
+    }
 }
 
 void ComposedOctopus::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -2,7 +2,7 @@
 
 // The composed octopus as a QML item: a costume value drawn at the item's width (its height follows
 // at 7/6). The figure stays hidden until every layer has loaded or failed (OctopusLayers' rule); the
-// pictures are read one event-loop turn later, so building a list row never waits on decoding, and a
+// pictures are decoded on a worker thread, so building a list row never waits on decoding, and a
 // layer the shared composer already holds settles at once (rows scrolled back into view show at once).
 
 #include "octopus_layers.h"

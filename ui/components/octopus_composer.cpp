@@ -4,6 +4,7 @@
 #include "costume_value.h"
 
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +31,9 @@ QRect visibleBox(const QImage& image) {
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// The costume art's pixel size on its canvas.
+constexpr int ART_GRID = 10;
+
 int devicePixels(int logical, qreal devicePixelRatio) {
     return std::max(1, int(std::lround(logical * devicePixelRatio)));
 }
@@ -43,6 +47,7 @@ OctopusComposer& OctopusComposer::shared() {
 
 void OctopusComposer::setLayerReader(LayerReader reader) {
     m_reader = std::move(reader);
+    ++m_epoch;
     m_layers.clear();
     m_layerUse.clear();
     m_layerBytes = 0;
@@ -62,29 +67,80 @@ bool OctopusComposer::loadLayer(const QString& partId) {
     return found && !found->pixels.isNull();
 }
 
+OctopusComposer::Layer OctopusComposer::decodeLayer(const LayerReader& reader, const QString& partId) {
+    Layer loaded;
+    const auto bytes = reader && costume::isKnownCostumePart(partId)
+                           ? reader(costume::costumePartPicturePath(partId))
+                           : std::nullopt;
+    if (!bytes)
+        return loaded;
+    const QImage decoded =
+        QImage::fromData(*bytes, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect box = visibleBox(decoded);
+    if (box.isEmpty())
+        return loaded;
+    loaded.pixels = decoded.copy(box);
+    loaded.offset = box.topLeft();
+    // The art is drawn in blocks of ART_GRID canvas pixels: kept at one pixel a block it is a
+    // hundredth of the memory and nothing is lost, which the round trip checks.
+    const bool aligned = box.x() % ART_GRID == 0 && box.y() % ART_GRID == 0 && box.width() % ART_GRID == 0 &&
+                         box.height() % ART_GRID == 0;
+    if (aligned) {
+        const QImage blocks = loaded.pixels.scaled(box.width() / ART_GRID, box.height() / ART_GRID,
+                                                   Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (blocks.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation) == loaded.pixels) {
+            loaded.pixels = blocks;
+            loaded.grid = ART_GRID;
+        }
+    }
+    return loaded;
+}
+
 const OctopusComposer::Layer* OctopusComposer::layer(const QString& partId) {
     if (const auto it = m_layers.find(partId); it != m_layers.end()) {
         m_layerUse.removeOne(partId);
         m_layerUse.append(partId);
         return &*it;
     }
-    Layer loaded;
-    const auto bytes = costume::isKnownCostumePart(partId) ? readFile(costume::costumePartPicturePath(partId))
-                                                           : std::nullopt;
-    if (bytes) {
-        const QImage decoded =
-            QImage::fromData(*bytes, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QRect box = visibleBox(decoded);
-        if (!box.isEmpty()) {
-            loaded.pixels = decoded.copy(box);
-            loaded.offset = box.topLeft();
-        }
-    }
+    return keepLayer(partId, decodeLayer(m_reader, partId));
+}
+
+const OctopusComposer::Layer* OctopusComposer::keepLayer(const QString& partId, Layer loaded) {
     m_layerBytes += loaded.pixels.sizeInBytes();
     m_layers.insert(partId, loaded);
     m_layerUse.append(partId);
     trimLayers();
     return &m_layers[partId];
+}
+
+bool OctopusComposer::requestLayer(const QString& partId, QObject* context, std::function<void()> settled) {
+    if (m_layers.contains(partId))
+        return true;
+    auto& waiting = m_pending[partId];
+    waiting.append({QPointer<QObject>(context), std::move(settled)});
+    if (waiting.size() > 1)
+        return false;
+    // The reader is copied: the embedded table and the brotli decoder are read-only and stateless.
+    QThreadPool::globalInstance()->start(
+        [this, reader = m_reader, partId, epoch = m_epoch, notifier = QPointer<QObject>(m_notifier.get())] {
+            const Layer loaded = decodeLayer(reader, partId);
+            if (notifier) {
+                QMetaObject::invokeMethod(
+                    notifier, [this, epoch, partId, loaded] { layerDecoded(epoch, partId, loaded); },
+                    Qt::QueuedConnection);
+            }
+        });
+    return false;
+}
+
+void OctopusComposer::layerDecoded(int epoch, const QString& partId, const Layer& loaded) {
+    if (epoch == m_epoch && !m_layers.contains(partId))
+        keepLayer(partId, loaded);
+    const auto waiting = m_pending.take(partId);
+    for (const auto& [context, settled] : waiting) {
+        if (context)
+            settled();
+    }
 }
 
 void OctopusComposer::trimLayers() {
@@ -132,8 +188,8 @@ QImage OctopusComposer::draw(const QStringList& layers, int width, qreal deviceP
         const Layer* part = layer(partId);
         if (!part || part->pixels.isNull())
             continue;
-        const QRectF target(part->offset.x() * sx, part->offset.y() * sy, part->pixels.width() * sx,
-                            part->pixels.height() * sy);
+        const QRectF target(part->offset.x() * sx, part->offset.y() * sy,
+                            part->pixels.width() * part->grid * sx, part->pixels.height() * part->grid * sy);
         painter.drawImage(target, part->pixels);
     }
     painter.end();
@@ -148,7 +204,8 @@ QImage OctopusComposer::partThumb(const QString& partId, int side, qreal deviceP
     const Layer* part = costume::isKnownCostumePart(partId) ? layer(partId) : nullptr;
     if (part && !part->pixels.isNull()) {
         const costume::PartBounds bounds{double(part->offset.x()), double(part->offset.y()),
-                                         double(part->pixels.width()), double(part->pixels.height())};
+                                         double(part->pixels.width() * part->grid),
+                                         double(part->pixels.height() * part->grid)};
         const costume::PartBounds canvas = costume::partThumbPlacement(bounds, pixelSide);
         // The placement is of the whole canvas; the crop is the bounds' share of it.
         const double scale = canvas.width / costume::COSTUME_CANVAS_WIDTH;

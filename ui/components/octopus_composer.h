@@ -13,11 +13,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace kiwa::components {
@@ -27,7 +30,7 @@ public:
     using LayerReader = std::function<std::optional<QByteArray>(const QString& path)>;
 
     static constexpr int DEFAULT_CAPACITY = 256;
-    static constexpr qsizetype DEFAULT_LAYER_BUDGET_BYTES = 24 * 1024 * 1024;
+    static constexpr qsizetype DEFAULT_LAYER_BUDGET_BYTES = 8 * 1024 * 1024;
 
     static OctopusComposer& shared();
 
@@ -39,6 +42,10 @@ public:
 
     // Whether a part's picture is decoded already (then drawing it needs no reading).
     bool hasLayer(const QString& partId) const;
+    // Has a part's picture decoded on a worker thread (the GUI thread only keeps scrolling) and calls
+    // `settled` on the GUI thread once it has loaded or failed, unless `context` is gone by then.
+    // Returns true, calling nothing, when the picture is decoded already.
+    bool requestLayer(const QString& partId, QObject* context, std::function<void()> settled);
     // Decodes (once) a part's picture; false when it is missing or unreadable.
     bool loadLayer(const QString& partId);
 
@@ -62,17 +69,24 @@ private:
     struct Layer {
         QImage pixels; // cropped to the visible box; null when the picture failed
         QPoint offset; // where the crop sits on the 600 × 700 canvas
+        int grid = 1;  // canvas pixels per stored pixel (the art's own pixel size when it is kept)
     };
     struct Figure {
         QString key;
         QImage image;
     };
 
+    static Layer decodeLayer(const LayerReader& reader, const QString& partId);
     const Layer* layer(const QString& partId);
+    const Layer* keepLayer(const QString& partId, Layer loaded);
+    void layerDecoded(int epoch, const QString& partId, const Layer& loaded);
     void trimLayers();
     QImage draw(const QStringList& layers, int width, qreal devicePixelRatio);
 
     LayerReader m_reader;
+    int m_epoch = 0; // a new reader makes decodes in flight stale
+    std::unique_ptr<QObject> m_notifier = std::make_unique<QObject>();
+    QHash<QString, QList<std::pair<QPointer<QObject>, std::function<void()>>>> m_pending;
     QHash<QString, Layer> m_layers;
     QStringList m_layerUse; // least recently used first
     qsizetype m_layerBytes = 0;

@@ -8,6 +8,7 @@
 #include "theme_store.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -65,8 +66,11 @@ protected:
 
 TEST_F(AvatarControls, TheFigureShowsOnlyOnceItsLastLayerLoadedOrFailed) {
     // The hat's picture is missing: the figure still shows, without it, after that failure.
+    // Pictures are decoded on a worker thread.
+    QMutex lock;
     QStringList reads;
-    OctopusComposer::shared().setLayerReader([&reads](const QString& key) {
+    OctopusComposer::shared().setLayerReader([&reads, &lock](const QString& key) {
+        const QMutexLocker locked(&lock);
         reads.append(key);
         return key.endsWith(u"/h19.png"_s) ? std::nullopt : drawnArt(key);
     });
@@ -78,6 +82,7 @@ TEST_F(AvatarControls, TheFigureShowsOnlyOnceItsLastLayerLoadedOrFailed) {
     EXPECT_EQ(octopus->property("layers").toStringList(),
               (QStringList{u"c01"_s, u"w13"_s, u"t01"_s, u"h19"_s}));
     QTRY_VERIFY_WITH_TIMEOUT(octopus->property("ready").toBool(), 10000);
+    const QMutexLocker locked(&lock);
     EXPECT_TRUE(reads.contains(u"/art/costume/h19.png"_s));
 
     // It is drawn: the window holds the octopus's pixels where it stands.
