@@ -12,6 +12,7 @@ QString sourceDir();     // the repository
 QString screenshotDir(); // <build>/screenshots
 QString i18nDir();       // the interface text tables
 QString fontDir();       // the npm font packages
+QString artDir();        // the drawn pixel art, as the embedded table keys it under /art
 QString serviceBinary(); // kiwa-service
 QString kiwaBinary();    // the application
 // Helper programs the crash tests kill midway.

@@ -133,35 +133,20 @@ Item {
     }
 
     // ---- Message ----
-    // Avatar ids are drawn as octopuses; picture addresses are shown as they are.
+    // The sender's avatar value: a costume as a composed octopus, a photo, our pictures, else a letter.
     Item {
         id: avatar
         objectName: "avatar"
         readonly property string value: row.rowData.avatar || ""
-        readonly property bool picture: /^(https?|file|qrc):/.test(value)
         visible: !row.isDivider && !row.notice
         x: row.mine ? row.width - 12 - width : row.sideInset
         y: 6
         width: row.avatarSize; height: row.avatarSize
         OctoAvatar {
-            visible: !avatar.picture
             size: row.avatarSize
-            value: avatar.value !== "" ? avatar.value : (row.rowData.senderParticipantId || "me")
-        }
-        Rectangle {
-            visible: avatar.picture
-            anchors.fill: parent
-            radius: width / 2
-            clip: true
-            color: Theme.borderSubtle
-            Image {
-                anchors.fill: parent
-                source: avatar.picture ? avatar.value : ""
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                sourceSize.width: 64
-                sourceSize.height: 64
-            }
+            value: avatar.value
+            name: row.rowData.senderName || ""
+            agent: row.agent
         }
         MouseArea {
             anchors.fill: parent

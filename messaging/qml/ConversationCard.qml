@@ -113,6 +113,7 @@ Item {
                 onActivated: card.openDm()
                 OctoAvatar {
                     size: 40
+                    agent: true
                     value: card.dmAvatar
                 }
             }

@@ -17,6 +17,7 @@ Item {
         visible: island.hasPartner && island.partnerAvatar !== ""
         size: island.size
         value: island.partnerAvatar
+        name: island.partnerInitial
     }
     Rectangle {
         visible: island.hasPartner && island.partnerAvatar === ""
@@ -76,6 +77,8 @@ Item {
         OctoAvatar {
             anchors.centerIn: parent
             size: island.size * 0.48
+            agent: true
+            framed: false
             value: island.agentAvatar
         }
     }

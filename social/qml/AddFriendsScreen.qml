@@ -215,7 +215,8 @@ Rectangle {
                     x: 14
                     anchors.verticalCenter: parent.verticalCenter
                     size: 44
-                    value: foundCard.card.avatar || foundCard.card.nickname || ""
+                    value: foundCard.card.avatar || ""
+                    name: foundCard.card.nickname || ""
                 }
                 Column {
                     anchors.left: foundAvatar.right

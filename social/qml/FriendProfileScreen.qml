@@ -65,7 +65,8 @@ Rectangle {
             OctoAvatar {
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 96
-                value: profile.avatar !== "" ? profile.avatar : profile.nickname
+                value: profile.avatar
+                name: profile.nickname
             }
             Text {
                 objectName: "profileName"

@@ -35,7 +35,7 @@ Rectangle {
         Row {
             visible: !invite.invalid
             spacing: 12
-            OctoAvatar { size: 44; value: invite.card.avatar || invite.card.nickname || "" }
+            OctoAvatar { size: 44; value: invite.card.avatar || ""; name: invite.card.nickname || "" }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Text { objectName: "inviteName"; text: invite.card.nickname || ""; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary }

@@ -49,7 +49,7 @@ Rectangle {
                     spacing: 12
                     Row {
                         spacing: 12
-                        OctoAvatar { size: 52; value: screen.me.avatar !== "" ? screen.me.avatar : screen.me.nickname }
+                        OctoAvatar { size: 52; value: screen.me.avatar; name: screen.me.nickname }
                         Column {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2

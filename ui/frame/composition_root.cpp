@@ -14,6 +14,7 @@
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "navigation_context.h"
+#include "octopus_composer.h"
 #include "phone_login.h"
 #include "profile/avatar_photo.h"
 #include "profile/launch_store.h"
@@ -25,8 +26,8 @@
 #include "router.h"
 #include "session/client_session.h"
 #include "settings_context.h"
-#include "social/share_invites.h"
 #include "social/feedback/feedback_module.h"
+#include "social/share_invites.h"
 #include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
@@ -197,6 +198,9 @@ void CompositionRoot::loadTexts() {
                                                                   tables.value_or(components::TextTables{}));
     components::installTranslator(m_translator);
     m_i18n = new components::I18n(m_translator, this);
+    // The octopus's pictures come from the same embedded table as the texts.
+    if (m_host.readEmbedded)
+        components::OctopusComposer::shared().setLayerReader(m_host.readEmbedded);
 }
 
 CompositionRoot::~CompositionRoot() = default;

@@ -41,9 +41,12 @@ protected:
     }
 
     // `serviceArgs` e.g. a long agent delay, so "typing" stays on screen.
-    void start(const QStringList& serviceArgs = {}) {
+    void start(const QStringList& serviceArgs = {}, bool costumed = false) {
         service = std::make_unique<ServiceFixture>(serviceArgs);
         ASSERT_TRUE(service->ok()) << service->output().toStdString();
+        if (costumed) {
+            ASSERT_TRUE(kiwa::testing::dressIslands(*service));
+        }
         kiwa::testing::ClientWorldOptions options;
         options.desktopShell = true;
         options.adjustMessaging = [this](messaging::MessagingModuleDeps& deps) {
@@ -300,6 +303,38 @@ TEST_F(ChatScreenTest, GroupChatShowsItsRowsAndEnterSends) {
     ASSERT_NE(arrived, nullptr);
     EXPECT_TRUE(arrived->isVisible());
     EXPECT_TRUE(world->screenshots(u"chat-group"_s));
+}
+
+TEST_F(ChatScreenTest, GroupRowsShowTheirSendersComposedOctopuses) {
+    start({}, true);
+    open(GROUP_SCREEN, groupId);
+    const QString partner = partnerId();
+    ASSERT_FALSE(partner.isEmpty());
+    for (const QString& as : {partner, u"agent"_s}) {
+        ASSERT_EQ(service
+                      ->call("POST", u"/__test/post-message"_s,
+                             {{u"conversationId"_s, groupId}, {u"as"_s, as}, {u"text"_s, u"Low tide at noon"_s}})
+                      .body.value(u"code")
+                      .toInt(-1),
+                  0);
+    }
+    ASSERT_TRUE(spinUntil([&] { return rowWithText(u"Low tide at noon"_s, false) >= 0; }));
+    QTest::qWait(150);
+
+    // Every drawn row with a costume avatar shows its sender's octopus, dressed as the sender is.
+    int costumed = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        costumed = 0;
+        for (QQuickItem* octopus : kiwa::testing::findItems(world->view.rootObject(), u"avatarOctopus"_s)) {
+            if (!octopus->isVisible())
+                continue;
+            if (!octopus->property("ready").toBool())
+                return false;
+            costumed += octopus->property("layers").toStringList().size() > 1;
+        }
+        return costumed >= 2;
+    })) << costumed;
+    EXPECT_TRUE(world->screenshots(u"chat-group-costumes"_s));
 }
 
 TEST_F(ChatScreenTest, PrivateChatHeaderShowsTheAgentTyping) {

@@ -3,6 +3,7 @@
 // its card after a refresh (F5), the refresh-failed toast, the error body with Retry, the empty card
 // and the time switch. Screenshots land in <build>/screenshots/messages-*.png.
 
+#include "costume_value.h"
 #include "screen_world.h"
 
 #include <QQmlPropertyMap>
@@ -231,6 +232,30 @@ TEST_F(MessagesTabTest, NoIslandShowsTheAddFriendCard) {
     const auto guide = world->named(core::AnalyticsEvent::FRIEND_GUIDE_SHOW);
     ASSERT_EQ(guide.size(), 1);
     EXPECT_EQ(guide[0].props[u"source"_s].toString(), u"home_empty"_s);
+}
+
+TEST_F(MessagesTabTest, CostumedIslandsShowTheirComposedOctopuses) {
+    ASSERT_TRUE(kiwa::testing::dressIslands(service));
+    world = std::make_unique<ScreenWorld>(service, u"13800138000"_s);
+    showTab();
+    ASSERT_EQ(world->model().count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const auto& data = world->model().row(row);
+        const auto agent = costume::decodeCostume(data.agentAvatar);
+        ASSERT_TRUE(agent.has_value()) << data.agentAvatar.toStdString();
+        // The agent's badge wears the island agent's costume, shown once all its layers are in.
+        QStringList worn;
+        ASSERT_TRUE(spinUntil([&] {
+            worn.clear();
+            for (QQuickItem* octopus : kiwa::testing::findItems(card(row), u"avatarOctopus"_s)) {
+                if (octopus->isVisible() && octopus->property("ready").toBool())
+                    worn.append(octopus->property("layers").toStringList().join(u','));
+            }
+            return worn.contains(agent->layers().join(u','));
+        })) << data.title.toStdString()
+            << ": " << worn.join(u" | "_s).toStdString();
+    }
+    ASSERT_TRUE(world->screenshots(u"messages-costumes"_s));
 }
 
 TEST_F(MessagesTabTest, ArchivedIslandsFollowTheActiveOnesAndOpenTheArchive) {

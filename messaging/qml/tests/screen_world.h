@@ -8,12 +8,14 @@
 #include "alert_store.h"
 #include "client_world.h"
 #include "clock.h"
+#include "costume_value.h"
 #include "i18n.h"
 #include "local_service.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/messaging_module.h"
+#include "octopus_composer.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "router.h"
@@ -25,6 +27,7 @@
 #include "toast_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QQmlContext>
@@ -63,6 +66,16 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// The drawn pixel art by its embedded key ("/art/costume/c01.png"), as the application's table holds it.
+inline std::optional<QByteArray> readDrawnArt(const QString& key) {
+    if (!key.startsWith(u"/art/"_s))
+        return std::nullopt;
+    QFile file(paths::artDir() + key.mid(4));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 // What every screen reads besides its feature's stores: the texts (en-US), the theme, the toasts and alerts,
 // with the interface fonts registered.
 struct InterfaceParts {
@@ -74,6 +87,7 @@ struct InterfaceParts {
             std::make_shared<components::Translator>(u"en-US"_s, tables.value_or(components::TextTables{}));
         i18n = std::make_unique<components::I18n>(translator);
         theme = std::make_unique<components::ThemeStore>(nullptr, [] { return false; });
+        components::OctopusComposer::shared().setLayerReader(readDrawnArt);
     }
 
     void provideTo(QQmlEngine& engine) {
@@ -122,6 +136,35 @@ inline bool archiveIslands(LocalService& service, const QString& token, const QS
             return false;
     }
     return !cards.isEmpty();
+}
+
+// Dresses everyone of the demo world in costumes: each person's own avatar in every island they are
+// in, and the agents of the first person's islands, preset after preset (run before signing in).
+inline bool dressIslands(LocalService& service) {
+    const QStringList phones{u"13800138000"_s, u"13800138001"_s, u"13800138002"_s,
+                             u"13800138003"_s, u"13800138004"_s, u"13800138005"_s};
+    int next = 0;
+    const auto nextCostume = [&next] {
+        const auto& preset = costume::COSTUME_PRESETS[std::size_t(next++ % costume::COSTUME_PRESET_COUNT)];
+        return costume::encodeCostume(costume::presetCostume(preset));
+    };
+    bool ok = true;
+    for (const QString& phone : phones) {
+        const QString token = service.signIn(phone);
+        const QJsonArray cards =
+            service.call("GET", u"/api/spaces?avatarScope=global"_s, {}, token).data().toArray();
+        for (const QJsonValue& card : cards) {
+            const QString spaceNo = card.toObject().value(u"spaceNo"_s).toString();
+            const QString base = u"/api/spaces/"_s + spaceNo;
+            ok = ok &&
+                 service.call("PUT", base + u"/me"_s, {{u"avatar"_s, nextCostume()}}, token).status == 200;
+            if (phone == phones.first())
+                ok = ok &&
+                     service.call("PUT", base + u"/agent"_s, {{u"avatar"_s, nextCostume()}}, token).status ==
+                         200;
+        }
+    }
+    return ok;
 }
 
 // The client as the application composes it (ClientWorld: the session, the messaging and island
