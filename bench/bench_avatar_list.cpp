@@ -36,18 +36,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int ISLANDS = 200;
+using kiwa::bench::vmRssMb;
+using kiwa::bench::waitForFrame;
 
-double vmRssMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
+constexpr int ISLANDS = 200;
 
 // 3 × ISLANDS different costumes, the same ones every run.
 QStringList distinctCostumes() {
@@ -108,18 +100,6 @@ ListView {
 }
 )";
 
-bool waitForFrame(QQuickView& view) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return swapped;
-}
-
 void BM_ScrollCostumedIslandList(benchmark::State& state) {
     const shell::EmbeddedFiles files(shell::builtInEmbeddedTable());
     components::OctopusComposer::shared().setLayerReader(
@@ -178,8 +158,8 @@ void BM_ScrollCostumedIslandList(benchmark::State& state) {
         std::printf("%s: scrolled %d islands (%d composed octopuses) in %zu steps: p50 %.2f ms, p99 %.2f ms, "
                     "max %.2f ms; VmRSS added %.1f MB\n",
                     costumed ? "costumed" : "baseline, no costumes", ISLANDS,
-                    components::OctopusComposer::shared().compositions(), frames.size(), pct(0.5),
-                    pct(0.99), frames.empty() ? 0.0 : frames.back(), added);
+                    components::OctopusComposer::shared().compositions(), frames.size(), pct(0.5), pct(0.99),
+                    frames.empty() ? 0.0 : frames.back(), added);
         state.counters["steps"] = double(frames.size());
         state.counters["p99_ms"] = pct(0.99);
         state.counters["p50_ms"] = pct(0.5);

@@ -38,6 +38,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kiwa::bench::vmRssMb;
+using kiwa::bench::waitForFrame;
+
 constexpr int MESSAGES = 10'000;
 
 // Every tenth message of a kind in turn; minutes apart, with a longer gap now and then (dividers).
@@ -114,17 +117,6 @@ QList<core::ImMessage> mixedHistory(const QString& photo, const QString& sticker
     return out;
 }
 
-double vmRssMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 const char* LIST_QML = R"(
 import QtQuick
 import Kiwa.Messaging
@@ -137,18 +129,6 @@ ListView {
     delegate: ChatMessageRow { rowData: model; showName: true }
 }
 )";
-
-bool waitForFrame(QQuickView& view) {
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return swapped;
-}
 
 void BM_ScrollMixedChatBottomToTop(benchmark::State& state) {
     QTemporaryDir dir;

@@ -1,10 +1,15 @@
 #pragma once
 
-// What the chat benchmarks share: the members of their group chat and a main that runs them offscreen.
+// What the offscreen benchmarks share: the members of the chat benchmarks' group chat, the process's
+// resident memory, waiting for a drawn frame, and a main that runs them offscreen.
 
 #include "records.h"
 
+#include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QQuickView>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace kiwa::bench {
@@ -23,6 +28,31 @@ inline QList<core::ImParticipantItem> chatParticipants() {
         out.append(p);
     }
     return out;
+}
+
+// The resident memory of this process in MB (-1 when it cannot be read).
+inline double vmRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Waits for the view's next frame to be swapped; false after two seconds without one.
+inline bool waitForFrame(QQuickView& view) {
+    QEventLoop loop;
+    bool swapped = false;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return swapped;
 }
 
 // Runs the registered benchmarks in a GUI application, offscreen unless QT_QPA_PLATFORM says otherwise.
