@@ -31,7 +31,7 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     if (options.adjustMessaging)
         options.adjustMessaging(deps);
     messaging = std::make_unique<messaging::MessagingModule>(std::move(deps));
-    island = std::make_unique<island::IslandModule>(*session, *messaging, router, translate);
+    island = std::make_unique<island::IslandModule>(*session, *messaging, router, storage, translate);
     social::SocialModuleDeps socialDeps;
     socialDeps.session = session.get();
     socialDeps.storage = &storage;

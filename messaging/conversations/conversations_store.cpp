@@ -84,11 +84,27 @@ void ConversationsStore::setStatus(Status status, std::optional<QString> error) 
     Q_EMIT statusChanged();
 }
 
+void ConversationsStore::overlayAvatars(ConversationGroup& group) const {
+    if (!m_avatarOverlay || group.spaceNo.isEmpty())
+        return;
+    bool firstUser = true;
+    for (core::ImParticipantItem& m : group.members) {
+        if (m.participantType == PARTICIPANT_TYPE_AI_AGENT) {
+            m.avatar = m_avatarOverlay(group.spaceNo, QStringLiteral("ai"), m.avatar);
+        } else if (m.participantType == PARTICIPANT_TYPE_USER && firstUser) {
+            firstUser = false;
+            m.avatar = m_avatarOverlay(group.spaceNo, QStringLiteral("me"), m.avatar);
+        }
+    }
+}
+
 void ConversationsStore::applyLoadedGroups(const QList<ConversationGroup>& all) {
     QList<ConversationGroup> active, archived;
     active.reserve(all.size());
-    for (const ConversationGroup& g : all)
-        (g.isArchived() ? archived : active).append(g);
+    for (ConversationGroup g : all) {
+        overlayAvatars(g);
+        (g.isArchived() ? archived : active).append(std::move(g));
+    }
     m_groups = std::move(active);
     m_archivedGroups = std::move(archived);
     Q_EMIT groupsChanged();

@@ -24,6 +24,11 @@ namespace kiwa::messaging {
 
 class GroupCountStore;
 
+// The avatar to draw for a member given what the list says (`target` "ai" for the agent, "me" for the
+// first user member): lets a look the user just saved win over a list that still carries the old one.
+using MemberAvatarOverlay = std::function<std::optional<QString>(
+    const QString& spaceNo, const QString& target, const std::optional<QString>& listed)>;
+
 struct ConversationsStoreConfig {
     GroupCountStore* source = nullptr; // the shared group list; outlives the store
     std::function<QString()> userNo;   // the signed-in user number, "" when signed out
@@ -82,6 +87,8 @@ public:
 
     // Resets when the signed-in user number differs from the one last seen.
     void followUser(const QString& userNo);
+    // Applied to every loaded list from now on; none by default.
+    void setMemberAvatarOverlay(MemberAvatarOverlay overlay) { m_avatarOverlay = std::move(overlay); }
 
 Q_SIGNALS:
     void statusChanged();
@@ -94,6 +101,7 @@ private:
     void setStatus(Status status, std::optional<QString> error);
     template <typename Edit> void editEntries(Edit edit);
     QString currentUser() const;
+    void overlayAvatars(ConversationGroup& group) const;
 
     ConversationsStoreConfig m_config;
     Status m_status = Status::Idle;
@@ -102,6 +110,7 @@ private:
     QList<ConversationGroup> m_archivedGroups;
     LocalBumps m_localBumps;
     QString m_followedUser;
+    MemberAvatarOverlay m_avatarOverlay;
 };
 
 } // namespace kiwa::messaging

@@ -76,7 +76,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     messagingDeps.translate = translate;
     messagingDeps.openUrl = m_host.openUrl;
     m_messaging = std::make_unique<messaging::MessagingModule>(std::move(messagingDeps));
-    m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), translate);
+    m_island =
+        std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), *m_storage, translate);
     social::SocialModuleDeps socialDeps;
     socialDeps.session = m_session.get();
     socialDeps.storage = m_storage.get();

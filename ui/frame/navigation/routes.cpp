@@ -25,6 +25,7 @@ constexpr const char* kMessagesScreen = "qrc:/qt/qml/Kiwa/Messaging/MessagesTab.
 constexpr const char* kGroupChatScreen = "qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml";
 constexpr const char* kDmChatScreen = "qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml";
 constexpr const char* kSpaceScreen = "qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml";
+constexpr const char* kCostumeEditorScreen = "qrc:/qt/qml/Kiwa/Island/CostumeEditorScreen.qml";
 constexpr const char* kAddFriendsScreen = "qrc:/qt/qml/Kiwa/Social/AddFriendsScreen.qml";
 constexpr const char* kMyQrScreen = "qrc:/qt/qml/Kiwa/Social/MyQrScreen.qml";
 constexpr const char* kScanScreen = "qrc:/qt/qml/Kiwa/Social/ScanScreen.qml";
@@ -76,7 +77,7 @@ const std::initializer_list<RouteDef> kRoutes{
      {{"nickname"}, {"avatar"}, {"kiwaNo"}, {"conversationId"}, {"applyKiwaNo"}, {"applyPhone"}, {"token"},
       {"channel"}, {"share"}, {"requestId"}, {"requestStatus"}}, kFriendProfileScreen},
     {ROUTE_ONBOARDING_PROFILE, "profile setup", "资料设置", {}, kProfileSetupScreen},
-    {ROUTE_COSTUME, "the costume editor", "装扮", {{"spaceNo"}, {"target", R::CostumeTarget}, {"initial"}}},
+    {ROUTE_COSTUME, "the costume editor", "装扮", {{"spaceNo"}, {"target", R::CostumeTarget}, {"initial"}}, kCostumeEditorScreen},
     {ROUTE_SPACE_EDITOR, "the home editor", "小屋装修", {{"spaceNo"}}},
     {ROUTE_GIFTS, "gift records", "礼物记录", {}},
     {ROUTE_DIVINATION, "the divination street", "占卜街", {{"spaceNo"}, {"conversationId"}}, nullptr, Modal},

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the profile screens need to know about an avatar value before the costume module exists:
+// What the profile screens need to know about an avatar value, over the wardrobe's own rules:
 // whether a value is an octopus costume, whether it is a photo, and a random preset outfit to start
-// from. Only the preset table and the value format are here; drawing belongs to the costume module.
+// from. Drawing belongs to the components.
 
 #include <QString>
 #include <functional>

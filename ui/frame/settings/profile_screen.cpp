@@ -124,13 +124,21 @@ QCoro::Task<void> ProfileScreen::runPick(QString source) {
         m_toast.showToast(components::t(key));
 }
 
+void ProfileScreen::openCostumeEditor() {
+    QVariantMap params{{u"target"_s, u"profile"_s}};
+    if (isCostumeValue(avatar()))
+        params.insert(u"initial"_s, avatar());
+    m_navigator.navigate({QString(core::ROUTE_COSTUME), params});
+}
+
 void ProfileScreen::openMyQr() {
     if (!m_profile.needsNicknameConfirmation()) {
         m_navigator.navigate({QString(core::ROUTE_MY_QR)});
         return;
     }
     QPointer<ProfileScreen> self(this);
-    m_alerts.showAlert(components::t(u"profile.confirmNicknameTitle"_s), components::t(u"profile.confirmNicknameBody"_s),
+    m_alerts.showAlert(components::t(u"profile.confirmNicknameTitle"_s),
+                       components::t(u"profile.confirmNicknameBody"_s),
                        {{components::t(u"profile.confirmNicknameEdit"_s), u"cancel"_s,
                          [self] {
                              if (self)

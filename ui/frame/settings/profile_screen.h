@@ -57,6 +57,8 @@ public:
     // "album" or "camera".
     Q_INVOKABLE void pickPhoto(const QString& source);
     Q_INVOKABLE void openMyQr();
+    // The costume editor for the profile picture, starting from the current costume.
+    Q_INVOKABLE void openCostumeEditor();
     Q_INVOKABLE void copyKiwaNo();
     Q_INVOKABLE void openAccountSecurity();
     Q_INVOKABLE void openNotificationSettings();

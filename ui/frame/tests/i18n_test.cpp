@@ -81,8 +81,8 @@ QSet<QString> placeholderNames(const QString& text) {
 }
 
 TEST_F(ShippedTablesTest, BothLocalesHoldTheSameKeys) {
-    EXPECT_EQ(zh().size(), 1145);
-    EXPECT_EQ(en().size(), 1145);
+    EXPECT_EQ(zh().size(), 1148);
+    EXPECT_EQ(en().size(), 1148);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -111,8 +111,8 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
     const std::map<std::string, int> expected{
         {"space", 136},       {"chat", 135},         {"onboarding", 94},    {"divination", 86},
         {"recharge", 55},     {"group", 51},         {"login", 48},         {"reminder", 46},
-        {"me", 43},           {"profile", 41},       {"addFriends", 44},    {"missions", 34},
-        {"feedback", 33},     {"costume", 31},       {"gift", 24},          {"teenMode", 19},
+        {"me", 43},           {"profile", 43},       {"addFriends", 44},    {"missions", 34},
+        {"feedback", 33},     {"costume", 32},       {"gift", 24},          {"teenMode", 19},
         {"conversations", 18}, {"friendReco", 18},   {"notebook", 16},      {"archive", 15},
         {"wallet", 14},       {"desktopUpdate", 12}, {"common", 10},        {"chatSearch", 10},
         {"scan", 16},         {"privacy", 9},        {"appearance", 8},     {"notify", 8},

@@ -40,6 +40,12 @@ SettingsPage {
 
     SettingsCard {
         SettingsRow {
+            objectName: "dressUpRow"
+            label: I18n.t("profile.avatar.dressUp")
+            sub: I18n.t("profile.avatar.dressUpSub")
+            onActivated: page.screen.openCostumeEditor()
+        }
+        SettingsRow {
             objectName: "changeAvatarRow"
             label: I18n.t("profile.avatar.change")
             sub: I18n.t("profile.avatar.albumSub")

@@ -28,6 +28,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace kiwa;
@@ -246,8 +247,16 @@ TEST_F(SettingsScreensTest, ProfileAccountAndDesktopScreens) {
     EXPECT_EQ(item("nicknameMessage")->property("text").toString(),
               translator->t(u"group.nameTooLongWeighted"_s, {{u"chars"_s, 32}, {u"hanzi"_s, 16}}));
     screenshots(u"profile-name-too-long"_s);
-    // Its rows open the other settings screens through the router.
+    // Its rows open the other settings screens through the router (a taller window shows them all).
+    view.resize(480, 900);
+    QTest::qWait(50);
     router.resetTo(u"/settings/profile"_s);
+    click(item("dressUpRow"));
+    ASSERT_EQ(routerHrefs().size(), 2);
+    const QUrl costume(routerHrefs().last());
+    EXPECT_EQ(costume.path(), u"/costume"_s);
+    EXPECT_EQ(QUrlQuery(costume).queryItemValue(u"target"_s), u"profile"_s);
+    router.back();
     for (const auto& [row, route] : {std::pair{"accountSecurityRow", u"/settings/account-security"_s},
                                      std::pair{"notificationsRow", u"/settings/notifications"_s},
                                      std::pair{"desktopRow", u"/settings/desktop-login"_s}}) {
