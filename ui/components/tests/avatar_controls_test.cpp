@@ -148,3 +148,40 @@ TEST_F(AvatarControls, AnAvatarShowsWhatItsValueHolds) {
 }
 
 } // namespace
+
+TEST_F(AvatarControls, ATintColoursTheFigureAndAssemblyShowsItAtOnceLayerByLayer) {
+    OctopusComposer::shared().setLayerReader([](const QString& key) { return drawnArt(key); });
+    window.setColor(QColor(u"#00FF00"_s)); // a colour the art never uses, so every figure pixel stands out
+    QQuickItem* plain = place("ComposedOctopus { width: 60; height: 70 }");
+    QQuickItem* tinted = place("ComposedOctopus { x: 100; width: 60; height: 70; tint: \"#2040C0\" }");
+    ASSERT_TRUE(plain && tinted);
+    QTRY_VERIFY(plain->property("ready").toBool() && tinted->property("ready").toBool());
+    QTest::qWait(50);
+    // Where the plain figure has a pixel the tinted one has the tint; where it has none, neither has.
+    const QImage shot = window.grabWindow();
+    const QColor background = shot.pixelColor(199, 199);
+    int coloured = 0, mismatched = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const bool figure = shot.pixelColor(x, y) != background;
+            const QColor other = shot.pixelColor(100 + x, y);
+            if (figure && other == QColor(u"#2040C0"_s))
+                ++coloured;
+            else if (figure != (other != background))
+                ++mismatched;
+        }
+    }
+    EXPECT_GT(coloured, 60 * 70 / 5);
+    EXPECT_EQ(mismatched, 0);
+
+    // Assembling: drawn while its layers zoom in, and done after the last one's 80 ms turn.
+    QQuickItem* assembled = place("ComposedOctopus { y: 100; width: 60; height: 70; assemble: true }");
+    ASSERT_TRUE(assembled);
+    assembled->setProperty("value", kiwa::testing::CUPCAKE_COSTUME);
+    EXPECT_TRUE(assembled->property("assembling").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!assembled->property("assembling").toBool(), 5000);
+    EXPECT_TRUE(assembled->property("ready").toBool());
+    // A new outfit assembles again.
+    assembled->setProperty("value", uR"({"type":"octo","body":"c02","hat":"h19"})"_s);
+    EXPECT_TRUE(assembled->property("assembling").toBool());
+}

@@ -10,6 +10,8 @@ Item {
     property bool photo: false
     property color tint: "#B9B2F0"
     property string expression
+    // Each new outfit zooms in layer by layer (the setup's shuffle).
+    property bool assemble: false
     property int size: 96
     width: size; height: size
 
@@ -30,6 +32,7 @@ Item {
             width: avatar.size * 0.82
             height: width
             value: avatar.costume
+            assemble: avatar.assemble
         }
     }
     Avatar {

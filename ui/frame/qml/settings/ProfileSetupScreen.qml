@@ -173,6 +173,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 20
                 size: 112
+                assemble: true
                 value: screen.flow ? screen.flow.avatar : ""
                 photo: screen.flow && screen.flow.avatarIsPhoto
                 tint: screen.flow ? screen.flow.avatarTint : Theme.accent
