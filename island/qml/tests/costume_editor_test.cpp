@@ -11,6 +11,7 @@
 #include "island/costume_wardrobe.h"
 #include "island/island_module.h"
 #include "messaging/chat/chat_screen.h"
+#include "profile/profile_store.h"
 
 #include <gtest/gtest.h>
 
@@ -225,4 +226,20 @@ TEST_F(CostumeEditorTest, AnIslandThatIsNotThereShowsOnlyItsNotice) {
     EXPECT_EQ(notice->property("text").toString(), u"Island not found — go back to chat and try again"_s);
     EXPECT_FALSE(mika->item(u"saveButton"_s)->isVisible());
     EXPECT_FALSE(mika->item(u"costumePage"_s)->isVisible());
+}
+
+TEST_F(CostumeEditorTest, TheProfileLookIsSavedAsTheProfilePicture) {
+    openEditor({{u"target"_s, u"profile"_s}});
+    ASSERT_EQ(editor->phase(), CostumeEditor::Phase::Ready); // needs no island
+    ASSERT_TRUE(click(u"preset_popstar"_s));
+    const QString outfit = editor->costume();
+    ASSERT_TRUE(click(u"saveButton"_s));
+    ASSERT_TRUE(spinUntil([&] { return mika->toast.message() == u"All dressed up!"_s; }));
+    const QJsonObject me = service.call("GET", u"/api/me/profile"_s, {}, mika->token).data().toObject();
+    EXPECT_EQ(me.value(u"avatar").toString(), outfit);
+    const auto& profile = mika->client.session->profile().profile();
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(profile->avatar.value_or(QString()), outfit);
+    // The island memory is for island looks only.
+    EXPECT_FALSE(mika->client.island->wardrobe().memory().entry(spaceNo, u"me"_s).has_value());
 }
