@@ -100,4 +100,27 @@ void PartThumb::paint(QPainter* painter) {
     painter->drawImage(QRectF((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size), thumb);
 }
 
+ArtPicture::ArtPicture(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAntialiasing(false);
+    setSmooth(false);
+}
+
+void ArtPicture::setPath(const QString& path) {
+    if (path == m_path)
+        return;
+    m_path = path;
+    m_image = path.isEmpty() ? QImage() : OctopusComposer::shared().picture(path);
+    Q_EMIT pathChanged();
+    update();
+}
+
+void ArtPicture::paint(QPainter* painter) {
+    if (m_image.isNull() || width() < 1 || height() < 1)
+        return;
+    const QSizeF fitted = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);
+    painter->drawImage(
+        QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), m_image);
+}
+
 } // namespace kiwa::components

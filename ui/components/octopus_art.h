@@ -4,6 +4,7 @@
 // mascot and pair pictures only while they exist among the embedded files: a missing one falls back to
 // the default octopus, never to a broken image), and a part's thumbnail as a painted item.
 
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
@@ -50,6 +51,31 @@ Q_SIGNALS:
 private:
     QString m_part;
     int m_size = 26;
+};
+
+// One of our whole pictures (a mascot, a pair half or cover: "/art/avatars/..."), read from the
+// embedded table and drawn fitted and centred, pixel art left unfiltered. A missing picture draws
+// nothing. Decoded pictures are kept for the process: there are only a few dozen.
+class ArtPicture : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY pathChanged)
+public:
+    explicit ArtPicture(QQuickItem* parent = nullptr);
+
+    QString path() const { return m_path; }
+    void setPath(const QString& path);
+    bool loaded() const { return !m_image.isNull(); }
+
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void pathChanged();
+
+private:
+    QString m_path;
+    QImage m_image;
 };
 
 } // namespace kiwa::components

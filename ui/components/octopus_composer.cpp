@@ -49,6 +49,7 @@ void OctopusComposer::setLayerReader(LayerReader reader) {
     m_reader = std::move(reader);
     ++m_epoch;
     m_layers.clear();
+    m_pictures.clear();
     m_layerUse.clear();
     m_layerBytes = 0;
     clear();
@@ -56,6 +57,18 @@ void OctopusComposer::setLayerReader(LayerReader reader) {
 
 std::optional<QByteArray> OctopusComposer::readFile(const QString& path) const {
     return m_reader ? m_reader(path) : std::nullopt;
+}
+
+QImage OctopusComposer::picture(const QString& path) {
+    const auto it = m_pictures.constFind(path);
+    if (it != m_pictures.constEnd())
+        return *it;
+    QImage image;
+    if (const std::optional<QByteArray> bytes = readFile(path))
+        image.loadFromData(*bytes, "PNG");
+    if (!image.isNull())
+        m_pictures.insert(path, image);
+    return image;
 }
 
 bool OctopusComposer::hasLayer(const QString& partId) const {

@@ -39,6 +39,8 @@ public:
     bool hasLayerReader() const { return bool(m_reader); }
     // The raw bytes of an embedded file ("/art/avatars/..."), for pictures that are not layers.
     std::optional<QByteArray> readFile(const QString& path) const;
+    // A whole picture ("/art/avatars/...") decoded once and kept; null when it is missing.
+    QImage picture(const QString& path);
 
     // Whether a part's picture is decoded already (then drawing it needs no reading).
     bool hasLayer(const QString& partId) const;
@@ -88,7 +90,8 @@ private:
     std::unique_ptr<QObject> m_notifier = std::make_unique<QObject>();
     QHash<QString, QList<std::pair<QPointer<QObject>, std::function<void()>>>> m_pending;
     QHash<QString, Layer> m_layers;
-    QStringList m_layerUse; // least recently used first
+    QHash<QString, QImage> m_pictures; // a few dozen at most
+    QStringList m_layerUse;            // least recently used first
     qsizetype m_layerBytes = 0;
     qsizetype m_layerBudget = DEFAULT_LAYER_BUDGET_BYTES;
 

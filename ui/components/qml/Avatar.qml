@@ -35,14 +35,11 @@ Item {
         height: width
         value: visible ? avatar.face.source : ""
     }
-    Image {
+    ArtPicture {
         objectName: "avatarPicture"
         visible: avatar.kind === "picture"
         anchors.fill: parent
-        source: visible ? avatar.face.source : ""
-        fillMode: Image.PreserveAspectFit
-        smooth: false
-        asynchronous: true
+        path: visible ? String(avatar.face.source).replace("embedded:", "") : ""
     }
     // The photo, cropped to a circle (the image itself only loads it).
     Image {

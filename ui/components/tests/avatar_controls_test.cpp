@@ -114,7 +114,7 @@ TEST_F(AvatarControls, AnAvatarShowsWhatItsValueHolds) {
         {R"(value: '{"type":"octo","body":"c04","hat":"h20"}')", false, "avatarOctopus",
          uR"({"type":"octo","body":"c04","hat":"h20"})"_s},
         {"value: 'https://example.com/me.png'", false, "avatarPhoto", {}},
-        {"value: 'preset:7-1'", true, "avatarPicture", u"embedded:"_s},
+        {"value: 'preset:7-1'", true, "avatarPicture", u"/art/avatars/"_s},
         {"value: 'preset:7-1'", false, "avatarOctopus", {}}, // not drawn yet: the default octopus
         {"value: 'octopus-brown'; agent: true", false, "avatarOctopus", {}},
         {"value: ''; agent: true", false, "avatarOctopus", {}},
@@ -139,7 +139,8 @@ TEST_F(AvatarControls, AnAvatarShowsWhatItsValueHolds) {
             EXPECT_EQ(shown->property("value").toString(), c.detail) << c.qml;
             QTRY_VERIFY_WITH_TIMEOUT(shown->property("ready").toBool(), 10000);
         } else if (kind == "avatarPicture") {
-            EXPECT_TRUE(shown->property("source").toUrl().toString().startsWith(c.detail)) << c.qml;
+            EXPECT_TRUE(shown->property("path").toString().startsWith(c.detail)) << c.qml;
+            EXPECT_TRUE(shown->property("loaded").toBool()) << c.qml;
         } else if (kind == "avatarLetter") {
             EXPECT_EQ(child(shown, u"avatarLetterText"_s)->property("text").toString(), c.detail) << c.qml;
         }

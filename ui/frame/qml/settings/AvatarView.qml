@@ -1,8 +1,9 @@
 import QtQuick
 import Kiwa.Components
 
-// A profile picture: the photo cropped round when the value is one, otherwise the composed octopus of
-// the profile's costume (the default octopus for any other value) on a disc of the profile's tint.
+// A profile picture: the photo cropped round when the value is one, one of our mascot or pair pictures
+// when it names one, otherwise the composed octopus of the profile's costume (the default octopus for
+// any other value) on a disc of the profile's tint.
 // `expression` ("happy" or "upset") dresses the octopus in that face: the setup flow's host reacts.
 Item {
     id: avatar
@@ -15,12 +16,15 @@ Item {
     property int size: 96
     width: size; height: size
 
+    // A mascot or a pair half, drawn as its picture (a reacting host is always an octopus).
+    readonly property var face: OctopusArt.face(false, avatar.value, "", true)
+    readonly property bool picture: !avatar.photo && avatar.expression === "" && avatar.face["kind"] === "picture"
     readonly property string costume: avatar.expression === "" ? avatar.value
                                       : OctopusArt.withFace(avatar.value, avatar.expression === "upset" ? "w14" : "w01")
 
     Rectangle {
         id: disc
-        visible: !avatar.photo
+        visible: !avatar.photo && !avatar.picture
         anchors.fill: parent
         radius: width / 2
         color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.22)
@@ -36,9 +40,9 @@ Item {
         }
     }
     Avatar {
-        objectName: "avatarPhoto"
-        visible: avatar.photo
+        objectName: "profileAvatarPicture"
+        visible: avatar.photo || avatar.picture
         size: avatar.size
-        value: avatar.photo ? avatar.value : ""
+        value: visible ? avatar.value : ""
     }
 }

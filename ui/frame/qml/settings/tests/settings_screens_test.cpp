@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "im/upload_api.h"
 #include "local_service.h"
+#include "octopus_composer.h"
 #include "profile/avatar_photo.h"
 #include "profile/desktop_presence_store.h"
 #include "profile/launch_store.h"
@@ -21,6 +22,7 @@
 #include "toast_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -69,6 +71,14 @@ protected:
         settings = std::make_unique<frame::settings::SettingsContext>(
             *stack->http, *stack->store, *profile, *presence, *launch, *upload, &stack->analytics, clock,
             toast, alerts, router, std::make_unique<NoPicker>());
+        // Our pictures, read from the drawn art as the application's embedded table holds them.
+        components::OctopusComposer::shared().setLayerReader(
+            [](const QString& key) -> std::optional<QByteArray> {
+                QFile file(kiwa::testing::paths::artDir() + key.mid(4));
+                if (!key.startsWith(u"/art/"_s) || !file.open(QIODevice::ReadOnly))
+                    return std::nullopt;
+                return file.readAll();
+            });
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
         components::provide(*view.engine(), theme.get());
         components::provide(*view.engine(), i18n.get());
@@ -239,6 +249,11 @@ TEST_F(SettingsScreensTest, ProfileAccountAndDesktopScreens) {
     EXPECT_EQ(item("nicknameInput")->property("text").toString(), u"Mika"_s);
     EXPECT_EQ(item("kiwaNoRow")->property("value").toString(),
               profile->profile()->kiwaNo.value_or(QString()));
+    // Mika's picture is the first half of pair 1: drawn as that picture, not as an octopus.
+    QQuickItem* picture = item("profileAvatarPicture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->property("kind").toString(), u"picture"_s);
     screenshots(u"profile"_s);
     // Over the weighted limit the line under the field says so and Save stays off.
     click(item("nicknameInput"));
