@@ -177,6 +177,12 @@ QJsonObject MissionStore::island(const QString& spaceNo, const QString& userNo) 
             {u"missions"_s, missions}};
 }
 
+void MissionStore::settlePairings(const QString& userNo) {
+    for (const Row& r :
+         db_.select(u"SELECT space_no FROM space_members WHERE user_no = ? AND left_at IS NULL"_s, {userNo}))
+        settlePairing(r.value(0).toString());
+}
+
 QJsonObject MissionStore::overview(const QString& userNo) {
     QJsonArray islands;
     for (const Row& r :

@@ -34,6 +34,8 @@ public:
     // {islands: [{spaceNo, todayEarned, streakDays, missions}]} for the user's current islands.
     // Settles pairing first, so an island whose partner just arrived shows (and pays) it.
     QJsonObject overview(const QString& userNo);
+    // Pays the pairing reward on every island of the user where both are aboard (once each).
+    void settlePairings(const QString& userNo);
 
     // The service's calendar day (+08:00) of an instant, as "yyyy-MM-dd".
     static QString dayKey(qint64 epochMs);

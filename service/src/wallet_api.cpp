@@ -41,7 +41,12 @@ HttpResponse htmlAnswer(const QByteArray& html, int status = 200) {
 void registerWalletRoutes(Services& s) {
     Router& r = *s.router;
     r.add("GET", u"/api/wallet/me"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
-        const WalletState w = s.wallet->state(ctx.userNo);
+        // An island whose partner just arrived pays its pairing reward before the balance is read, so
+        // the wallet and the missions agree whichever is read first.
+        const WalletState w = s.inTransaction([&] {
+            s.missions->settlePairings(ctx.userNo);
+            return s.wallet->state(ctx.userNo);
+        });
         return QJsonObject{{u"balance"_s, w.balance}, {u"debtOutstanding"_s, w.debt}};
     });
     r.add("GET", u"/api/wallet/transactions"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
