@@ -30,6 +30,7 @@ EconomyModule::EconomyModule(EconomyModuleDeps deps, QObject* parent)
     purchaseDeps.wallet = m_wallet.get();
     purchaseDeps.catalog = m_catalog.get();
     purchaseDeps.openUrl = m_deps.openUrl;
+    purchaseDeps.analytics = &session.analytics();
     purchaseDeps.serviceBase = [&http = session.http()] {
         return http.config().baseUrl ? http.config().baseUrl() : QString();
     };

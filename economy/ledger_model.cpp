@@ -41,13 +41,13 @@ QVariantMap orderRow(const core::RechargeOrderRecord& o, const core::TextLookup&
     if (o.firstCharge)
         shells += u" · "_s + t(u"recharge.firstChargeBadge"_s, {});
     const QString key = channelKey(o.channel);
-    const QString currency = o.currency == u"CNY"_s ? u"¥"_s : o.currency + u' ';
+    const QString currency = o.currencyOrDefault() == u"CNY"_s ? u"¥"_s : o.currencyOrDefault() + u' ';
     return {{u"orderNo"_s, o.orderNo},
             {u"shellsText"_s, shells},
             {u"status"_s, status},
             {u"statusText"_s, t(statusKey(status), {})},
             {u"channelText"_s, key.isEmpty() ? o.channel : t(key, {})},
-            {u"time"_s, o.createdAt.value_or(QString())},
+            {u"time"_s, o.createdAt},
             {u"amountText"_s, currency + formatYuan(o.amountFen)},
             {u"tappable"_s, status == u"PROCESSING"_s}};
 }

@@ -1,5 +1,6 @@
 #include "purchase_service.h"
 
+#include "analytics.h"
 #include "clock.h"
 #include "economy_rules.h"
 #include "fire_and_forget.h"
@@ -146,6 +147,7 @@ QCoro::Task<QString> PurchaseService::run(QPointer<PurchaseService> self, QStrin
                             : word == u"recharge_cancelled"_s ? u"cancel"_s
                                                               : u"fail"_s;
     const auto tier = self->m_deps.catalog ? self->m_deps.catalog->tier(productCode) : std::nullopt;
+    self->trackResult(outcome, productCode, wireChannel(channel), tier ? tierGrantTotal(*tier) : 0, word);
     Q_EMIT self->purchaseFinished(outcome, productCode, tier ? tierGrantTotal(*tier) : 0,
                                   rechargeErrorKey(word));
     co_return word;
@@ -186,7 +188,23 @@ void PurchaseService::reportSuccess(const core::RechargeOrderRecord& order) {
         m_deps.wallet->startRefresh(true);
     if (m_deps.catalog)
         m_deps.catalog->startRefresh(true);
+    trackResult(u"success"_s, order.productCode, order.channel, order.shellsGranted, QString());
     Q_EMIT purchaseFinished(u"success"_s, order.productCode, order.shellsGranted, QString());
+}
+
+void PurchaseService::trackResult(const QString& outcome, const QString& productCode, const QString& channel,
+                                  qint64 shells, const QString& errorWord) {
+    if (!m_deps.analytics)
+        return;
+    const auto tier = m_deps.catalog ? m_deps.catalog->tier(productCode) : std::nullopt;
+    QJsonObject props{{u"outcome"_s, outcome},
+                      {u"product_code"_s, productCode},
+                      {u"channel"_s, channel},
+                      {u"amount_fen"_s, tier ? tier->amountFen : 0},
+                      {u"shells_granted"_s, shells}};
+    if (!errorWord.isEmpty() && outcome == u"fail"_s)
+        props.insert(u"error_code"_s, errorWord);
+    m_deps.analytics->safeTrack(u"RECHARGE_RESULT"_s, props);
 }
 
 QCoro::Task<void> PurchaseService::cancelDesktopPay() {

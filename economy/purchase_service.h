@@ -37,6 +37,7 @@ struct PurchaseServiceDeps {
     std::function<bool(const QUrl&)> openUrl; // the host's link opener
     std::function<QString()> serviceBase;     // the API address in use
     std::function<QString()> randomSuffix;    // eight base-36 characters (tests may fix it)
+    core::Analytics* analytics = nullptr;     // RECHARGE_RESULT (may be null)
 };
 
 class PurchaseService : public QObject {
@@ -77,6 +78,8 @@ private:
     bool openPaymentPage(const QString& address);
     void reportSuccess(const core::RechargeOrderRecord& order);
     void setDesktopPay(QVariantMap pay);
+    void trackResult(const QString& outcome, const QString& productCode, const QString& channel,
+                     qint64 shells, const QString& errorWord);
 
     PurchaseServiceDeps m_deps;
     bool m_running = false;

@@ -93,9 +93,11 @@ struct RechargeOrderRecord {
     qint64 shellsGranted = 0;
     bool firstCharge = false;
     qint64 amountFen = 0;
-    QString currency = QStringLiteral("CNY");
+    QString currency; // absent reads as "" here; currencyOrDefault() gives "CNY" then
     QString paymentStatus, fulfillmentStatus;
-    std::optional<QString> createdAt, paidAt, refundedAt;
+    // Absent or null read as "" (plain texts: GCC 12 misreads optional texts in a QList of records).
+    QString createdAt, paidAt, refundedAt;
+    QString currencyOrDefault() const { return currency.isEmpty() ? QStringLiteral("CNY") : currency; }
     bool operator==(const RechargeOrderRecord&) const = default;
     QJsonObject toJson() const;
 };

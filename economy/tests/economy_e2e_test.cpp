@@ -222,6 +222,10 @@ TEST_F(EconomyE2E, APaymentThatLandsAsTheSheetClosesIsCreditedOnceAndShown) {
     clock.advance(3000);
     ASSERT_TRUE(spinUntil([this] { return !purchase().isPurchasing(); }));
     EXPECT_EQ(finished.size(), 1) << "one outcome per order";
+    const auto results = world->named(QLatin1String("RECHARGE_RESULT"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().props.value(u"outcome"_s).toString(), u"success"_s);
+    EXPECT_EQ(results.first().props.value(u"shells_granted"_s).toInteger(), 330);
     EXPECT_EQ(paymentStatus(orderNo), u"SUCCEEDED"_s);
     refresh(true);
     EXPECT_EQ(spendable(), 330);
@@ -250,23 +254,25 @@ TEST_F(EconomyE2E, PollingSeesThePaymentAndCreditsIt) {
 
 TEST_F(EconomyE2E, AFailedExpiredOrCancelledPaymentChangesNothing) {
     refresh(true);
-    for (const QString outcome : {u"FAIL"_s, u"EXPIRE"_s, u"CLOSE"_s}) {
+    for (const QString& outcome : {u"FAIL"_s, u"EXPIRE"_s, u"CLOSE"_s}) {
         QSignalSpy finished(&purchase(), &economy::PurchaseService::purchaseFinished);
         const QString orderNo = startPurchase(u"wechat_pay"_s);
         ASSERT_FALSE(orderNo.isEmpty()) << outcome.toStdString();
-        if (outcome == u"CLOSE"_s)
+        if (outcome == u"CLOSE"_s) {
             QCoro::waitFor(purchase().cancelDesktopPay());
-        else
+        } else {
             ASSERT_TRUE(
                 hook(u"/__test/recharge-settle"_s, {{u"orderNo"_s, orderNo}, {u"outcome"_s, outcome}}));
+        }
         clock.advance(3000);
         ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); })) << outcome.toStdString();
         EXPECT_EQ(finished.first().at(0).toString(), outcome == u"CLOSE"_s ? u"cancel"_s : u"fail"_s);
         EXPECT_EQ(finished.first().at(3).toString(),
                   outcome == u"CLOSE"_s ? QString() : u"recharge.failedToast"_s);
         EXPECT_FALSE(purchase().isPurchasing());
-        if (outcome == u"CLOSE"_s)
+        if (outcome == u"CLOSE"_s) {
             EXPECT_EQ(paymentStatus(orderNo), u"CANCELLED"_s);
+        }
         refresh(true);
         EXPECT_EQ(spendable(), 0) << outcome.toStdString();
     }
