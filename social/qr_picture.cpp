@@ -74,6 +74,29 @@ QImage renderInviteQr(const QString& text, int sizePx, int paddingPx) {
     return picture;
 }
 
+QImage renderPlainQr(const QString& text, int sizePx, int quietModules) {
+    if (text.isEmpty())
+        return {};
+    const QByteArray utf8 = text.toUtf8();
+    const QrHandle code(QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M));
+    if (!code)
+        return {};
+    const int span = code->width + 2 * quietModules;
+    if (sizePx < span)
+        return {};
+    QImage picture(sizePx, sizePx, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    // Whole-pixel modules, centred: a scanner reads crisp edges best.
+    const int module = sizePx / span;
+    const int offset = (sizePx - module * code->width) / 2;
+    for (int y = 0; y < code->width; ++y)
+        for (int x = 0; x < code->width; ++x)
+            if (code->data[y * code->width + x] & 1)
+                painter.fillRect(offset + x * module, offset + y * module, module, module, Qt::black);
+    return picture;
+}
+
 QStringList decodeQrCodes(const QImage& picture) {
     if (picture.isNull())
         return {};

@@ -14,6 +14,10 @@ namespace kiwa::social {
 // null image when the text cannot be encoded (empty or too long).
 QImage renderInviteQr(const QString& text, int sizePx, int paddingPx = 10);
 
+// `text` as a plain `sizePx` square code for a payment: error correction M, the smallest version that
+// fits, square black modules on white with a quiet zone of `quietModules`; null when it cannot be encoded.
+QImage renderPlainQr(const QString& text, int sizePx, int quietModules = 2);
+
 // The texts of every QR code found in `picture`, in reading order; none for a picture without one.
 QStringList decodeQrCodes(const QImage& picture);
 

@@ -1,5 +1,6 @@
 #include "client_world.h"
 
+#include "economy/economy_module.h"
 #include "island/island_module.h"
 #include "local_service.h"
 #include "messaging/conversations/group_count_store.h"
@@ -45,8 +46,17 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     feedbackDeps.clock = &clock;
     feedbackDeps.navigator = &router;
     feedbackDeps.toast = &toast;
-    feedbackDeps.translate = std::move(translate);
+    feedbackDeps.translate = translate;
     feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
+    economy::EconomyModuleDeps economyDeps;
+    economyDeps.session = session.get();
+    economyDeps.clock = &clock;
+    economyDeps.navigator = &router;
+    economyDeps.conversations = &messaging->conversations();
+    economyDeps.drafts = &messaging->drafts();
+    economyDeps.openUrl = std::move(options.openUrl);
+    economyDeps.translate = std::move(translate);
+    economy = std::make_unique<economy::EconomyModule>(std::move(economyDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }
 
@@ -74,6 +84,7 @@ void ClientWorld::provideTo(QQmlEngine& engine) {
     island->provideTo(engine);
     social->provideTo(engine);
     feedback->provideTo(engine);
+    economy->provideTo(engine);
     components::provide(engine, &session->launch());
 }
 

@@ -28,6 +28,9 @@ namespace kiwa::social {
 class SocialModule;
 class FeedbackModule;
 } // namespace kiwa::social
+namespace kiwa::economy {
+class EconomyModule;
+}
 
 namespace kiwa::testing {
 
@@ -39,6 +42,8 @@ struct ClientWorldOptions {
     bool desktopShell = false;
     // Changes the messaging module's dependencies before it is built (a link opener, say).
     std::function<void(messaging::MessagingModuleDeps&)> adjustMessaging;
+    // The link opener the economy module opens payment pages with (none: nothing opens).
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 struct ClientWorld : SessionWorld {
@@ -63,6 +68,7 @@ struct ClientWorld : SessionWorld {
     // The reply toast of "Contact us" shows here (the screens' own notices go to the interface's).
     components::ToastStore toast;
     std::unique_ptr<social::FeedbackModule> feedback;
+    std::unique_ptr<economy::EconomyModule> economy;
 };
 
 } // namespace kiwa::testing

@@ -1,13 +1,14 @@
 import QtQuick
 import Kiwa.Components
 import Kiwa.Island
+import Kiwa.Economy
 
 // The island tab: the balance, the island chips with the friend-guide line, the selected island's
 // home card and its two conversation rows; without islands the empty, error (Retry) or loading body.
 //
 // What the host gives it; each property defaults to the singleton in brackets:
 //   screenModel   SpaceScreenModel: chips, selection, rows, taps          [SpaceScreenModel]
-//   walletStore   the wallet: `balance` (null/undefined while unknown); none yet
+//   walletStore   the wallet: `balance` (null/undefined while unknown)    [WalletStore]
 //   routeSpaceNo  the route's `spaceNo`: the island selected on arrival
 //   addFriendsAvailable  the model's: false while adding friends has no screen, and its entries are
 //                        not shown
@@ -18,7 +19,7 @@ Rectangle {
     id: screen
     objectName: "spaceScreen"
     readonly property SpaceScreenModel screenModel: SpaceScreenModel
-    property var walletStore: null
+    property var walletStore: WalletStore
     property string routeSpaceNo
     property bool addFriendsAvailable: screenModel ? screenModel.addFriendsAvailable : true
 

@@ -233,6 +233,56 @@ CREATE TABLE feedback_threads (
 );
 CREATE INDEX feedback_threads_user ON feedback_threads(user_no, created_at);
 )SQL",
+    // 6: shells (wallets and their ledger), missions, recharge orders.
+    R"SQL(
+CREATE TABLE wallets (
+  user_no TEXT PRIMARY KEY,
+  balance INTEGER NOT NULL,
+  debt INTEGER NOT NULL
+);
+CREATE TABLE wallet_ledger (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_no TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  balance_after INTEGER NOT NULL,
+  ref_type TEXT NOT NULL,
+  ref_id TEXT NOT NULL,
+  mission_code TEXT,
+  space_no TEXT,
+  created_at INTEGER NOT NULL,
+  UNIQUE (user_no, ref_type, ref_id)
+);
+CREATE TABLE mission_daily_senders (
+  space_no TEXT NOT NULL,
+  day TEXT NOT NULL,
+  user_no TEXT NOT NULL,
+  PRIMARY KEY (space_no, day, user_no)
+);
+CREATE TABLE mission_done (
+  space_no TEXT NOT NULL,
+  user_no TEXT NOT NULL,
+  code TEXT NOT NULL,
+  period_key TEXT NOT NULL,
+  completed_at INTEGER NOT NULL,
+  PRIMARY KEY (space_no, user_no, code, period_key)
+);
+CREATE TABLE recharge_orders (
+  order_no TEXT PRIMARY KEY,
+  user_no TEXT NOT NULL,
+  idempotency_key TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  product_code TEXT NOT NULL,
+  shells_granted INTEGER NOT NULL,
+  first_charge INTEGER NOT NULL,
+  amount_fen INTEGER NOT NULL,
+  platform TEXT,
+  payment_status TEXT NOT NULL,
+  fulfillment_status TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  paid_at INTEGER,
+  UNIQUE (user_no, idempotency_key)
+);
+)SQL",
 };
 
 }  // namespace

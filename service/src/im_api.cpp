@@ -4,6 +4,7 @@
 #include "common.h"
 #include "database.h"
 #include "im_store.h"
+#include "mission_store.h"
 #include "meme_api.h"
 #include "router.h"
 #include "service_app.h"
@@ -79,6 +80,14 @@ NewMessage buildMessage(Services& s, RequestContext& ctx, const QJsonObject& ite
     return m;
 }
 
+// A user's message counts towards the island's missions once: a retry with the same client message id
+// is answered from the stored message and counts nothing.
+QJsonObject postCountingMissions(Services& s, const NewMessage& m, const QString& userNo) {
+    PostResult posted = s.im->post(m);
+    if (!posted.deduplicated) s.missions->onMessageSent(m.conversationId, userNo);
+    return posted.message;
+}
+
 constexpr int kGroupNameMaxWeight = 72;
 
 int limitParam(const RequestContext& ctx, int fallback, int max) {
@@ -134,7 +143,7 @@ void registerImApi(Services& s) {
     r.add("POST", u"/api/im/messages/send"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
         const QJsonObject body = ctx.body();
         NewMessage m = buildMessage(s, ctx, body, {u"TEXT"_s, u"IMAGE"_s, u"VOICE"_s, u"STICKER"_s});
-        return s.inTransaction([&] { return s.im->post(m).message; });
+        return s.inTransaction([&] { return postCountingMissions(s, m, ctx.userNo); });
     });
     r.add("POST", u"/api/im/messages/sendBatch"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
         const QJsonArray items = reqArray(ctx.body(), u"messages"_s, 50);
@@ -148,7 +157,7 @@ void registerImApi(Services& s) {
         }
         return s.inTransaction([&] {
             QJsonArray out;
-            for (const NewMessage& m : messages) out.append(s.im->post(m).message);
+            for (const NewMessage& m : messages) out.append(postCountingMissions(s, m, ctx.userNo));
             return out;
         });
     });

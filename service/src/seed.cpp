@@ -1,5 +1,8 @@
 #include "seed.h"
 
+#include "mission_store.h"
+#include "wallet_store.h"
+
 #include "agent.h"
 #include "common.h"
 #include "database.h"
@@ -162,6 +165,16 @@ void chatter(Services& s, HistoryWriter& w, const QStringList& users, const QStr
 
 }  // namespace
 
+// Shells for the demo: Mika and Juno have both chatted today (the daily mission is done), both are
+// aboard, Mika made a first reminder and got an official gift; Mika's other missions stay open.
+void seedShells(Services& s, const QString& mika, const QString& juno, const QString& group, const QString& spaceNo) {
+    s.wallet->credit({mika, 120, u"ADMIN_GRANT"_s, u"seed-welcome"_s, {}, {}});
+    s.missions->onMessageSent(group, mika);
+    s.missions->onMessageSent(group, juno);
+    s.missions->completeOnce(mika, spaceNo, u"FIRST_REMINDER"_s);
+    s.missions->overview(mika);
+}
+
 void seedDemoWorld(Services& s) {
     if (s.db->meta(u"seed"_s) == u"demo"_s) return;
     s.inTransaction([&] {
@@ -297,6 +310,7 @@ void seedDemoWorld(Services& s) {
                             u"Juno and Tao both talk about Kai"_s,
                             {u"Mika & Juno"_s, u"Sunday Crew"_s},
                             today});
+        seedShells(s, mika, juno, c1.groupConversationId, c1.spaceNo);
         s.db->setMeta(u"seed"_s, u"demo"_s);
     });
 }

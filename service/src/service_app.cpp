@@ -7,11 +7,14 @@
 #include "friend_suggestions.h"
 #include "im_store.h"
 #include "meme_api.h"
+#include "mission_store.h"
+#include "recharge_store.h"
 #include "router.h"
 #include "seed.h"
 #include "space_store.h"
 #include "tokens.h"
 #include "user_store.h"
+#include "wallet_store.h"
 
 #include <exception>
 
@@ -52,6 +55,9 @@ bool ServiceApp::start(QString* error) {
         s.suggestions = std::make_unique<FriendSuggestionStore>(*s.db);
         s.feedback = std::make_unique<FeedbackStore>(*s.db, s.clock, *s.im);
         s.memes = std::make_unique<MemeCatalog>(*s.db);
+        s.wallet = std::make_unique<WalletStore>(*s.db, s.clock);
+        s.missions = std::make_unique<MissionStore>(*s.db, s.clock, *s.wallet);
+        s.recharge = std::make_unique<RechargeStore>(*s.db, s.clock, *s.wallet);
         s.agent = std::make_unique<Agent>(s);
 
         registerAuthApi(s);
@@ -62,10 +68,12 @@ bool ServiceApp::start(QString* error) {
         registerMemeApi(s);
         registerFriendApi(s);
         registerFeedbackApi(s);
+        registerWalletApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
             registerFeedbackTestHooks(s);
+            registerWalletTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);

@@ -21,6 +21,9 @@ class FeedbackStore;
 class FriendStore;
 class FriendSuggestionStore;
 class ImStore;
+class MissionStore;
+class RechargeStore;
+class WalletStore;
 class MemeCatalog;
 class Router;
 class SpaceStore;
@@ -63,6 +66,9 @@ struct Services {
     std::unique_ptr<FriendSuggestionStore> suggestions;
     std::unique_ptr<FeedbackStore> feedback;
     std::unique_ptr<MemeCatalog> memes;
+    std::unique_ptr<WalletStore> wallet;
+    std::unique_ptr<MissionStore> missions;
+    std::unique_ptr<RechargeStore> recharge;
     std::unique_ptr<Agent> agent;
     std::unique_ptr<Router> router;
     QHash<QString, QString> lastOtpByKey;  // for the test hook
@@ -85,6 +91,8 @@ void registerFriendApi(Services& s);
 void registerFeedbackApi(Services& s);
 void registerFeedbackTestHooks(Services& s);
 void registerTestHooks(Services& s);
+void registerWalletApi(Services& s);
+void registerWalletTestHooks(Services& s);
 
 class ServiceApp : public QObject {
     Q_OBJECT

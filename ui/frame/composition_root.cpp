@@ -6,6 +6,7 @@
 #include "consent_store.h"
 #include "country_codes.h"
 #include "desktop_message_notifications.h"
+#include "economy/economy_module.h"
 #include "error_reporting.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
@@ -100,6 +101,17 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     feedbackDeps.toast = m_toast.get();
     feedbackDeps.translate = translate;
     m_feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
+    economy::EconomyModuleDeps economyDeps;
+    economyDeps.session = m_session.get();
+    economyDeps.clock = &clock;
+    economyDeps.navigator = &m_nav->router();
+    economyDeps.conversations = &m_messaging->conversations();
+    economyDeps.drafts = &m_messaging->drafts();
+    economyDeps.openUrl = m_host.openUrl;
+    economyDeps.translate = translate;
+    // Buying shells works only inside the desktop shell (the mainland market's desktop build).
+    economyDeps.purchasesAvailable = m_host.bridge != nullptr;
+    m_economy = std::make_unique<economy::EconomyModule>(std::move(economyDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -222,6 +234,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_island->provideTo(engine);
     m_social->provideTo(engine);
     m_feedback->provideTo(engine);
+    m_economy->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

@@ -16,6 +16,9 @@ class IslandModule;
 namespace kiwa::social {
 class SocialModule;
 class FeedbackModule;
+} // namespace kiwa::social
+namespace kiwa::economy {
+class EconomyModule;
 }
 
 namespace kiwa::core {
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<island::IslandModule> m_island;
     std::unique_ptr<social::SocialModule> m_social;
     std::unique_ptr<social::FeedbackModule> m_feedback;
+    std::unique_ptr<economy::EconomyModule> m_economy;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;

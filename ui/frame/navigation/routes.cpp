@@ -34,6 +34,10 @@ constexpr const char* kFriendRecoSettingScreen = "qrc:/qt/qml/Kiwa/Social/Friend
 constexpr const char* kFeedbackScreen = "qrc:/qt/qml/Kiwa/Feedback/FeedbackThreadListScreen.qml";
 constexpr const char* kFeedbackNewScreen = "qrc:/qt/qml/Kiwa/Feedback/FeedbackNewScreen.qml";
 constexpr const char* kFeedbackThreadScreen = "qrc:/qt/qml/Kiwa/Feedback/FeedbackThreadScreen.qml";
+constexpr const char* kMissionsScreen = "qrc:/qt/qml/Kiwa/Economy/MissionsScreen.qml";
+constexpr const char* kShellLedgerScreen = "qrc:/qt/qml/Kiwa/Economy/ShellLedgerScreen.qml";
+constexpr const char* kRechargeScreen = "qrc:/qt/qml/Kiwa/Economy/RechargeScreen.qml";
+constexpr const char* kRechargeRecordsScreen = "qrc:/qt/qml/Kiwa/Economy/RechargeRecordsScreen.qml";
 constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
@@ -59,7 +63,7 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_LOGIN, "sign-in", "登录", {}, kLoginScreen},
     {ROUTE_HOME, "your conversations", "消息列表", {}, kMessagesScreen},
     {ROUTE_SPACE, "your island", "小岛", {{"spaceNo"}}, kSpaceScreen},
-    {ROUTE_MISSIONS, "missions", "任务", {}},
+    {ROUTE_MISSIONS, "missions", "任务", {}, kMissionsScreen},
     {ROUTE_ME, "your page", "我的", {}, kMeScreen},
     {ROUTE_GROUP_CHAT, "the group chat", "群聊", {{"jumpSeq", R::FiniteNumber}}, kGroupChatScreen},
     {ROUTE_DM_CHAT, "the chat with your octopus", "与章鱼的私聊", {{"jumpSeq", R::FiniteNumber}}, kDmChatScreen},
@@ -89,9 +93,9 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_REMINDERS, "reminders", "提醒", {}, nullptr, Modal},
     {ROUTE_NOTEBOOK, "the notebook", "笔记本", {}, nullptr, Modal},
     {ROUTE_NOTEBOOK_NOTE, "the note", "笔记", {{"path"}}, nullptr, Modal},
-    {ROUTE_WALLET, "your shell ledger", "贝壳账本", {{"entry"}}},
-    {ROUTE_WALLET_RECHARGE, "recharge", "充值", {{"source"}, {"preselect"}}},
-    {ROUTE_WALLET_RECHARGE_RECORDS, "recharge records", "充值记录", {}},
+    {ROUTE_WALLET, "your shell ledger", "贝壳账本", {{"entry"}}, kShellLedgerScreen},
+    {ROUTE_WALLET_RECHARGE, "recharge", "充值", {{"source"}, {"preselect"}}, kRechargeScreen},
+    {ROUTE_WALLET_RECHARGE_RECORDS, "recharge records", "充值记录", {}, kRechargeRecordsScreen},
     {ROUTE_FEEDBACK, "feedback", "反馈", {}, kFeedbackScreen},
     {ROUTE_FEEDBACK_NEW, "new feedback", "新建反馈", {}, kFeedbackNewScreen},
     {ROUTE_FEEDBACK_THREAD, "the feedback thread", "反馈详情", {}, kFeedbackThreadScreen},
