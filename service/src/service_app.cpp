@@ -3,6 +3,8 @@
 #include "agent.h"
 #include "database.h"
 #include "feedback_store.h"
+#include "notebook_store.h"
+#include "reminder_store.h"
 #include "friend_store.h"
 #include "friend_suggestions.h"
 #include "im_store.h"
@@ -52,6 +54,9 @@ bool ServiceApp::start(QString* error) {
         s.suggestions = std::make_unique<FriendSuggestionStore>(*s.db);
         s.feedback = std::make_unique<FeedbackStore>(*s.db, s.clock, *s.im);
         s.memes = std::make_unique<MemeCatalog>(*s.db);
+        s.reminders = std::make_unique<ReminderStore>(*s.db, s.clock);
+        s.notebooks = std::make_unique<NotebookStore>(*s.db, s.clock);
+        s.nbti = std::make_unique<NbtiStore>(*s.db, s.clock, s.config.nbtiProcessMs);
         s.agent = std::make_unique<Agent>(s);
 
         registerAuthApi(s);
@@ -62,10 +67,13 @@ bool ServiceApp::start(QString* error) {
         registerMemeApi(s);
         registerFriendApi(s);
         registerFeedbackApi(s);
+        registerReminderApi(s);
+        registerNotebookApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
             registerFeedbackTestHooks(s);
+            registerNotebookTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);
