@@ -8,6 +8,7 @@
 #include "qml_instances.h"
 #include "social/feedback/feedback_module.h"
 #include "social/social_module.h"
+#include "tools/tools_module.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -45,8 +46,16 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     feedbackDeps.clock = &clock;
     feedbackDeps.navigator = &router;
     feedbackDeps.toast = &toast;
-    feedbackDeps.translate = std::move(translate);
+    feedbackDeps.translate = translate;
     feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
+    tools::ToolsModuleDeps toolsDeps;
+    toolsDeps.session = session.get();
+    toolsDeps.clock = &clock;
+    toolsDeps.navigator = &router;
+    toolsDeps.chat = &messaging->chat();
+    toolsDeps.storage = &storage;
+    toolsDeps.translate = std::move(translate);
+    tools = std::make_unique<kiwa::tools::ToolsModule>(std::move(toolsDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }
 
@@ -74,6 +83,7 @@ void ClientWorld::provideTo(QQmlEngine& engine) {
     island->provideTo(engine);
     social->provideTo(engine);
     feedback->provideTo(engine);
+    tools->provideTo(engine);
     components::provide(engine, &session->launch());
 }
 

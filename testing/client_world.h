@@ -28,6 +28,9 @@ namespace kiwa::social {
 class SocialModule;
 class FeedbackModule;
 } // namespace kiwa::social
+namespace kiwa::tools {
+class ToolsModule;
+}
 
 namespace kiwa::testing {
 
@@ -63,6 +66,8 @@ struct ClientWorld : SessionWorld {
     // The reply toast of "Contact us" shows here (the screens' own notices go to the interface's).
     components::ToastStore toast;
     std::unique_ptr<social::FeedbackModule> feedback;
+    // Reminders, the notebook and the relationship reading.
+    std::unique_ptr<kiwa::tools::ToolsModule> tools;
 };
 
 } // namespace kiwa::testing

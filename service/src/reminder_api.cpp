@@ -53,9 +53,11 @@ void registerReminderApi(Services& s) {
         QStringList conversations;
         for (const QJsonValue& card : s.spaces->cards(ctx.userNo)) {
             const QJsonObject c = card.toObject();
-            for (const QString& key : {u"conversationId"_s, u"directAiConversationId"_s})
-                if (!c.value(key).toString().isEmpty())
-                    conversations.append(c.value(key).toString());
+            for (const QString& key : {u"group"_s, u"directAi"_s}) {
+                const QString id = c.value(key).toObject().value(u"conversationId"_s).toString();
+                if (!id.isEmpty())
+                    conversations.append(id);
+            }
         }
         return s.inTransaction([&] { return s.reminders->alarms(conversations, ctx.userNo); });
     });

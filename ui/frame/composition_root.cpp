@@ -31,6 +31,7 @@
 #include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
+#include "tools/tools_module.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -99,6 +100,14 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     feedbackDeps.toast = m_toast.get();
     feedbackDeps.translate = translate;
     m_feedback = std::make_unique<social::FeedbackModule>(std::move(feedbackDeps));
+    tools::ToolsModuleDeps toolsDeps;
+    toolsDeps.session = m_session.get();
+    toolsDeps.clock = &clock;
+    toolsDeps.navigator = &m_nav->router();
+    toolsDeps.chat = &m_messaging->chat();
+    toolsDeps.storage = m_storage.get();
+    toolsDeps.translate = translate;
+    m_tools = std::make_unique<tools::ToolsModule>(std::move(toolsDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -221,6 +230,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_island->provideTo(engine);
     m_social->provideTo(engine);
     m_feedback->provideTo(engine);
+    m_tools->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

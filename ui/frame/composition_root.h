@@ -16,8 +16,11 @@ class IslandModule;
 namespace kiwa::social {
 class SocialModule;
 class FeedbackModule;
-}
+} // namespace kiwa::social
 
+namespace kiwa::tools {
+class ToolsModule;
+}
 namespace kiwa::core {
 class ClientSession;
 class Clock;
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<island::IslandModule> m_island;
     std::unique_ptr<social::SocialModule> m_social;
     std::unique_ptr<social::FeedbackModule> m_feedback;
+    std::unique_ptr<tools::ToolsModule> m_tools;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;
