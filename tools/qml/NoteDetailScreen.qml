@@ -91,6 +91,7 @@ Rectangle {
     Component {
         id: richBlock
         Text {
+            objectName: "richText"
             width: parent ? parent.width : 0
             text: parent && parent.modelData ? parent.modelData.html : ""
             textFormat: Text.RichText

@@ -121,8 +121,23 @@ TEST_F(ToolsScreenTest, TheNotebookWallOpensAPageWhoseSecondIdenticalTaskTicksAn
         [&] { return !tools().note().flipping() && content().split(u'\n').value(7) == u"- [x] Snacks"_s; }));
     EXPECT_EQ(content().split(u'\n').value(6), u"- [ ] Snacks"_s);
 
-    // The harbour link is on no trusted site: the warning comes first.
-    tools().note().openLink(u"https://example.com/tides"_s);
+    // The harbour link is on no trusted site: a click on it brings the warning first.
+    QQuickItem* tides = nullptr;
+    for (QQuickItem* text : kiwa::testing::findItems(world->view.rootObject(), u"richText"_s))
+        if (text->property("text").toString().contains(u"harbour"_s))
+            tides = text;
+    ASSERT_NE(tides, nullptr);
+    QPointF onLink;
+    for (qreal x = 0; x < tides->width() && onLink.isNull(); x += 4) {
+        QString link;
+        const qreal y = tides->height() / 2;
+        QMetaObject::invokeMethod(tides, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                  Q_ARG(qreal, y));
+        if (!link.isEmpty())
+            onLink = QPointF(x + 2, y);
+    }
+    ASSERT_FALSE(onLink.isNull());
+    QTest::mouseClick(&world->view, Qt::LeftButton, Qt::NoModifier, tides->mapToScene(onLink).toPoint());
     ASSERT_TRUE(spinUntil([&] { return shown(u"confirmDialog"_s); }));
     EXPECT_TRUE(world->item(u"confirmBody"_s)->property("text").toString().contains(u"example.com/tides"_s));
     ASSERT_TRUE(world->screenshots(u"tools-note-link"_s));
