@@ -31,7 +31,7 @@ Row {
         Keys.onSpacePressed: icon.pressed()
         Text { anchors.centerIn: parent; text: icon.glyph; font.pixelSize: 17 }
         Rectangle {
-            objectName: "notebookBadge"
+            objectName: "badgeDot"
             visible: icon.dot
             anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 4
             width: 9; height: 9; radius: 4.5

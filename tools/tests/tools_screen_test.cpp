@@ -172,3 +172,29 @@ TEST_F(ToolsScreenTest, TheReadingIsPickedAnalysedAndReportedAfterTheScreenIsGon
     ASSERT_TRUE(world->screenshots(u"tools-nbti-result"_s));
     EXPECT_EQ(tools().nbti().reportsSent(), 1);
 }
+
+TEST_F(ToolsScreenTest, TheChatHeaderShowsTheNotebooksNewPagesAndItsButtonsLeadToTheTools) {
+    const auto badgeShown = [&] {
+        QQuickItem* dot = within(world->item(u"notebookButton"_s), u"badgeDot"_s);
+        return dot && dot->isVisible();
+    };
+    ASSERT_TRUE(show(u"qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml"_s, {{u"conversationId"_s, group}}));
+    ASSERT_TRUE(spinUntil([&] { return shown(u"notebookButton"_s) && badgeShown(); }))
+        << "pages newer than anything seen";
+    EXPECT_TRUE(shown(u"remindersButton"_s));
+    EXPECT_TRUE(shown(u"nbtiButton"_s)) << "the island's group chat offers the reading";
+    ASSERT_TRUE(world->screenshots(u"tools-chat-header"_s));
+
+    ASSERT_TRUE(world->click(world->item(u"notebookButton"_s)));
+    EXPECT_EQ(world->router().currentPathname(),
+              u"/notebook/"_s + QString::fromLatin1(QUrl::toPercentEncoding(group)));
+    EXPECT_TRUE(spinUntil([&] { return !badgeShown(); })) << "opened: the pages count as seen";
+    EXPECT_TRUE(tools().badges().seenAt(group).has_value());
+
+    ASSERT_TRUE(world->click(world->item(u"remindersButton"_s)));
+    EXPECT_EQ(world->router().currentPathname(),
+              u"/reminders/"_s + QString::fromLatin1(QUrl::toPercentEncoding(group)));
+    ASSERT_TRUE(world->click(world->item(u"nbtiButton"_s)));
+    EXPECT_TRUE(world->router().currentPathname().startsWith(u"/nbti"_s))
+        << world->router().currentPathname().toStdString();
+}
