@@ -9,6 +9,7 @@
 #include "qml_instances.h"
 #include "social/feedback/feedback_module.h"
 #include "social/social_module.h"
+#include "tools/tools_module.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -55,8 +56,16 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     economyDeps.conversations = &messaging->conversations();
     economyDeps.drafts = &messaging->drafts();
     economyDeps.openUrl = std::move(options.openUrl);
-    economyDeps.translate = std::move(translate);
+    economyDeps.translate = translate;
     economy = std::make_unique<economy::EconomyModule>(std::move(economyDeps));
+    tools::ToolsModuleDeps toolsDeps;
+    toolsDeps.session = session.get();
+    toolsDeps.clock = &clock;
+    toolsDeps.navigator = &router;
+    toolsDeps.chat = &messaging->chat();
+    toolsDeps.storage = &storage;
+    toolsDeps.translate = std::move(translate);
+    tools = std::make_unique<kiwa::tools::ToolsModule>(std::move(toolsDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }
 
@@ -85,6 +94,7 @@ void ClientWorld::provideTo(QQmlEngine& engine) {
     social->provideTo(engine);
     feedback->provideTo(engine);
     economy->provideTo(engine);
+    tools->provideTo(engine);
     components::provide(engine, &session->launch());
 }
 

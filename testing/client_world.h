@@ -30,6 +30,8 @@ class FeedbackModule;
 } // namespace kiwa::social
 namespace kiwa::economy {
 class EconomyModule;
+namespace kiwa::tools {
+class ToolsModule;
 }
 
 namespace kiwa::testing {
@@ -69,6 +71,8 @@ struct ClientWorld : SessionWorld {
     components::ToastStore toast;
     std::unique_ptr<social::FeedbackModule> feedback;
     std::unique_ptr<economy::EconomyModule> economy;
+    // Reminders, the notebook and the relationship reading.
+    std::unique_ptr<kiwa::tools::ToolsModule> tools;
 };
 
 } // namespace kiwa::testing

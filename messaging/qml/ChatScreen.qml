@@ -95,11 +95,30 @@ Rectangle {
             Accessible.name: I18n.t("chat.headerBack")
         }
 
+        // The agent's tools (notebook, reminders, the relationship reading) when the application carries
+        // their module: made from its URL, so the chat itself does not depend on it.
+        Item {
+            id: headerTools
+            objectName: "headerTools"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: childrenRect.width
+            height: 34
+            Component.onCompleted: {
+                const tools = Qt.createComponent("qrc:/qt/qml/Kiwa/Tools/ChatHeaderTools.qml")
+                if (tools.status === Component.Ready)
+                    tools.createObject(headerTools, {
+                        conversationId: Qt.binding(function() { return screen.controller.conversationId })
+                    })
+            }
+        }
+
         Column {
             anchors.left: parent.left
             anchors.leftMargin: 60
-            anchors.right: parent.right
-            anchors.rightMargin: 24
+            anchors.right: headerTools.left
+            anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {

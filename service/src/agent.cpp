@@ -3,6 +3,7 @@
 #include "common.h"
 #include "im_store.h"
 #include "realtime_hub.h"
+#include "reminder_agent.h"
 #include "service_app.h"
 #include "space_store.h"
 
@@ -125,7 +126,13 @@ void Agent::onMessageAccepted(const QJsonObject& message, const Participant& sen
             return;
         }
     }
-    const AgentReply reply = composeAgentReply(messageType, payload, info->name);
+    std::optional<AgentReply> tool;
+    if (messageType == u"TEXT"_s) {
+        QString asked = text;
+        asked.remove(u"@"_s + info->name, Qt::CaseInsensitive).remove(u"＠"_s + info->name, Qt::CaseInsensitive);
+        tool = toolReply(s_, conversationId, sender.userNo, asked.trimmed());
+    }
+    const AgentReply reply = tool ? *tool : composeAgentReply(messageType, payload, info->name);
     ++pending_;
     QPointer<Agent> self(this);
     const QString agentId = agentParticipant->id;
@@ -163,8 +170,11 @@ void Agent::postReply(const QString& conversationId, const QString& agentPartici
             m.conversationId = conversationId;
             m.senderParticipantId = agentParticipantId;
             m.clientMessageId = u"agent-reply:"_s + queryMessageId;
-            m.messageType = reply.messageType;
-            m.payload = reply.payload;
+            AgentReply made = reply;
+            if (made.act)
+                made.act(made);
+            m.messageType = made.messageType;
+            m.payload = made.payload;
             s_.im->post(m);
         });
     } catch (const ApiError& e) {

@@ -20,6 +20,9 @@ struct Services;
 struct AgentReply {
     QString messageType;  // TEXT or CARD
     QJsonObject payload;
+    // Work the reply stands for (a reminder or page written), run in the reply's transaction; it may
+    // fill in the payload.
+    std::function<void(AgentReply&)> act;
 };
 
 // What the agent answers to a message (pure, deterministic).

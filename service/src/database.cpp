@@ -283,6 +283,45 @@ CREATE TABLE recharge_orders (
   UNIQUE (user_no, idempotency_key)
 );
 )SQL",
+    // 7: the agent's tools: reminders, the suggestion switch, notebook pages and relationship readings.
+    R"SQL(
+CREATE TABLE reminders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  conversation_id TEXT NOT NULL,
+  creator_no TEXT NOT NULL,
+  status TEXT NOT NULL,
+  title TEXT NOT NULL,
+  schedule_type TEXT NOT NULL,
+  time_of_day TEXT,
+  days_of_week TEXT,
+  run_at INTEGER,
+  interval_minutes INTEGER,
+  timezone TEXT,
+  intensity TEXT NOT NULL,
+  last_run_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX reminders_conversation ON reminders(conversation_id, id);
+CREATE TABLE reminder_recommendation (
+  conversation_id TEXT PRIMARY KEY,
+  enabled INTEGER NOT NULL
+);
+CREATE TABLE notebook_pages (
+  conversation_id TEXT NOT NULL,
+  path TEXT NOT NULL,
+  title TEXT NOT NULL,
+  content TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (conversation_id, path)
+);
+CREATE TABLE nbti_readings (
+  space_no TEXT PRIMARY KEY,
+  status TEXT NOT NULL,
+  started_at INTEGER NOT NULL,
+  screenshots TEXT NOT NULL
+);
+)SQL",
 };
 
 }  // namespace

@@ -141,11 +141,13 @@ void registerImApi(Services& s) {
     });
 
     r.add("POST", u"/api/im/messages/send"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
+        rememberUserZone(s, ctx);
         const QJsonObject body = ctx.body();
         NewMessage m = buildMessage(s, ctx, body, {u"TEXT"_s, u"IMAGE"_s, u"VOICE"_s, u"STICKER"_s});
         return s.inTransaction([&] { return postCountingMissions(s, m, ctx.userNo); });
     });
     r.add("POST", u"/api/im/messages/sendBatch"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
+        rememberUserZone(s, ctx);
         const QJsonArray items = reqArray(ctx.body(), u"messages"_s, 50);
         if (items.isEmpty()) throw ApiError::badRequest(u"messages must not be empty"_s);
         std::vector<NewMessage> messages;

@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption feedbackAutoReply(
         u"feedback-auto-reply"_s, u"Support answers each feedback message this many ms after it (demos)."_s,
         u"MS"_s);
-    for (const auto& o : {port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend,
+    const QCommandLineOption nbtiProcess(
+        u"nbti-process-ms"_s, u"How long a relationship reading takes on the service's clock. Default 4000."_s,
+        u"MS"_s, u"4000"_s);
+    for (const auto& o : {nbtiProcess, port, host, db, seed, hooks, agentThink, agentDelay, accessTtl, heartbeat, resend,
                           blocked, friendRelationV2, maxConnections, idleTimeout, requestTimeout,
                           friendSearches, friendRequests, shareBase, feedbackAutoReply})
         parser.addOption(o);
@@ -145,6 +148,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kiwa-service: --feedback-auto-reply must be a number of milliseconds\n");
             return 2;
         }
+    }
+    config.nbtiProcessMs = parser.value(nbtiProcess).toInt(&ok);
+    if (!ok || config.nbtiProcessMs < 0) {
+        std::fprintf(stderr, "kiwa-service: --nbti-process-ms must be a number of milliseconds\n");
+        return 2;
     }
     if (!parser.isSet(maxConnections))
         config.limits.maxConnections = fitToDescriptorLimit(config.limits.maxConnections);

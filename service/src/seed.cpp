@@ -10,6 +10,8 @@
 #include "friend_suggestions.h"
 #include "im_store.h"
 #include "media.h"
+#include "notebook_store.h"
+#include "reminder_store.h"
 #include "service_app.h"
 #include "space_store.h"
 #include "user_store.h"
@@ -163,6 +165,28 @@ void chatter(Services& s, HistoryWriter& w, const QStringList& users, const QStr
     Q_UNUSED(s);
 }
 
+// A few reminders (ongoing, paused, done) and notebook pages on Mika & Juno's island.
+void seedTools(Services& s, const QString& group, qint64 now) {
+    const QString mika = u"10000001"_s, juno = u"10000002"_s, zone = u"Asia/Shanghai"_s;
+    ReminderSpec water{u"Drink a glass of water"_s, u"INTERVAL"_s, {}, {}, 0, 120, zone};
+    ReminderSpec walk{u"Evening walk by the sea"_s, u"DAILY"_s, u"19:30"_s, {}, 0, 0, zone, u"MEDIUM"_s};
+    ReminderSpec plants{u"Water the plants"_s, u"WEEKLY"_s, u"08:00"_s, u"SAT"_s, 0, 0, zone};
+    ReminderSpec tickets{u"Book the train tickets"_s, u"ONCE"_s, {}, {}, now - 2 * 86400000LL, 0, zone};
+    s.reminders->create(group, mika, water);
+    s.reminders->create(group, juno, walk);
+    const qint64 paused = s.reminders->create(group, mika, plants);
+    s.reminders->setStatus(group, paused, u"PAUSED"_s, mika);
+    s.reminders->create(group, juno, tickets);
+    s.notebooks->write(group, u"/notes/seaside-weekend.md"_s, u"Seaside weekend"_s,
+                       u"# Seaside weekend\n\nThe early train, then the bakery.\n\n"
+                       u"- [x] Book the train\n- [ ] Pack the blanket\n- [ ] Snacks\n- [ ] Snacks\n\n"
+                       u"Tide times on [the harbour page](https://example.com/tides).\n"_s);
+    s.notebooks->write(group, u"/files/recipes.md"_s, u"Cardamom buns"_s,
+                       u"# Cardamom buns\n\n1. [ ] Flour\n2. [ ] Cardamom\n\n```\n- [ ] not a task\n```\n"_s);
+    s.notebooks->write(group, kNotebookScratchPath, u"Scratchpad"_s,
+                       u"Juno likes the window seat.\nMika's coffee: oat flat white.\n"_s);
+}
+
 }  // namespace
 
 // Shells for the demo: Mika and Juno have both chatted today (the daily mission is done), both are
@@ -200,6 +224,7 @@ void seedDemoWorld(Services& s) {
         one.title = u"Mika & Juno"_s;
         one.createdAtMs = now - 30 * day;
         const SpaceCreated c1 = s.spaces->create(one);
+        seedTools(s, c1.groupConversationId, now);
         s.spaces->join(juno, c1.inviteCode, u"Juno"_s, false);
         {
             const QString g = c1.groupConversationId;

@@ -3,6 +3,8 @@
 #include "agent.h"
 #include "database.h"
 #include "feedback_store.h"
+#include "notebook_store.h"
+#include "reminder_store.h"
 #include "friend_store.h"
 #include "friend_suggestions.h"
 #include "im_store.h"
@@ -58,6 +60,9 @@ bool ServiceApp::start(QString* error) {
         s.wallet = std::make_unique<WalletStore>(*s.db, s.clock);
         s.missions = std::make_unique<MissionStore>(*s.db, s.clock, *s.wallet);
         s.recharge = std::make_unique<RechargeStore>(*s.db, s.clock, *s.wallet);
+        s.reminders = std::make_unique<ReminderStore>(*s.db, s.clock);
+        s.notebooks = std::make_unique<NotebookStore>(*s.db, s.clock);
+        s.nbti = std::make_unique<NbtiStore>(*s.db, s.clock, s.config.nbtiProcessMs);
         s.agent = std::make_unique<Agent>(s);
 
         registerAuthApi(s);
@@ -69,11 +74,14 @@ bool ServiceApp::start(QString* error) {
         registerFriendApi(s);
         registerFeedbackApi(s);
         registerWalletApi(s);
+        registerReminderApi(s);
+        registerNotebookApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
             registerFeedbackTestHooks(s);
             registerWalletTestHooks(s);
+            registerNotebookTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);

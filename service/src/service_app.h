@@ -25,6 +25,9 @@ class MissionStore;
 class RechargeStore;
 class WalletStore;
 class MemeCatalog;
+class NbtiStore;
+class NotebookStore;
+class ReminderStore;
 class Router;
 class SpaceStore;
 class TokenService;
@@ -48,6 +51,7 @@ struct ServiceConfig {
     int friendRequestsPerMinute = 10;                               // new friend requests per user
     QString shareBase = QStringLiteral("https://kiwa.norvale.com"); // invite links are {shareBase}/f/{token}
     int feedbackAutoReplyMs = -1; // >= 0: support answers each feedback message this long after it
+    int nbtiProcessMs = 4000;     // how long a relationship reading takes, on the service's clock
     RealtimeConfig realtime;
     HttpLimits limits;
 };
@@ -69,6 +73,10 @@ struct Services {
     std::unique_ptr<WalletStore> wallet;
     std::unique_ptr<MissionStore> missions;
     std::unique_ptr<RechargeStore> recharge;
+    std::unique_ptr<ReminderStore> reminders;
+    std::unique_ptr<NotebookStore> notebooks;
+    std::unique_ptr<NbtiStore> nbti;
+    QHash<QString, QString> userZones; // the time zone each user's client last sent (api_tz)
     std::unique_ptr<Agent> agent;
     std::unique_ptr<Router> router;
     QHash<QString, QString> lastOtpByKey;  // for the test hook
@@ -93,6 +101,14 @@ void registerFeedbackTestHooks(Services& s);
 void registerTestHooks(Services& s);
 void registerWalletApi(Services& s);
 void registerWalletTestHooks(Services& s);
+void registerReminderApi(Services& s);
+void registerNotebookApi(Services& s);
+void registerNotebookTestHooks(Services& s);
+struct RequestContext;
+// Keeps the time zone a user's client sends with its requests (api_tz), for reminders asked in chat.
+void rememberUserZone(Services& s, const RequestContext& ctx);
+// A finished relationship reading reported by a client: the agent tells the island's chat.
+void reportGameplayToChat(Services& s, const QString& spaceNo, const QString& userNo, const QJsonObject& event);
 
 class ServiceApp : public QObject {
     Q_OBJECT

@@ -107,16 +107,8 @@ void registerSpaceApi(Services& s) {
         reqString(body, u"action"_s, 64);
         optString(body, u"conversationId"_s, 128);
         optString(body, u"clientEventId"_s, 128);
+        s.inTransaction([&] { reportGameplayToChat(s, ctx.param(0), ctx.userNo, body); });
         return QJsonValue::Null;
-    });
-    r.add("GET", u"/api/spaces/{spaceNo}/nbti"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
-        s.spaces->requireMember(ctx.param(0), ctx.userNo);
-        return QJsonObject{{u"status"_s, u"NOT_STARTED"_s}};
-    });
-    r.add("POST", u"/api/spaces/{spaceNo}/nbti"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
-        s.spaces->requireMember(ctx.param(0), ctx.userNo);
-        reqArray(ctx.body(), u"screenshotUrls"_s, 20);
-        return QJsonObject{{u"status"_s, u"PROCESSING"_s}};
     });
 }
 

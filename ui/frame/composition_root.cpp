@@ -32,6 +32,7 @@
 #include "social/social_module.h"
 #include "theme_store.h"
 #include "toast_store.h"
+#include "tools/tools_module.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -112,6 +113,14 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     // Buying shells works only inside the desktop shell (the mainland market's desktop build).
     economyDeps.purchasesAvailable = m_host.bridge != nullptr;
     m_economy = std::make_unique<economy::EconomyModule>(std::move(economyDeps));
+    tools::ToolsModuleDeps toolsDeps;
+    toolsDeps.session = m_session.get();
+    toolsDeps.clock = &clock;
+    toolsDeps.navigator = &m_nav->router();
+    toolsDeps.chat = &m_messaging->chat();
+    toolsDeps.storage = m_storage.get();
+    toolsDeps.translate = translate;
+    m_tools = std::make_unique<tools::ToolsModule>(std::move(toolsDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -235,6 +244,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_social->provideTo(engine);
     m_feedback->provideTo(engine);
     m_economy->provideTo(engine);
+    m_tools->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

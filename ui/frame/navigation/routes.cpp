@@ -38,6 +38,10 @@ constexpr const char* kMissionsScreen = "qrc:/qt/qml/Kiwa/Economy/MissionsScreen
 constexpr const char* kShellLedgerScreen = "qrc:/qt/qml/Kiwa/Economy/ShellLedgerScreen.qml";
 constexpr const char* kRechargeScreen = "qrc:/qt/qml/Kiwa/Economy/RechargeScreen.qml";
 constexpr const char* kRechargeRecordsScreen = "qrc:/qt/qml/Kiwa/Economy/RechargeRecordsScreen.qml";
+constexpr const char* kNbtiScreen = "qrc:/qt/qml/Kiwa/Tools/NbtiScreen.qml";
+constexpr const char* kRemindersScreen = "qrc:/qt/qml/Kiwa/Tools/RemindersScreen.qml";
+constexpr const char* kNotebookScreen = "qrc:/qt/qml/Kiwa/Tools/NotebookScreen.qml";
+constexpr const char* kNoteDetailScreen = "qrc:/qt/qml/Kiwa/Tools/NoteDetailScreen.qml";
 constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
@@ -89,10 +93,10 @@ const std::initializer_list<RouteDef> kRoutes{
      {{"spaceNo"}, {"conversationId"}, {"expectFree", R::TriState}, {"price", R::FiniteNumber}}, nullptr, Modal},
     {ROUTE_DIVINATION_TAROT, "tarot", "塔罗",
      {{"spaceNo"}, {"conversationId"}, {"expectFree", R::TriState}, {"price", R::FiniteNumber}}, nullptr, Modal},
-    {ROUTE_NBTI, "the relationship reading", "关系测试", {{"spaceNo"}, {"conversationId"}}},
-    {ROUTE_REMINDERS, "reminders", "提醒", {}, nullptr, Modal},
-    {ROUTE_NOTEBOOK, "the notebook", "笔记本", {}, nullptr, Modal},
-    {ROUTE_NOTEBOOK_NOTE, "the note", "笔记", {{"path"}}, nullptr, Modal},
+    {ROUTE_NBTI, "the relationship reading", "关系测试", {{"spaceNo"}, {"conversationId"}}, kNbtiScreen},
+    {ROUTE_REMINDERS, "reminders", "提醒", {}, kRemindersScreen, Modal},
+    {ROUTE_NOTEBOOK, "the notebook", "笔记本", {}, kNotebookScreen, Modal},
+    {ROUTE_NOTEBOOK_NOTE, "the note", "笔记", {{"path"}}, kNoteDetailScreen, Modal},
     {ROUTE_WALLET, "your shell ledger", "贝壳账本", {{"entry"}}, kShellLedgerScreen},
     {ROUTE_WALLET_RECHARGE, "recharge", "充值", {{"source"}, {"preselect"}}, kRechargeScreen},
     {ROUTE_WALLET_RECHARGE_RECORDS, "recharge records", "充值记录", {}, kRechargeRecordsScreen},

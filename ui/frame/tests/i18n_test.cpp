@@ -81,8 +81,8 @@ QSet<QString> placeholderNames(const QString& text) {
 }
 
 TEST_F(ShippedTablesTest, BothLocalesHoldTheSameKeys) {
-    EXPECT_EQ(zh().size(), 1148);
-    EXPECT_EQ(en().size(), 1148);
+    EXPECT_EQ(zh().size(), 1149);
+    EXPECT_EQ(en().size(), 1149);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -120,6 +120,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
         {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 4},
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
         {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1}, {"feedbackInput", 4},
+        {"tools", 1},
     };
     // clang-format on
     std::map<std::string, int> actual;
