@@ -30,6 +30,7 @@ class FeedbackModule;
 } // namespace kiwa::social
 namespace kiwa::economy {
 class EconomyModule;
+}
 namespace kiwa::tools {
 class ToolsModule;
 }

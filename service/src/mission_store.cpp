@@ -27,7 +27,7 @@ struct MissionKind {
     bool oncePerUser; // else once per island
 };
 
-const MissionKind kKinds[] = {
+const MissionKind kMissionKinds[] = {
     {kDailyMutual, u"Both say something"_s, kDailyMutualReward, true, false},
     {kPairSuccess, u"Both of you make it to the island"_s, kPairReward, false, false},
     {kFirstReminder, u"Have Dezo remind you of something"_s, kFirstReminderReward, false, true},
@@ -35,7 +35,7 @@ const MissionKind kKinds[] = {
 };
 
 const MissionKind* kindOf(const QString& code) {
-    for (const MissionKind& k : kKinds)
+    for (const MissionKind& k : kMissionKinds)
         if (k.code == code)
             return &k;
     return nullptr;
@@ -169,7 +169,7 @@ QJsonObject MissionStore::mission(const QString& spaceNo, const QString& userNo,
 
 QJsonObject MissionStore::island(const QString& spaceNo, const QString& userNo) const {
     QJsonArray missions;
-    for (const MissionKind& k : kKinds)
+    for (const MissionKind& k : kMissionKinds)
         missions.append(mission(spaceNo, userNo, k.code));
     return {{u"spaceNo"_s, spaceNo},
             {u"todayEarned"_s, wallet_.earnedSince(userNo, spaceNo, dayStartMs(clock_.nowMs()))},
