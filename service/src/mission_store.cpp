@@ -132,6 +132,18 @@ void MissionStore::completeOnce(const QString& userNo, const QString& spaceNo, c
     markDone(spaceNo, userNo, code, kOnce);
 }
 
+void MissionStore::onToolUsed(const QString& conversationId, const QString& userNo, const QString& code) {
+    auto space = db_.one(u"SELECT space_no FROM spaces WHERE group_conversation_id = ?"_s, {conversationId});
+    if (!space)
+        space = db_.one(
+            u"SELECT space_no FROM space_members WHERE direct_ai_conversation_id = ? AND user_no = ?"_s,
+            {conversationId, userNo});
+    const QString spaceNo = space ? space->value(0).toString() : QString();
+    if (spaceNo.isEmpty() || !activeMembers(spaceNo).contains(userNo))
+        return;
+    markDone(spaceNo, userNo, code, kOnce);
+}
+
 int MissionStore::streakDays(const QString& spaceNo, const QString& userNo) const {
     qint64 day = clock_.nowMs();
     int streak = 0;

@@ -31,6 +31,9 @@ public:
     void onMessageSent(const QString& conversationId, const QString& userNo);
     // A one-time mission done by the user on this island (FIRST_REMINDER, FIRST_NOTEBOOK).
     void completeOnce(const QString& userNo, const QString& spaceNo, const QString& code);
+    // A user's first use of an agent tool in one of an island's chats (its group chat or the user's
+    // private chat with its agent) completes that one-time mission there; other chats count nothing.
+    void onToolUsed(const QString& conversationId, const QString& userNo, const QString& code);
     // {islands: [{spaceNo, todayEarned, streakDays, missions}]} for the user's current islands.
     // Settles pairing first, so an island whose partner just arrived shows (and pays) it.
     QJsonObject overview(const QString& userNo);

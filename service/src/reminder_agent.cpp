@@ -1,6 +1,7 @@
 #include "reminder_agent.h"
 
 #include "common.h"
+#include "mission_store.h"
 #include "notebook_store.h"
 #include "reminder_store.h"
 #include "service_app.h"
@@ -60,6 +61,7 @@ std::optional<AgentReply> toolReply(Services& s, const QString& conversationId, 
         AgentReply reply{u"CARD"_s, {}};
         reply.act = [&s, conversationId, userNo, spec = *spec](AgentReply& out) {
             const qint64 id = s.reminders->create(conversationId, userNo, spec);
+            s.missions->onToolUsed(conversationId, userNo, u"FIRST_REMINDER"_s);
             out.payload = reminderCard(conversationId, id, spec);
         };
         return reply;
@@ -71,8 +73,9 @@ std::optional<AgentReply> toolReply(Services& s, const QString& conversationId, 
             u"When shall I remind you? Tell me a time, like “remind me to stretch every day at 15:00”."_s);
     if (auto page = parseNoteRequest(text)) {
         AgentReply reply = textReply(QString());
-        reply.act = [&s, conversationId, page = *page](AgentReply& out) {
+        reply.act = [&s, conversationId, userNo, page = *page](AgentReply& out) {
             s.notebooks->addPage(conversationId, page);
+            s.missions->onToolUsed(conversationId, userNo, u"FIRST_NOTEBOOK"_s);
             out.payload = QJsonObject{{u"text"_s, u"📒 Noted in our notebook: **%1**."_s.arg(page.title)}};
         };
         return reply;

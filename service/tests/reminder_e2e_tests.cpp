@@ -301,3 +301,31 @@ TEST_F(E2eTools, ARelationshipReadingTakesItsTimeAndAReportedResultIsToldInTheCh
                     .toString()
                     .contains(result.value(u"nbti_type"_s).toString()));
 }
+
+TEST_F(E2eTools, TheFirstReminderAndTheFirstNotePayTheirMissionsOnce) {
+    const Session a = signIn(*http, u"13900000731"_s);
+    const Session b = signIn(*http, u"13900000732"_s);
+    const Island island = pair(*http, a, b);
+    const auto missionStatus = [&](const QString& code) {
+        for (const QJsonValue& isl :
+             http->get(u"/api/missions/me"_s, a.accessToken).obj().value(u"islands"_s).toArray())
+            for (const QJsonValue& m : isl[u"missions"_s].toArray())
+                if (isl[u"spaceNo"_s].toString() == island.spaceNo && m[u"code"_s].toString() == code)
+                    return m[u"status"_s].toString();
+        return QString();
+    };
+    const auto balance = [&] {
+        return http->get(u"/api/wallet/me"_s, a.accessToken).obj().value(u"balance"_s).toInteger();
+    };
+    const qint64 before = balance();
+    ASSERT_NE(missionStatus(u"FIRST_REMINDER"_s), u"COMPLETED"_s);
+
+    askAgent(a, island.directAiA, u"remind me to stretch every day at 8:00"_s);
+    askAgent(a, island.directAiA, u"remind me to drink water every day at 9:00"_s);
+    EXPECT_EQ(missionStatus(u"FIRST_REMINDER"_s), u"COMPLETED"_s);
+    EXPECT_EQ(balance(), before + 50) << "the second reminder pays nothing more";
+
+    askAgent(a, island.directAiA, u"note groceries: milk, eggs"_s);
+    EXPECT_EQ(missionStatus(u"FIRST_NOTEBOOK"_s), u"COMPLETED"_s);
+    EXPECT_EQ(balance(), before + 100);
+}
