@@ -55,9 +55,14 @@ TEST_F(SpaceApiE2E, GameplayAndInsightCalls) {
     event.gameplayType.clear(); // the service requires it
     EXPECT_FALSE(QCoro::waitFor(reportSpaceGameplayEvent(*mika, space.spaceNo, event)).ok());
 
-    const OnboardingInsightResult started =
-        ok(QCoro::waitFor(triggerSpaceNbti(*mika, space.spaceNo, {QStringLiteral("https://img/1.png")})));
-    EXPECT_EQ(started.status, QStringLiteral("PROCESSING"));
+    // A reading needs at least three screenshots; fewer are refused.
+    EXPECT_FALSE(
+        QCoro::waitFor(triggerSpaceNbti(*mika, space.spaceNo, {QStringLiteral("https://img/1.png")})).ok());
+    const OnboardingInsightResult started = ok(QCoro::waitFor(
+        triggerSpaceNbti(*mika, space.spaceNo,
+                         {QStringLiteral("https://img/1.png"), QStringLiteral("https://img/2.png"),
+                          QStringLiteral("https://img/3.png")})));
+    EXPECT_EQ(started.status, QStringLiteral("GENERATING"));
     const OnboardingInsightResult read = ok(QCoro::waitFor(getSpaceNbti(*mika, space.spaceNo)));
     EXPECT_FALSE(read.status.isEmpty());
     EXPECT_FALSE(read.nbti.has_value());
