@@ -1,10 +1,12 @@
 #include "main_window.h"
 
 #include <QEvent>
+#include <QShortcut>
 
 namespace kiwa::shell {
 
-MainWindow::MainWindow(QQmlEngine* engine, const QString& title) : QQuickView(engine, nullptr) {
+MainWindow::MainWindow(QQmlEngine* engine, const QString& title)
+    : QQuickView(engine, nullptr) {
     setObjectName(QStringLiteral("main"));
     setTitle(title);
     setResizeMode(QQuickView::SizeRootObjectToView);
@@ -30,6 +32,23 @@ bool MainWindow::event(QEvent* event) {
         return true;
     }
     return QQuickView::event(event);
+}
+
+void applyWindowLife(MainWindow& window, const WindowLife& life) {
+    if (life.flavour == ShellFlavour::DockDesktop) {
+        window.onCloseRequested = life.hideApplication;
+    } else if (!life.trayAvailable) {
+        window.onCloseRequested = life.quit;
+    } else {
+        window.onCloseRequested = nullptr;
+    }
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, [quit = life.quit] {
+        if (quit) {
+            quit();
+        }
+    });
 }
 
 void show_main_window(QWindow* window) {
