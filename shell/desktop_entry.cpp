@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <functional>
+#include <optional>
 
 namespace kiwa::shell {
 
@@ -100,7 +102,78 @@ bool writeIcons(const QString& dataHome, const QByteArray& iconSvg) {
     return true;
 }
 
+// Sets `key` in `section` of an INI text through `edit` (given the current value or nothing; it
+// returns the value to keep), adding the section or the key when missing. True when it changed.
+bool editIniKey(QStringList& lines, const QString& section, const QString& key,
+                const std::function<QString(const std::optional<QString>&)>& edit) {
+    const QString header = u'[' + section + u']';
+    qsizetype start = lines.indexOf(header);
+    if (start < 0) {
+        if (!lines.isEmpty() && !lines.last().isEmpty())
+            lines.append(QString());
+        lines.append(header);
+        start = lines.size() - 1;
+    }
+    qsizetype end = start + 1;
+    while (end < lines.size() && !lines[end].startsWith(u'['))
+        ++end;
+    for (qsizetype i = start + 1; i < end; ++i) {
+        if (lines[i].section(u'=', 0, 0).trimmed() != key)
+            continue;
+        const QString current = lines[i].section(u'=', 1).trimmed();
+        const QString wanted = edit(current);
+        if (wanted == current)
+            return false;
+        lines[i] = key + u'=' + wanted;
+        return true;
+    }
+    // After the section's last non-blank line.
+    qsizetype at = end;
+    while (at > start + 1 && lines[at - 1].trimmed().isEmpty())
+        --at;
+    lines.insert(at, key + u'=' + edit(std::nullopt));
+    return true;
+}
+
 } // namespace
+
+QString userConfigHome() {
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return configured;
+    return QDir::home().filePath(QStringLiteral(".config"));
+}
+
+bool claimLinkScheme(const QString& configHome) {
+    const QString path = QDir(configHome).filePath(QStringLiteral("mimeapps.list"));
+    QStringList lines;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly | QIODevice::Text))
+        lines = QString::fromUtf8(existing.readAll()).split(u'\n');
+    existing.close();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QString entry = DESKTOP_ENTRY_FILE;
+    bool changed = editIniKey(lines, QStringLiteral("Default Applications"), KIWA_LINK_MIME_TYPE,
+                              [&](const std::optional<QString>& current) {
+                                  return current && !current->isEmpty() ? *current : entry;
+                              });
+    changed |= editIniKey(lines, QStringLiteral("Added Associations"), KIWA_LINK_MIME_TYPE,
+                          [&](const std::optional<QString>& current) {
+                              QStringList handlers =
+                                  current.value_or(QString()).split(u';', Qt::SkipEmptyParts);
+                              if (!handlers.contains(entry))
+                                  handlers.append(entry);
+                              return handlers.join(u';') + u';';
+                          });
+    if (!changed)
+        return true;
+    if (!writeFile(path, (lines.join(u'\n') + u'\n').toUtf8())) {
+        qCWarning(lcEntry) << "cannot write" << path;
+        return false;
+    }
+    return true;
+}
 
 QString userDataHome() {
     const QString configured = qEnvironmentVariable("XDG_DATA_HOME");

@@ -22,6 +22,14 @@ enum class DesktopEntryOutcome { AlreadyValid, Written, Failed };
 // $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
 QString userDataHome();
 
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+QString userConfigHome();
+
+// Makes the entry the "kiwa://" handler in `configHome`'s mimeapps.list, where desktops look first:
+// added to the scheme's associations, and its default unless the user chose another. Other lines
+// stay as they are. False when the file could not be written.
+bool claimLinkScheme(const QString& configHome);
+
 // The entry's text for `program`.
 QString desktopEntryText(const QString& program);
 

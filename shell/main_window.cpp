@@ -1,7 +1,8 @@
 #include "main_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QShortcut>
+#include <QKeyEvent>
 
 namespace kiwa::shell {
 
@@ -42,13 +43,25 @@ void applyWindowLife(MainWindow& window, const WindowLife& life) {
     } else {
         window.onCloseRequested = nullptr;
     }
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
-    shortcut->setContext(Qt::ApplicationShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &window, [quit = life.quit] {
-        if (quit) {
-            quit();
+    // An application-wide filter, not a QShortcut: in a QApplication shortcuts only reach widget
+    // windows, and every window of ours is a Qt Quick one.
+    qApp->installEventFilter(new QuitKeyFilter(life.quit, &window));
+}
+
+QuitKeyFilter::QuitKeyFilter(std::function<void()> quit, QObject* parent)
+    : QObject(parent)
+    , m_quit(std::move(quit)) {}
+
+bool QuitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Q && modifiers == Qt::ControlModifier && m_quit) {
+            m_quit();
+            return true;
         }
-    });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void show_main_window(QWindow* window) {

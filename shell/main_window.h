@@ -43,6 +43,19 @@ struct WindowLife {
 };
 void applyWindowLife(MainWindow& window, const WindowLife& life);
 
+// Ctrl+Q in any window of the application runs `quit`.
+class QuitKeyFilter : public QObject {
+    Q_OBJECT
+public:
+    QuitKeyFilter(std::function<void()> quit, QObject* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_quit;
+};
+
 // show, unminimise, focus; a step that fails does not stop the next one.
 void show_main_window(QWindow* window);
 

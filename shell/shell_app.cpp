@@ -52,7 +52,10 @@ void registerEmbeddedFonts(const EmbeddedFiles& files) {
 // Menus, launchers, the link handler and the launcher count find Kiwa through its desktop entry.
 void installDesktopPresence(const EmbeddedFiles& files) {
     const auto svg = files.readExact(QStringLiteral("/icons/kiwa.svg"));
-    installDesktopEntry(userDataHome(), QCoreApplication::applicationFilePath(), svg.value_or(QByteArray()));
+    if (installDesktopEntry(userDataHome(), QCoreApplication::applicationFilePath(),
+                            svg.value_or(QByteArray())) != DesktopEntryOutcome::Failed) {
+        claimLinkScheme(userConfigHome());
+    }
 }
 
 bool wantsStartupMeasurement() {

@@ -50,14 +50,10 @@ public:
             view.requestActivate();
         }
     }
-    void hide() override {
-        focused = false;
-        view.hide();
-    }
+    void hide() override { view.hide(); }
 
     QQuickView view;
     bool takeFocus = false; // opened by a click
-    bool focused = false;   // has had the focus since it was shown
 };
 
 TrayController::TrayController(Platform& platform, QQmlEngine* engine, Hooks hooks, QObject* parent)
@@ -123,9 +119,7 @@ void TrayController::setNormalIcon(const QImage& image) {
 }
 
 void TrayController::onPanelActiveChanged() {
-    if (m_view->view.isActive()) {
-        m_view->focused = true;
-    } else if (m_view->focused && m_view->view.isVisible()) {
+    if (m_view->takeFocus && !m_view->view.isActive() && m_view->view.isVisible()) {
         hide_panel(m_panel); // the user went elsewhere
     }
 }
