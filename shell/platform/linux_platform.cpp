@@ -90,6 +90,18 @@ void LinuxPlatform::setTrayMenuTexts(const QString& open, const QString& quit) {
     }
 }
 
+QStringList LinuxPlatform::trayMenuTexts() const {
+    QStringList texts;
+    if (m_trayMenu) {
+        for (const QAction* action : m_trayMenu->actions()) {
+            if (!action->isSeparator()) {
+                texts.append(action->text());
+            }
+        }
+    }
+    return texts;
+}
+
 QImage composeTrayIcon(const QImage& base, const QImage& overlay) {
     if (overlay.isNull() || base.isNull()) {
         return base;
@@ -131,7 +143,8 @@ void LinuxPlatform::setBadgeCount(int count) {
                                              QStringLiteral("Update"));
     QVariantMap properties{{QStringLiteral("count"), qint64(count)},
                            {QStringLiteral("count-visible"), count > 0}};
-    signal << QStringLiteral("application://%1").arg(m_desktopFileName) << properties;
+    // Launchers match the count to their item by the desktop entry's file name.
+    signal << QStringLiteral("application://%1.desktop").arg(m_desktopFileName) << properties;
     bus.send(signal);
 }
 

@@ -25,6 +25,8 @@ public:
     void setTrayImage(const QImage& image) override;
     bool trayAvailable() const override;
     void setTrayMenuTexts(const QString& open, const QString& quit) override;
+    // The menu's items as shown, empty before the icon exists.
+    QStringList trayMenuTexts() const;
     void setOverlayImage(QWindow* window, const QImage& image) override;
     void setBadgeCount(int count) override;
     void requestAttention(QWindow* window) override;

@@ -46,13 +46,14 @@ public:
     bool running() const { return !m_address.isEmpty(); }
     QString address() const { return QString::fromUtf8(m_address); }
 
-    // A new connection to this bus, found through the session bus address as every client finds
-    // it. Named connections are shared process-wide, so each bus gets names of its own.
+    // A new connection to this bus. By its address: libdbus keeps the first session address it
+    // read for the whole process, and a test process may start more than one bus. Named
+    // connections are shared process-wide, so each bus gets names of its own.
     QDBusConnection connect(const QString& role) {
         static int serial = 0;
         const QString name = QStringLiteral("%1-%2").arg(role).arg(++serial);
         m_connections.append(name);
-        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        return QDBusConnection::connectToBus(address(), name);
     }
 
 private:
@@ -62,11 +63,27 @@ private:
     QByteArray m_previous;
 };
 
+// Hears the launcher count the way docks and task managers do.
+class LauncherEntryListener : public QObject {
+    Q_OBJECT
+public:
+    explicit LauncherEntryListener(QDBusConnection bus) {
+        bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                    QStringLiteral("Update"), this, SLOT(Update(QString, QVariantMap)));
+    }
+    QList<std::pair<QString, QVariantMap>> updates;
+
+public Q_SLOTS:
+    void Update(const QString& appUri, const QVariantMap& properties) {
+        updates.append({appUri, properties});
+    }
+};
+
 class StandInNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    struct Notify {
+    struct Received {
         QString appName;
         uint replacesId = 0;
         QString appIcon;
@@ -90,7 +107,7 @@ public:
     void click(uint id) { emitSignal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")}); }
 
     // The picture a Notify carried in its "image-data" hint (null when it had none).
-    static QImage imageOf(const Notify& notify) {
+    static QImage imageOf(const Received& notify) {
         const QVariant hint = notify.hints.value(QStringLiteral("image-data"));
         if (!hint.canConvert<QDBusArgument>())
             return {};
@@ -108,7 +125,7 @@ public:
             .copy();
     }
 
-    QList<Notify> notifications;
+    QList<Received> notifications;
     QList<uint> closed;
 
 public Q_SLOTS:

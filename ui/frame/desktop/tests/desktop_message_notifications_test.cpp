@@ -185,6 +185,9 @@ public:
             platform.showNotification(title, body);
         };
         host.notificationSettingsUrl = [this] { return platform.notificationSettingsUrl(); };
+        host.setTrayMenuTexts = [this](const QString& open, const QString& quit) {
+            platform.setTrayMenuTexts(open, quit);
+        };
         return host;
     }
 
@@ -459,6 +462,30 @@ TEST(DesktopMessageNotifications, OpenConversationFromTheTray) {
             EXPECT_EQ(d.router.currentVariant().value(QStringLiteral("href")).toString(),
                       QString::fromLatin1(c.expectedHref));
         }
+    }
+}
+
+TEST(DesktopMessageNotifications, TheTrayMenuSpeaksTheInterfacesLanguage) {
+    QString error;
+    const auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
+    ASSERT_TRUE(tables) << error.toStdString();
+    const std::pair<const char*, QStringList> cases[] = {
+        {"en-US", {QStringLiteral("Open Kiwa"), QStringLiteral("Quit Kiwa")}},
+        {"zh-CN", {QStringLiteral("打开 Kiwa"), QStringLiteral("退出 Kiwa")}},
+    };
+    for (const auto& [locale, expected] : cases) {
+        Desktop d(ShellFlavour::TrayDesktop);
+        const auto translator =
+            std::make_shared<const components::Translator>(QString::fromLatin1(locale), *tables);
+        DesktopNotificationDeps deps;
+        deps.host = d.hostFor(ShellFlavour::TrayDesktop);
+        deps.conversations = &d.store;
+        deps.sound = d.sound;
+        deps.translate = [translator](const QString& key, const QVariantMap& values) {
+            return translator->t(key, values);
+        };
+        d.hook = std::make_unique<DesktopMessageNotifications>(std::move(deps));
+        EXPECT_EQ(d.platform.trayMenuTexts, expected) << locale;
     }
 }
 
