@@ -44,6 +44,18 @@ int main(int argc, char** argv) {
         host.showNotification = [platform](const QString& title, const QString& body) {
             platform->showNotification(title, body);
         };
+        host.notificationSettingsUrl = [platform] { return platform->notificationSettingsUrl(); };
+        host.messageNotificationsAvailable = [platform] { return platform->messageNotificationsAvailable(); };
+        host.showMessageNotification = [platform](const kiwa::frame::MessageNotification& n) {
+            platform->showMessageNotification(
+                {n.conversationId, n.conversationType, n.summary, n.body, n.image});
+        };
+        host.closeMessageNotification = [platform](const QString& conversationId) {
+            platform->closeMessageNotification(conversationId);
+        };
+        host.setTrayMenuTexts = [platform](const QString& open, const QString& quit) {
+            platform->setTrayMenuTexts(open, quit);
+        };
         const kiwa::frame::InterfaceHandle handle = kiwa::frame::installInterface(engine, host);
         // "kiwa://" links: the ones this start was opened with, then those a second start hands over.
         handle.openLinks(kiwa::frame::navigation::kiwaLinksIn(QCoreApplication::arguments()));
@@ -53,7 +65,6 @@ int main(int argc, char** argv) {
                                  handle.openLinks(kiwa::frame::navigation::kiwaLinksIn({argument}));
                              });
         }
-        kiwa::frame::navigation::registerSchemeHandlerForThisApp();
     };
     return kiwa::shell::run(argc, argv, options);
 }

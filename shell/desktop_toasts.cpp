@@ -15,7 +15,9 @@ constexpr int kScreenMargin = 16;
 constexpr int kToastGap = 8;
 } // namespace
 
-DesktopToasts::DesktopToasts(QQmlEngine* engine, QObject* parent) : QObject(parent), m_engine(engine) {}
+DesktopToasts::DesktopToasts(QQmlEngine* engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine) {}
 
 DesktopToasts::~DesktopToasts() {
     for (const auto& view : std::as_const(m_views)) {
@@ -28,7 +30,8 @@ int DesktopToasts::visibleCount() const {
                                           [](const QPointer<QQuickView>& v) { return v && v->isVisible(); }));
 }
 
-void DesktopToasts::show(const QString& title, const QString& body, std::optional<Route> route) {
+void DesktopToasts::show(const QString& title, const QString& body, std::optional<Route> route,
+                         const QString& icon) {
     while (m_views.size() >= TOAST_MAX_STACKED) {
         dismiss(m_views.first());
     }
@@ -42,11 +45,13 @@ void DesktopToasts::show(const QString& title, const QString& body, std::optiona
     });
     connect(handle, &ToastHandle::dismissed, this, [this, view] { dismiss(view); });
     view->setObjectName(QStringLiteral("desktop-toast"));
-    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
     view->setColor(Qt::transparent);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("title"), title},
                                 {QStringLiteral("body"), body},
+                                {QStringLiteral("icon"), icon},
                                 {QStringLiteral("handle"), QVariant::fromValue(handle)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kiwa/Shell/qml/DesktopToast.qml")));
     view->resize(kToastWidth, kToastHeight);

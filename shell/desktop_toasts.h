@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -41,7 +40,9 @@ public:
     explicit DesktopToasts(QQmlEngine* engine, QObject* parent = nullptr);
     ~DesktopToasts() override;
 
-    void show(const QString& title, const QString& body, std::optional<Route> route);
+    // `icon`: an image address for the picture on the left; empty shows the product icon.
+    void show(const QString& title, const QString& body, std::optional<Route> route,
+              const QString& icon = {});
     int visibleCount() const;
 
     std::function<void(const std::optional<Route>&)> onActivated;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QQuickView>
+#include "platform/platform.h"
 
+#include <QQuickView>
 #include <functional>
 
 namespace kiwa::shell {
@@ -29,6 +30,30 @@ protected:
 
 private:
     bool m_framed = false;
+};
+
+// What closing the window and Ctrl+Q do. A dock desktop hides the application; a tray desktop
+// hides the window while a tray host shows the icon that brings it back, and quits without one
+// (nothing would bring the window back). Ctrl+Q quits from any window of the application.
+struct WindowLife {
+    ShellFlavour flavour = ShellFlavour::TrayDesktop;
+    bool trayAvailable = true;
+    std::function<void()> quit;
+    std::function<void()> hideApplication;
+};
+void applyWindowLife(MainWindow& window, const WindowLife& life);
+
+// Ctrl+Q in any window of the application runs `quit`.
+class QuitKeyFilter : public QObject {
+    Q_OBJECT
+public:
+    QuitKeyFilter(std::function<void()> quit, QObject* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_quit;
 };
 
 // show, unminimise, focus; a step that fails does not stop the next one.

@@ -1,6 +1,7 @@
 #include "shell_app.h"
 
 #include "app_context.h"
+#include "desktop_entry.h"
 #include "desktop_toasts.h"
 #include "embedded_scheme.h"
 #include "link_opener.h"
@@ -10,8 +11,8 @@
 #include "process_control.h"
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
-#include "single_instance.h"
 #include "shell_singletons.h"
+#include "single_instance.h"
 #include "startup_clock.h"
 #include "tray_controller.h"
 #include "updater.h"
@@ -19,11 +20,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QStandardPaths>
-
 #include <cstdio>
 
 namespace kiwa::shell {
@@ -44,6 +46,15 @@ void registerEmbeddedFonts(const EmbeddedFiles& files) {
                 qCWarning(lcShell) << "could not load font" << key;
             }
         }
+    }
+}
+
+// Menus, launchers, the link handler and the launcher count find Kiwa through its desktop entry.
+void installDesktopPresence(const EmbeddedFiles& files) {
+    const auto svg = files.readExact(QStringLiteral("/icons/kiwa.svg"));
+    if (installDesktopEntry(userDataHome(), QCoreApplication::applicationFilePath(),
+                            svg.value_or(QByteArray())) != DesktopEntryOutcome::Failed) {
+        claimLinkScheme(userConfigHome());
     }
 }
 
@@ -74,7 +85,7 @@ int run(int argc, char** argv, const ShellOptions& options) {
         return 0;
     }
     const ShellFlavour flavour = resolveShellFlavour();
-    LinuxPlatform platform(kIdentifier);
+    LinuxPlatform platform(kIdentifier, flavour);
     ProcessControl process;
 
     int exitCode = 0;
@@ -89,6 +100,10 @@ int run(int argc, char** argv, const ShellOptions& options) {
     initLogging(QDir(dataDir).filePath(QStringLiteral("logs")), context->productName);
     qCInfo(lcShell) << "Kiwa" << context->version << "starting," << context->files.size() << "embedded files";
     registerEmbeddedFonts(context->files);
+    installDesktopPresence(context->files);
+    const QImage productImage = TrayController::renderIcon(QStringLiteral("/icons/kiwa.svg"), 256);
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(productImage)));
+    platform.setProductImage(productImage);
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -96,9 +111,9 @@ int run(int argc, char** argv, const ShellOptions& options) {
     engine.setNetworkAccessManagerFactory(&namFactory);
 
     MainWindow mainWindow(&engine, context->productName);
-    if (flavour == ShellFlavour::DockDesktop) {
-        mainWindow.onCloseRequested = [&platform] { platform.hideApplication(); };
-    }
+    applyWindowLife(mainWindow,
+                    WindowLife{flavour, platform.trayAvailable(), [] { QCoreApplication::quit(); },
+                               [&platform] { platform.hideApplication(); }});
     DesktopToasts toasts(&engine);
     ShellBridge* bridge = nullptr;
     ShellCommandHandlers handlers(
@@ -115,6 +130,10 @@ int run(int argc, char** argv, const ShellOptions& options) {
             show_main_window(&mainWindow);
         }
     };
+    // A click on a message notification opens its conversation, as a toast does.
+    platform.onMessageNotificationActivated = [&handlers](const QString& id, const QString& type) {
+        handlers.openConversation(id, type);
+    };
     QObject::connect(&instance, &SingleInstance::secondLaunch, &mainWindow,
                      [&mainWindow] { show_main_window(&mainWindow); });
 
@@ -124,10 +143,11 @@ int run(int argc, char** argv, const ShellOptions& options) {
     if (flavour == ShellFlavour::TrayDesktop) {
         tray = std::make_unique<TrayController>(
             platform, &engine,
-            TrayController::Hooks{[&mainWindow] { show_main_window(&mainWindow); },
-                                  [&bridge](const QString& window, const QString& event, const QJsonValue& payload) {
-                                      bridge->emitEvent(window, event, payload);
-                                  }});
+            TrayController::Hooks{
+                [&mainWindow] { show_main_window(&mainWindow); },
+                [&bridge](const QString& window, const QString& event, const QJsonValue& payload) {
+                    bridge->emitEvent(window, event, payload);
+                }});
         handlers.setTrayController(tray.get());
         platform.onTrayOpenRequested = [&mainWindow] { show_main_window(&mainWindow); };
         platform.onTrayQuitRequested = [] { QCoreApplication::quit(); };

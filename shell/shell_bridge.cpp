@@ -4,7 +4,6 @@
 
 #include <QJSEngine>
 #include <QJsonDocument>
-
 #include <functional>
 
 namespace kiwa::shell {
@@ -18,7 +17,8 @@ QString describe(const QJsonValue& value) {
     case QJsonValue::Undefined:
         return QStringLiteral("nothing");
     case QJsonValue::Bool:
-        return QStringLiteral("boolean `%1`").arg(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        return QStringLiteral("boolean `%1`")
+            .arg(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
     case QJsonValue::Double:
         return QStringLiteral("number %1").arg(value.toDouble());
     case QJsonValue::String:
@@ -34,7 +34,9 @@ QString describe(const QJsonValue& value) {
 // Reads named arguments by declared type; the first problem becomes the rejection text.
 class ArgReader {
 public:
-    ArgReader(const QString& command, const QJsonObject& args) : m_command(command), m_args(args) {}
+    ArgReader(const QString& command, const QJsonObject& args)
+        : m_command(command)
+        , m_args(args) {}
 
     bool boolean(const char* name) {
         const auto v = m_args.value(QLatin1String(name));
@@ -87,10 +89,10 @@ private:
         if (!m_error.isEmpty()) {
             return;
         }
-        const QString reason = got.isUndefined()
-                                   ? QStringLiteral("missing required key %1").arg(QLatin1String(name))
-                                   : QStringLiteral("invalid type: %1, expected %2")
-                                         .arg(describe(got), QLatin1String(expected));
+        const QString reason =
+            got.isUndefined()
+                ? QStringLiteral("missing required key %1").arg(QLatin1String(name))
+                : QStringLiteral("invalid type: %1, expected %2").arg(describe(got), QLatin1String(expected));
         m_error = QStringLiteral("invalid args `%1` for command `%2`: %3")
                       .arg(QLatin1String(name), m_command, reason);
     }
@@ -121,7 +123,8 @@ const QHash<QString, Handler>& handlers() {
              }
              return QJsonValue(QJsonValue::Null);
          }},
-        {QStringLiteral("get_tray_preview"), [](ShellCommands& c, ArgReader&) { return c.get_tray_preview(); }},
+        {QStringLiteral("get_tray_preview"),
+         [](ShellCommands& c, ArgReader&) { return c.get_tray_preview(); }},
         {QStringLiteral("tray_preview_ready"),
          [](ShellCommands& c, ArgReader& a) {
              const double width = a.number("width");
@@ -159,8 +162,9 @@ const QHash<QString, Handler>& handlers() {
              const auto body = a.string("body");
              const auto id = a.optionalString("conversationId");
              const auto type = a.optionalString("conversationType");
+             const auto icon = a.optionalString("icon");
              if (a.ok()) {
-                 c.show_desktop_toast(title, body, id, type);
+                 c.show_desktop_toast(title, body, id, type, icon);
              }
              return QJsonValue(QJsonValue::Null);
          }},
@@ -170,7 +174,9 @@ const QHash<QString, Handler>& handlers() {
 
 } // namespace
 
-ShellBridge::ShellBridge(ShellCommands& commands, QObject* parent) : QObject(parent), m_commands(commands) {}
+ShellBridge::ShellBridge(ShellCommands& commands, QObject* parent)
+    : QObject(parent)
+    , m_commands(commands) {}
 
 ShellBridge::Outcome ShellBridge::call(const QString& command, const QJsonObject& args) {
     const auto handler = handlers().constFind(command);
@@ -187,9 +193,8 @@ ShellBridge::Outcome ShellBridge::call(const QString& command, const QJsonObject
 
 QJSValue ShellBridge::invoke(const QString& command, const QJSValue& args) {
     QJSEngine* engine = qjsEngine(this);
-    const QJsonObject object = args.isObject()
-                                   ? QJsonObject::fromVariantMap(args.toVariant().toMap())
-                                   : QJsonObject();
+    const QJsonObject object =
+        args.isObject() ? QJsonObject::fromVariantMap(args.toVariant().toMap()) : QJsonObject();
     const Outcome outcome = call(command, object);
     if (engine == nullptr) {
         return {};
@@ -199,7 +204,8 @@ QJSValue ShellBridge::invoke(const QString& command, const QJSValue& args) {
         return promise.property(QStringLiteral("resolve"))
             .callWithInstance(promise, {engine->toScriptValue(outcome.value.toVariant())});
     }
-    return promise.property(QStringLiteral("reject")).callWithInstance(promise, {QJSValue(outcome.rejection)});
+    return promise.property(QStringLiteral("reject"))
+        .callWithInstance(promise, {QJSValue(outcome.rejection)});
 }
 
 void ShellBridge::emitEvent(const QString& window, const QString& event, const QJsonValue& payload) {

@@ -7,6 +7,10 @@
 
 namespace kiwa::shell {
 
+bool isToastIcon(const QString& icon) {
+    return icon.size() <= TOAST_ICON_MAX_CHARS && icon.startsWith(QLatin1String("data:image/png;base64,"));
+}
+
 ShellCommandHandlers::ShellCommandHandlers(ShellFlavour flavour, DesktopToasts* toasts,
                                            std::function<void()> showMainWindow,
                                            std::function<void(const QString&, const QJsonValue&)> emitToMain)
@@ -58,7 +62,8 @@ void ShellCommandHandlers::tray_preview_ignore() {
 
 void ShellCommandHandlers::show_desktop_toast(const QString& title, const QString& body,
                                               const std::optional<QString>& conversationId,
-                                              const std::optional<QString>& conversationType) {
+                                              const std::optional<QString>& conversationType,
+                                              const std::optional<QString>& icon) {
     if (m_flavour != ShellFlavour::TrayDesktop || m_toasts == nullptr) {
         return;
     }
@@ -66,7 +71,7 @@ void ShellCommandHandlers::show_desktop_toast(const QString& title, const QStrin
     if (conversationId) {
         route = DesktopToasts::Route{*conversationId, conversationType.value_or(QString())};
     }
-    m_toasts->show(title, body, route);
+    m_toasts->show(title, body, route, icon && isToastIcon(*icon) ? *icon : QString());
 }
 
 void ShellCommandHandlers::openConversation(const QString& conversationId, const QString& conversationType) {

@@ -10,6 +10,10 @@ namespace kiwa::shell {
 
 class TrayController;
 
+// A toast picture is a PNG carried inline, small enough for a 40-pixel square.
+inline constexpr qsizetype TOAST_ICON_MAX_CHARS = 256 * 1024;
+bool isToastIcon(const QString& icon);
+
 // The shell's side of the eight commands. The tray commands act only when a tray controller is
 // registered (tray desktops); on dock desktops they resolve without effect.
 class ShellCommandHandlers : public ShellCommands {
@@ -26,8 +30,12 @@ public:
     void tray_preview_mouse(bool inside) override;
     void tray_preview_open(const QString& conversationId, const QString& conversationType) override;
     void tray_preview_ignore() override;
-    void show_desktop_toast(const QString& title, const QString& body, const std::optional<QString>& conversationId,
-                            const std::optional<QString>& conversationType) override;
+    // `icon`: the sender's picture as a "data:image/png;base64," address; anything else shows the
+    // product icon.
+    void show_desktop_toast(const QString& title, const QString& body,
+                            const std::optional<QString>& conversationId,
+                            const std::optional<QString>& conversationType,
+                            const std::optional<QString>& icon = std::nullopt) override;
 
     // A toast (or a panel row) asked to open a conversation: bring the main window forward, then
     // tell the interface which conversation.

@@ -2,7 +2,6 @@
 
 #include <QJsonValue>
 #include <QString>
-
 #include <optional>
 
 namespace kiwa::shell {
@@ -21,7 +20,8 @@ public:
     virtual void tray_preview_ignore() = 0;
     virtual void show_desktop_toast(const QString& title, const QString& body,
                                     const std::optional<QString>& conversationId,
-                                    const std::optional<QString>& conversationType) = 0;
+                                    const std::optional<QString>& conversationType,
+                                    const std::optional<QString>& icon = std::nullopt) = 0;
 };
 
 } // namespace kiwa::shell

@@ -5,20 +5,24 @@
 #include "shell_bridge.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QQuickView>
 #include <QSvgRenderer>
 
 namespace kiwa::shell {
 
-// The "tray-preview" window: borderless, transparent, kept out of the taskbar, never takes focus.
+// The "tray-preview" window: borderless, transparent, kept out of the taskbar. Shown on hover it
+// leaves the focus where it is; opened by a click it takes the focus, so that Escape and a click
+// elsewhere close it.
 class TrayController::PanelView : public PanelWindow {
 public:
-    explicit PanelView(QQmlEngine* engine) : view(engine, nullptr) {
+    explicit PanelView(QQmlEngine* engine)
+        : view(engine, nullptr) {
         view.setObjectName(QStringLiteral("tray-preview"));
         view.setTitle(QStringLiteral("tray-preview"));
         view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                      Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+                      Qt::NoDropShadowWindowHint);
         view.setColor(Qt::transparent);
         view.setResizeMode(QQuickView::SizeViewToRootObject);
     }
@@ -34,18 +38,22 @@ public:
         const double ratio = view.devicePixelRatio();
         return ratio > 0 ? std::optional<double>(ratio) : std::nullopt;
     }
-    void resizeLogical(double width, double height) override {
-        view.resize(qRound(width), qRound(height));
-    }
+    void resizeLogical(double width, double height) override { view.resize(qRound(width), qRound(height)); }
     void movePhysical(int x, int y) override {
         // Qt places windows in device-independent pixels.
         const double ratio = scaleFactor().value_or(1.0);
         view.setPosition(qRound(x / ratio), qRound(y / ratio));
     }
-    void show() override { view.show(); }
+    void show() override {
+        view.show();
+        if (takeFocus) {
+            view.requestActivate();
+        }
+    }
     void hide() override { view.hide(); }
 
     QQuickView view;
+    bool takeFocus = false; // opened by a click
 };
 
 TrayController::TrayController(Platform& platform, QQmlEngine* engine, Hooks hooks, QObject* parent)
@@ -59,6 +67,8 @@ TrayController::TrayController(Platform& platform, QQmlEngine* engine, Hooks hoo
 
     if (engine != nullptr) {
         m_view = std::make_shared<PanelView>(engine);
+        m_view->view.installEventFilter(this);
+        connect(&m_view->view, &QWindow::activeChanged, this, &TrayController::onPanelActiveChanged);
     }
     m_panel.app = m_poster;
     m_panel.state = std::make_shared<TrayPreviewState>();
@@ -108,8 +118,30 @@ void TrayController::setNormalIcon(const QImage& image) {
     }
 }
 
+void TrayController::onPanelActiveChanged() {
+    if (m_view->takeFocus && !m_view->view.isActive() && m_view->view.isVisible()) {
+        hide_panel(m_panel); // the user went elsewhere
+    }
+}
+
+bool TrayController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_view && watched == &m_view->view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hide_panel(m_panel);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TrayController::trayPointerEntered(const TrayRect& iconRect) {
+    openPanel(iconRect, false);
+}
+
+void TrayController::openPanel(const TrayRect& iconRect, bool byClick) {
     ensurePanelLoaded();
+    if (m_view) {
+        m_view->takeFocus = byClick;
+    }
     tray_pointer_entered(m_panel, iconRect);
 }
 
@@ -124,7 +156,9 @@ void TrayController::trayClicked(std::optional<QRectF> iconRect) {
     }
     // Some tray hosts do not tell where the icon is; the pointer is on it when it is clicked.
     const QRectF rect = iconRect.value_or(QRectF(QCursor::pos(), QSizeF(1, 1)));
-    trayPointerEntered(LogicalRect{rect.x(), rect.y(), rect.width(), rect.height()});
+    openPanel(LogicalRect{rect.x(), rect.y(), rect.width(), rect.height()}, true);
+    // No hover comes from the icon: unless the pointer reaches the panel, it goes away by itself.
+    schedule_panel_hide(m_panel, m_panel.state->generation->load(), PANEL_CLICK_GRACE);
 }
 
 QImage TrayController::renderIcon(const QString& embeddedKey, int size) {

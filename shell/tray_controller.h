@@ -4,7 +4,6 @@
 #include "tray_preview.h"
 
 #include <QObject>
-
 #include <memory>
 
 class QQmlEngine;
@@ -47,7 +46,12 @@ public:
 
     static QImage renderIcon(const QString& embeddedKey, int size);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void onPanelActiveChanged();
+    void openPanel(const TrayRect& iconRect, bool byClick);
     Platform& m_platform;
     GuiPosterPtr m_poster;
     TrayAlertStatePtr m_alert;

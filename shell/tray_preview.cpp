@@ -1,7 +1,6 @@
 #include "tray_preview.h"
 
 #include <QJsonObject>
-
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -32,7 +31,8 @@ QPoint placePanel(const TrayRect& tray, double scale, double width, double heigh
         trayY = logical.y * scale;
         trayWidth = logical.width * scale;
     }
-    return {toScreenCoordinate(trayX + trayWidth - width * scale), toScreenCoordinate(trayY - height * scale)};
+    return {toScreenCoordinate(trayX + trayWidth - width * scale),
+            toScreenCoordinate(trayY - height * scale)};
 }
 
 void set_tray_preview(TrayPanelContext& ctx, const QJsonValue& payload) {
@@ -94,7 +94,8 @@ void hide_panel(TrayPanelContext& ctx) {
     }
 }
 
-void tray_preview_open(TrayPanelContext& ctx, const QString& conversationId, const QString& conversationType) {
+void tray_preview_open(TrayPanelContext& ctx, const QString& conversationId,
+                       const QString& conversationType) {
     if (!ctx.state) {
         return;
     }
@@ -121,7 +122,7 @@ void tray_preview_ignore(TrayPanelContext& ctx) {
     }
 }
 
-void schedule_panel_hide(TrayPanelContext& ctx, quint64 g) {
+void schedule_panel_hide(TrayPanelContext& ctx, quint64 g, std::chrono::milliseconds delay) {
     if (!ctx.state) {
         return;
     }
@@ -133,7 +134,7 @@ void schedule_panel_hide(TrayPanelContext& ctx, quint64 g) {
     std::weak_ptr<PanelWindow> panel = ctx.panel;
     try {
         std::thread([=] {
-            sleep(PANEL_HIDE_DELAY);
+            sleep(delay);
             if (generation->load() != g || hovering->load()) {
                 return;
             }

@@ -5,7 +5,6 @@
 #include <QJsonValue>
 #include <QPoint>
 #include <QSizeF>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,6 +17,8 @@
 namespace kiwa::shell {
 
 inline constexpr std::chrono::milliseconds PANEL_HIDE_DELAY{300};
+// A panel opened by a click goes away when the pointer does not come to it within this time.
+inline constexpr std::chrono::milliseconds PANEL_CLICK_GRACE{2500};
 
 // Where the tray icon sits on screen, as the tray reported it: physical integers or logical floats.
 struct PhysicalRect {
@@ -67,10 +68,10 @@ int toScreenCoordinate(double value);
 // Everything the panel commands reach: the state, the window and the GUI thread.
 struct TrayPanelContext {
     GuiPosterPtr app;
-    TrayPreviewStatePtr state;            // null on dock desktops
-    std::shared_ptr<PanelWindow> panel;   // null when the window does not exist
-    std::function<void()> stopBlink;      // clear the blink and post the normal image
-    std::function<void()> showMainWindow; // bring "main" forward
+    TrayPreviewStatePtr state;                                   // null on dock desktops
+    std::shared_ptr<PanelWindow> panel;                          // null when the window does not exist
+    std::function<void()> stopBlink;                             // clear the blink and post the normal image
+    std::function<void()> showMainWindow;                        // bring "main" forward
     std::function<void(const QJsonValue&)> emitOpenConversation; // to the main window
     std::function<void(const QJsonValue&)> emitPreviewData;      // to the panel
 };
@@ -84,7 +85,8 @@ void tray_preview_ignore(TrayPanelContext& ctx);
 void hide_panel(TrayPanelContext& ctx);
 // Starts a thread that hides the panel after 300 ms unless `generation` moved on from g or the
 // pointer came back.
-void schedule_panel_hide(TrayPanelContext& ctx, quint64 g);
+void schedule_panel_hide(TrayPanelContext& ctx, quint64 g,
+                         std::chrono::milliseconds delay = PANEL_HIDE_DELAY);
 
 // The tray icon's pointer events (a tray desktop's back-end drives these).
 void tray_pointer_entered(TrayPanelContext& ctx, const TrayRect& iconRect);

@@ -21,6 +21,8 @@ public:
         trayImages.append(image);
     }
     void setTrayImage(const QImage& image) override { trayImages.append(image); }
+    bool trayAvailable() const override { return trayHostPresent; }
+    void setTrayMenuTexts(const QString& open, const QString& quit) override { trayMenuTexts = {open, quit}; }
     void setOverlayImage(QWindow*, const QImage& image) override { overlays.append(image); }
     void setBadgeCount(int count) override { badgeCounts.append(count); }
     void requestAttention(QWindow*) override { ++attentionRequests; }
@@ -32,6 +34,10 @@ public:
     void showNotification(const QString& title, const QString& body) override {
         notifications.append({title, body});
     }
+    QUrl notificationSettingsUrl() const override { return settingsUrl; }
+    bool messageNotificationsAvailable() override { return false; }
+    void showMessageNotification(const DesktopNotification&) override {}
+    void closeMessageNotification(const QString&) override {}
     void hideApplication() override { ++applicationHides; }
     bool openUrl(const QUrl& url) override {
         openedUrls.append(url);
@@ -39,6 +45,9 @@ public:
     }
 
     bool trayCreated = false;
+    bool trayHostPresent = true;
+    QStringList trayMenuTexts;
+    QUrl settingsUrl;
     QString trayTooltip;
     QList<QImage> trayImages;
     QList<QImage> overlays;

@@ -18,12 +18,6 @@ Q_LOGGING_CATEGORY(lcPlatform, "kiwa.shell.platform")
 
 namespace {
 const QString kNotifyService = QStringLiteral("org.freedesktop.Notifications");
-
-bool notificationServiceAvailable() {
-    auto bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() != nullptr &&
-           bus.interface()->isServiceRegistered(kNotifyService).value();
-}
 } // namespace
 
 ShellFlavour resolveShellFlavour() {
@@ -34,8 +28,18 @@ ShellFlavour resolveShellFlavour() {
     return ShellFlavour::TrayDesktop;
 }
 
-LinuxPlatform::LinuxPlatform(QString desktopFileName)
-    : m_desktopFileName(std::move(desktopFileName)) {}
+LinuxPlatform::LinuxPlatform(QString desktopFileName, ShellFlavour flavour, QDBusConnection bus)
+    : m_desktopFileName(std::move(desktopFileName))
+    , m_flavour(flavour)
+    , m_bus(bus)
+    , m_notifications(bus, m_desktopFileName) {
+    QObject::connect(&m_notifications, &FreedesktopNotifications::activated,
+                     [this](const QString& conversationId, const QString& conversationType) {
+                         if (onMessageNotificationActivated) {
+                             onMessageNotificationActivated(conversationId, conversationType);
+                         }
+                     });
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -47,13 +51,16 @@ void LinuxPlatform::createTrayIcon(const QImage& image, const QString& tooltip) 
     m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(composeTrayIcon(image, m_overlay))));
     m_tray->setToolTip(tooltip);
     m_trayMenu = std::make_unique<QMenu>();
-    QObject::connect(m_trayMenu->addAction(QStringLiteral("Open Kiwa")), &QAction::triggered, [this] {
+    // English until the interface hands over its texts.
+    m_openAction = m_trayMenu->addAction(QStringLiteral("Open Kiwa"));
+    QObject::connect(m_openAction, &QAction::triggered, [this] {
         if (onTrayOpenRequested) {
             onTrayOpenRequested();
         }
     });
     m_trayMenu->addSeparator();
-    QObject::connect(m_trayMenu->addAction(QStringLiteral("Quit Kiwa")), &QAction::triggered, [this] {
+    m_quitAction = m_trayMenu->addAction(QStringLiteral("Quit Kiwa"));
+    QObject::connect(m_quitAction, &QAction::triggered, [this] {
         if (onTrayQuitRequested) {
             onTrayQuitRequested();
         }
@@ -68,6 +75,31 @@ void LinuxPlatform::createTrayIcon(const QImage& image, const QString& tooltip) 
             onTrayActivated(geometry.isValid() ? std::optional<QRectF>(QRectF(geometry)) : std::nullopt);
         });
     m_tray->show();
+}
+
+bool LinuxPlatform::trayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void LinuxPlatform::setTrayMenuTexts(const QString& open, const QString& quit) {
+    if (m_openAction != nullptr && !open.isEmpty()) {
+        m_openAction->setText(open);
+    }
+    if (m_quitAction != nullptr && !quit.isEmpty()) {
+        m_quitAction->setText(quit);
+    }
+}
+
+QStringList LinuxPlatform::trayMenuTexts() const {
+    QStringList texts;
+    if (m_trayMenu) {
+        for (const QAction* action : m_trayMenu->actions()) {
+            if (!action->isSeparator()) {
+                texts.append(action->text());
+            }
+        }
+    }
+    return texts;
 }
 
 QImage composeTrayIcon(const QImage& base, const QImage& overlay) {
@@ -102,7 +134,7 @@ void LinuxPlatform::showTrayImage() {
 }
 
 void LinuxPlatform::setBadgeCount(int count) {
-    auto bus = QDBusConnection::sessionBus();
+    auto bus = m_bus;
     if (!bus.isConnected()) {
         return;
     }
@@ -111,7 +143,8 @@ void LinuxPlatform::setBadgeCount(int count) {
                                              QStringLiteral("Update"));
     QVariantMap properties{{QStringLiteral("count"), qint64(count)},
                            {QStringLiteral("count-visible"), count > 0}};
-    signal << QStringLiteral("application://%1").arg(m_desktopFileName) << properties;
+    // Launchers match the count to their item by the desktop entry's file name.
+    signal << QStringLiteral("application://%1.desktop").arg(m_desktopFileName) << properties;
     bus.send(signal);
 }
 
@@ -122,8 +155,24 @@ void LinuxPlatform::requestAttention(QWindow* window) {
 }
 
 NotificationPermission LinuxPlatform::notificationPermission() {
-    // The freedesktop service has no permission model: present means allowed.
-    return notificationServiceAvailable() ? NotificationPermission::Granted : NotificationPermission::Denied;
+    // The freedesktop service has no permission model: present means allowed. A tray desktop draws
+    // its own toasts without one, so there messages are never silenced.
+    if (m_flavour == ShellFlavour::TrayDesktop || m_notifications.serverAvailable()) {
+        return NotificationPermission::Granted;
+    }
+    return NotificationPermission::Denied;
+}
+
+bool LinuxPlatform::messageNotificationsAvailable() {
+    return m_notifications.serverAvailable();
+}
+
+void LinuxPlatform::showMessageNotification(const DesktopNotification& notification) {
+    m_notifications.show(notification);
+}
+
+void LinuxPlatform::closeMessageNotification(const QString& conversationId) {
+    m_notifications.close(conversationId);
 }
 
 NotificationPermission LinuxPlatform::requestNotificationPermission() {
@@ -131,7 +180,7 @@ NotificationPermission LinuxPlatform::requestNotificationPermission() {
 }
 
 void LinuxPlatform::showNotification(const QString& title, const QString& body) {
-    auto bus = QDBusConnection::sessionBus();
+    auto bus = m_bus;
     if (!bus.isConnected()) {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -13,22 +14,41 @@ namespace kiwa::shell {
 // the launcher-entry count over the session bus.
 class LinuxPlatform : public Platform {
 public:
-    explicit LinuxPlatform(QString desktopFileName);
+    // `bus`: the session bus the notifications and the launcher count go to.
+    // On a tray desktop the shell draws its own toasts when no notification server runs, so messages
+    // are announced either way; on a dock desktop the server is the only way.
+    LinuxPlatform(QString desktopFileName, ShellFlavour flavour,
+                  QDBusConnection bus = QDBusConnection::sessionBus());
     ~LinuxPlatform() override;
 
     void createTrayIcon(const QImage& image, const QString& tooltip) override;
     void setTrayImage(const QImage& image) override;
+    bool trayAvailable() const override;
+    void setTrayMenuTexts(const QString& open, const QString& quit) override;
+    // The menu's items as shown, empty before the icon exists.
+    QStringList trayMenuTexts() const;
     void setOverlayImage(QWindow* window, const QImage& image) override;
     void setBadgeCount(int count) override;
     void requestAttention(QWindow* window) override;
     NotificationPermission notificationPermission() override;
     NotificationPermission requestNotificationPermission() override;
     void showNotification(const QString& title, const QString& body) override;
+    QUrl notificationSettingsUrl() const override { return {}; }
+    bool messageNotificationsAvailable() override;
+    void showMessageNotification(const DesktopNotification& notification) override;
+    void closeMessageNotification(const QString& conversationId) override;
+    // What a message notification without a picture of its own shows.
+    void setProductImage(const QImage& image) { m_notifications.setFallbackImage(image); }
     void hideApplication() override;
     bool openUrl(const QUrl& url) override;
 
 private:
     QString m_desktopFileName;
+    ShellFlavour m_flavour;
+    QDBusConnection m_bus;
+    FreedesktopNotifications m_notifications;
+    QAction* m_openAction = nullptr;
+    QAction* m_quitAction = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     void showTrayImage();

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "freedesktop_notifications.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
 
     // Tray icon (tray desktops).
     virtual void createTrayIcon(const QImage& image, const QString& tooltip) = 0;
+    // Whether a tray host shows the icon at all; without one, closing the window has to quit.
+    virtual bool trayAvailable() const = 0;
+    // The menu's two items, in the interface's language.
+    virtual void setTrayMenuTexts(const QString& open, const QString& quit) = 0;
     virtual void setTrayImage(const QImage& image) = 0;
     // Left click on the tray icon with its on-screen rectangle (logical pixels) when known.
     std::function<void(std::optional<QRectF>)> onTrayActivated;
@@ -46,6 +51,16 @@ public:
     virtual NotificationPermission notificationPermission() = 0;
     virtual NotificationPermission requestNotificationPermission() = 0;
     virtual void showNotification(const QString& title, const QString& body) = 0;
+    // Where the user turns notifications on; empty when this desktop has no such page.
+    virtual QUrl notificationSettingsUrl() const = 0;
+
+    // Message notifications of the desktop's own server, one per conversation, when one is running.
+    virtual bool messageNotificationsAvailable() = 0;
+    virtual void showMessageNotification(const DesktopNotification& notification) = 0;
+    virtual void closeMessageNotification(const QString& conversationId) = 0;
+    // The user clicked one.
+    std::function<void(const QString& conversationId, const QString& conversationType)>
+        onMessageNotificationActivated;
 
     virtual void hideApplication() = 0;
     virtual bool openUrl(const QUrl& url) = 0;

@@ -8,6 +8,8 @@ Item {
     required property string title
     required property string body
     required property ToastHandle handle
+    // The sender's picture; empty: the product icon.
+    property string icon: ""
     width: 320
     height: 84
 
@@ -28,7 +30,8 @@ Item {
 
         Image {
             id: icon
-            source: "embedded:/icons/kiwa.svg"
+            objectName: "toastIcon"
+            source: toast.icon !== "" ? toast.icon : "embedded:/icons/kiwa.svg"
             sourceSize.width: 32
             sourceSize.height: 32
             width: 32

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QQmlEngine>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 using namespace kiwa::shell;
@@ -24,16 +23,19 @@ public:
         calls << QStringLiteral("preview");
     }
     QJsonValue get_tray_preview() override { return stored; }
-    void tray_preview_ready(double w, double h) override { calls << QStringLiteral("ready:%1x%2").arg(w).arg(h); }
+    void tray_preview_ready(double w, double h) override {
+        calls << QStringLiteral("ready:%1x%2").arg(w).arg(h);
+    }
     void tray_preview_mouse(bool inside) override { calls << QStringLiteral("mouse:%1").arg(inside); }
     void tray_preview_open(const QString& id, const QString& type) override {
         calls << QStringLiteral("open:%1:%2").arg(id, type);
     }
     void tray_preview_ignore() override { calls << QStringLiteral("ignore"); }
     void show_desktop_toast(const QString& title, const QString& body, const std::optional<QString>& id,
-                            const std::optional<QString>& type) override {
-        calls << QStringLiteral("toast:%1:%2:%3:%4")
-                     .arg(title, body, id.value_or(QStringLiteral("-")), type.value_or(QStringLiteral("-")));
+                            const std::optional<QString>& type, const std::optional<QString>& icon) override {
+        calls << QStringLiteral("toast:%1:%2:%3:%4%5")
+                     .arg(title, body, id.value_or(QStringLiteral("-")), type.value_or(QStringLiteral("-")),
+                          icon ? QStringLiteral(":") + *icon : QString());
     }
 };
 
@@ -67,12 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"set_tray_preview", R"({"payload":{"items":[]}})", "preview"},
         AcceptCase{"tray_preview_ready", R"({"width":264,"height":180.5})", "ready:264x180.5"},
         AcceptCase{"tray_preview_mouse", R"({"inside":false})", "mouse:0"},
-        AcceptCase{"tray_preview_open", R"({"conversationId":"c1","conversationType":"GROUP"})", "open:c1:GROUP"},
+        AcceptCase{"tray_preview_open", R"({"conversationId":"c1","conversationType":"GROUP"})",
+                   "open:c1:GROUP"},
         AcceptCase{"tray_preview_ignore", R"({})", "ignore"},
-        AcceptCase{"show_desktop_toast", R"({"title":"T","body":"B","conversationId":null})", "toast:T:B:-:-"},
+        AcceptCase{"show_desktop_toast", R"({"title":"T","body":"B","conversationId":null})",
+                   "toast:T:B:-:-"},
         AcceptCase{"show_desktop_toast", R"({"title":"T","body":"B"})", "toast:T:B:-:-"},
-        AcceptCase{"show_desktop_toast", R"({"title":"T","body":"B","conversationId":"c","conversationType":"DIRECT_AI"})",
+        AcceptCase{"show_desktop_toast",
+                   R"({"title":"T","body":"B","conversationId":"c","conversationType":"DIRECT_AI"})",
                    "toast:T:B:c:DIRECT_AI"},
+        AcceptCase{"show_desktop_toast", R"({"title":"T","body":"B","icon":"data:image/png;base64,AA=="})",
+                   "toast:T:B:-:-:data:image/png;base64,AA=="},
         // Extra keys are ignored, as a named-argument bridge does.
         AcceptCase{"set_tray_alert", R"({"alert":false,"extra":1})", "alert:0"}));
 
@@ -92,8 +99,8 @@ TEST_P(BridgeRejects, NamesTheArgumentThenTheCommandAndRunsNothing) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(commands.calls.isEmpty());
     if (*c.argument != '\0') {
-        const QString expectedStart =
-            QStringLiteral("invalid args `%1` for command `%2`").arg(QLatin1String(c.argument), QLatin1String(c.command));
+        const QString expectedStart = QStringLiteral("invalid args `%1` for command `%2`")
+                                          .arg(QLatin1String(c.argument), QLatin1String(c.command));
         EXPECT_TRUE(outcome.rejection.startsWith(expectedStart)) << outcome.rejection.toStdString();
     } else {
         EXPECT_FALSE(outcome.rejection.isEmpty());
@@ -114,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"show_desktop_toast", R"({"title":"T"})", "body"},
                       RejectCase{"show_desktop_toast", R"({"title":"T","body":"B","conversationType":3})",
                                  "conversationType"},
-                      RejectCase{"hide_panel", R"({})", ""},
-                      RejectCase{"schedule_panel_hide", R"({})", ""},
+                      RejectCase{"show_desktop_toast", R"({"title":"T","body":"B","icon":{}})", "icon"},
+                      RejectCase{"hide_panel", R"({})", ""}, RejectCase{"schedule_panel_hide", R"({})", ""},
                       RejectCase{"SET_TRAY_ALERT", R"({"alert":true})", ""}));
 
 TEST(Bridge, GetTrayPreviewIsNullUntilSetThenACopy) {
@@ -123,7 +130,10 @@ TEST(Bridge, GetTrayPreviewIsNullUntilSetThenACopy) {
     ShellBridge bridge(commands);
     EXPECT_TRUE(bridge.call(QStringLiteral("get_tray_preview"), {}).value.isNull());
     bridge.call(QStringLiteral("set_tray_preview"), obj(R"({"payload":{"overflow":2}})"));
-    EXPECT_EQ(bridge.call(QStringLiteral("get_tray_preview"), {}).value.toObject().value(QStringLiteral("overflow")).toInt(),
+    EXPECT_EQ(bridge.call(QStringLiteral("get_tray_preview"), {})
+                  .value.toObject()
+                  .value(QStringLiteral("overflow"))
+                  .toInt(),
               2);
 }
 

@@ -3,6 +3,7 @@
 #include "test_paths.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@ public:
     explicit KiwaProcess(const QString& dataHome, QStringList args = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        // Its link-handler claim goes there too, not into the account's own configuration.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -63,6 +66,12 @@ TEST(KiwaProcess, ASecondStartBringsTheFirstForwardAndExits) {
     QTemporaryDir home;
     KiwaProcess first(home.path());
     ASSERT_TRUE(first.waitFor("first frame")) << first.output().toStdString();
+    // It has made itself known to the desktop: entry (with the link handler) and icon.
+    EXPECT_TRUE(
+        QFile::exists(home.filePath(QStringLiteral("applications/com.norvale.kiwa.desktop.desktop"))));
+    EXPECT_TRUE(QFile::exists(
+        home.filePath(QStringLiteral("icons/hicolor/256x256/apps/com.norvale.kiwa.desktop.png"))));
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("config/mimeapps.list"))));
 
     KiwaProcess second(home.path());
     ASSERT_TRUE(second.finish()) << "second instance kept running";
@@ -99,8 +108,8 @@ TEST(KiwaProcess, PrintsTheStartupFigureAndQuits) {
     KiwaProcess kiwa(home.path(), {QStringLiteral("--print-startup-ms")});
     ASSERT_TRUE(kiwa.finish());
     EXPECT_EQ(kiwa.process().exitCode(), 0);
-    const auto match = QRegularExpression(QStringLiteral(R"(startup-ms (\d+))"))
-                           .match(QString::fromUtf8(kiwa.output()));
+    const auto match =
+        QRegularExpression(QStringLiteral(R"(startup-ms (\d+))")).match(QString::fromUtf8(kiwa.output()));
     ASSERT_TRUE(match.hasMatch()) << kiwa.output().toStdString();
     EXPECT_GT(match.captured(1).toInt(), 0);
     EXPECT_FALSE(kiwa.output().contains("interface failed to load")) << kiwa.output().toStdString();

@@ -5,6 +5,7 @@
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 #include "shell_singletons.h"
+#include "step_sleeper.h"
 #include "test_paths.h"
 #include "tray_controller.h"
 
@@ -39,21 +40,23 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
 
 QJsonObject payloadWith(int items, int overflow, const QString& more, int firstUnread = 3) {
     QJsonArray list;
-    const char* titles[] = {"Sunny Island", "Private chat with Dezo", "Moss & Fern", "Tide Pool", "Coral Corner"};
-    const char* previews[] = {"Mira: are we still on for tonight?", "[Photo]", "Leo: haha yes", "[Voice message]",
-                              "You have a new message"};
+    const char* titles[] = {"Sunny Island", "Private chat with Dezo", "Moss & Fern", "Tide Pool",
+                            "Coral Corner"};
+    const char* previews[] = {"Mira: are we still on for tonight?", "[Photo]", "Leo: haha yes",
+                              "[Voice message]", "You have a new message"};
     for (int i = 0; i < items; ++i) {
         list.append(QJsonObject{{QStringLiteral("conversationId"), QStringLiteral("c-%1").arg(i)},
-                                {QStringLiteral("conversationType"), i == 1 ? QStringLiteral("DIRECT_AI")
-                                                                            : QStringLiteral("GROUP")},
+                                {QStringLiteral("conversationType"),
+                                 i == 1 ? QStringLiteral("DIRECT_AI") : QStringLiteral("GROUP")},
                                 {QStringLiteral("title"), QString::fromUtf8(titles[i % 5])},
                                 {QStringLiteral("preview"), QString::fromUtf8(previews[i % 5])},
                                 {QStringLiteral("unreadCount"), i == 0 ? firstUnread : i + 1}});
     }
-    return {{QStringLiteral("items"), list},
-            {QStringLiteral("overflow"), overflow},
-            {QStringLiteral("labels"),
-             QJsonObject{{QStringLiteral("ignoreAll"), QStringLiteral("Ignore all")}, {QStringLiteral("more"), more}}}};
+    return {
+        {QStringLiteral("items"), list},
+        {QStringLiteral("overflow"), overflow},
+        {QStringLiteral("labels"), QJsonObject{{QStringLiteral("ignoreAll"), QStringLiteral("Ignore all")},
+                                               {QStringLiteral("more"), more}}}};
 }
 
 class PanelPageTest : public ::testing::Test {
@@ -71,7 +74,8 @@ protected:
     void SetUp() override {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.setNetworkAccessManagerFactory(&namFactory);
-        handlers = std::make_unique<ShellCommandHandlers>(ShellFlavour::TrayDesktop, nullptr, nullptr, nullptr);
+        handlers =
+            std::make_unique<ShellCommandHandlers>(ShellFlavour::TrayDesktop, nullptr, nullptr, nullptr);
         bridge = std::make_unique<ShellBridge>(*handlers);
         ShellBridgeSingleton::setBridge(engine, bridge.get());
         tray = std::make_unique<TrayController>(
@@ -170,9 +174,63 @@ TEST_F(PanelPageTest, ClickingARowOpensThatConversation) {
     QTest::mouseClick(tray->panelView(), Qt::LeftButton, {}, centre.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 2000));
     EXPECT_EQ(opened[0].toObject().value(QStringLiteral("conversationId")).toString(), QStringLiteral("c-1"));
-    EXPECT_EQ(opened[0].toObject().value(QStringLiteral("conversationType")).toString(), QStringLiteral("DIRECT_AI"));
+    EXPECT_EQ(opened[0].toObject().value(QStringLiteral("conversationType")).toString(),
+              QStringLiteral("DIRECT_AI"));
     EXPECT_EQ(mainShown, 1);
     EXPECT_FALSE(tray->panelView()->isVisible());
+}
+
+// Linux tray hosts report a click on the icon, never the pointer over it: the panel opened by a
+// click has to close by itself.
+class ClickedPanelTest : public PanelPageTest {
+protected:
+    std::shared_ptr<StepSleeper> sleeper = std::make_shared<StepSleeper>();
+
+    void SetUp() override {
+        PanelPageTest::SetUp();
+        tray->panelContext().state->sleep = [s = sleeper](std::chrono::milliseconds d) { s->sleep(d); };
+        bridge->call(QStringLiteral("set_tray_preview"),
+                     {{QStringLiteral("payload"), payloadWith(2, 0, {})}});
+    }
+    QQuickView* panel() { return tray->panelView(); }
+    void clickTrayIcon() {
+        platform.onTrayActivated(QRectF(1800, 1040, 24, 24));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel()->isVisible(); }, 5000));
+    }
+};
+
+TEST_F(ClickedPanelTest, HidesWhenThePointerDoesNotComeWithinTheGraceTime) {
+    clickTrayIcon();
+    ASSERT_TRUE(sleeper->waitForSleepers(1));
+    EXPECT_EQ(sleeper->slept(), PANEL_CLICK_GRACE);
+    sleeper->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel()->isVisible(); }, 5000));
+}
+
+TEST_F(ClickedPanelTest, StaysWhileThePointerIsOnIt) {
+    clickTrayIcon();
+    ASSERT_TRUE(sleeper->waitForSleepers(1));
+    QTest::mouseMove(panel(), QPoint(panel()->width() / 2, panel()->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->panelContext().state->hovering->load(); }, 5000));
+    sleeper->release();
+    ASSERT_TRUE(sleeper->waitUntilNobodySleeps());
+    QTest::qWait(50); // a hide the thread might (wrongly) post would run here
+    EXPECT_TRUE(panel()->isVisible());
+}
+
+TEST_F(ClickedPanelTest, EscapeAndLosingTheFocusHideIt) {
+    clickTrayIcon();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel())) << "a clicked-open panel takes the focus";
+    QTest::keyClick(panel(), Qt::Key_Escape);
+    EXPECT_FALSE(panel()->isVisible());
+
+    clickTrayIcon();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel()));
+    QWindow elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.requestActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel()->isVisible(); }, 5000));
 }
 
 TEST_F(PanelPageTest, ScreenshotWithFiveRowsOverflowAndFooter) {

@@ -6,15 +6,14 @@
 #include "shell_bridge.h"
 #include "shell_command_handlers.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
 Q_IMPORT_QML_PLUGIN(Kiwa_ShellPlugin)
 
 using namespace kiwa::shell;
@@ -67,6 +66,54 @@ TEST(MainWindow, DockDesktopHidesTheWholeApplication) {
     window.show();
     window.close();
     EXPECT_EQ(platform.applicationHides, 1);
+}
+
+TEST(MainWindow, ClosingQuitsOnlyWhenNothingCouldBringTheWindowBack) {
+    struct Case {
+        ShellFlavour flavour;
+        bool trayAvailable;
+        int quits, applicationHides;
+        bool visibleAfterClose;
+    };
+    const Case cases[] = {
+        {ShellFlavour::TrayDesktop, true, 0, 0, false}, // the tray icon brings it back
+        {ShellFlavour::TrayDesktop, false, 1, 0, true}, // no tray host: closing is quitting
+        {ShellFlavour::DockDesktop, false, 0, 1, true}, // the dock brings the application back
+    };
+    for (const Case& c : cases) {
+        QQmlEngine engine;
+        FakePlatform platform;
+        platform.trayHostPresent = c.trayAvailable;
+        MainWindow window(&engine, QStringLiteral("Kiwa"));
+        loadPlainRoot(window);
+        int quits = 0;
+        applyWindowLife(window, WindowLife{c.flavour, platform.trayAvailable(), [&quits] { ++quits; },
+                                           [&platform] { platform.hideApplication(); }});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.close(); // what the title bar's close button sends
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quits, c.quits) << c.trayAvailable;
+        EXPECT_EQ(platform.applicationHides, c.applicationHides) << c.trayAvailable;
+        EXPECT_EQ(window.isVisible(), c.visibleAfterClose) << c.trayAvailable;
+    }
+}
+
+TEST(MainWindow, CtrlQQuitsFromTheKeyboard) {
+    for (const ShellFlavour flavour : {ShellFlavour::TrayDesktop, ShellFlavour::DockDesktop}) {
+        QQmlEngine engine;
+        MainWindow window(&engine, QStringLiteral("Kiwa"));
+        loadPlainRoot(window);
+        int quits = 0;
+        applyWindowLife(window, WindowLife{flavour, true, [&quits] { ++quits; }, [] {}});
+        window.show();
+        window.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Q);
+        EXPECT_EQ(quits, 0) << "a plain Q is typing";
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, 1);
+    }
 }
 
 TEST(MainWindow, ShowMainWindowRestoresAMinimisedWindow) {
@@ -129,7 +176,8 @@ TEST_F(ToastTest, ClickingAToastWithAConversationOpensIt) {
     EXPECT_EQ(shown, 1);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].toObject().value(QStringLiteral("conversationId")).toString(), QStringLiteral("c-1"));
-    EXPECT_EQ(events[0].toObject().value(QStringLiteral("conversationType")).toString(), QStringLiteral("GROUP"));
+    EXPECT_EQ(events[0].toObject().value(QStringLiteral("conversationType")).toString(),
+              QStringLiteral("GROUP"));
     QCoreApplication::processEvents();
     EXPECT_EQ(toasts.visibleCount(), 0);
 }
@@ -142,9 +190,44 @@ TEST_F(ToastTest, AToastWithoutAConversationOnlyBringsTheWindowForward) {
     EXPECT_TRUE(events.isEmpty());
 }
 
+TEST_F(ToastTest, ShowsTheSendersPictureOrElseTheProductIcon) {
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::magenta);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString dataUrl = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+
+    const std::pair<QString, QString> cases[] = {
+        {dataUrl, dataUrl},
+        {QString(), QStringLiteral("embedded:/icons/kiwa.svg")},
+        // Only an inline picture is taken: no address the toast would have to fetch.
+        {QStringLiteral("https://example.com/a.png"), QStringLiteral("embedded:/icons/kiwa.svg")},
+    };
+    for (const auto& [icon, shown] : cases) {
+        const auto outcome = ShellBridge(handlers).call(QStringLiteral("show_desktop_toast"),
+                                                        {{QStringLiteral("title"), QStringLiteral("Juno")},
+                                                         {QStringLiteral("body"), QStringLiteral("hi")},
+                                                         {QStringLiteral("icon"), icon}});
+        ASSERT_TRUE(outcome.ok);
+        QQuickItem* root = lastToastRoot();
+        ASSERT_NE(root, nullptr);
+        auto* image = root->findChild<QQuickItem*>(QStringLiteral("toastIcon"));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->property("source").toUrl().toString(), shown);
+        // 1 = Image.Ready: the picture decoded, not a broken image.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 5000))
+            << icon.left(30).toStdString();
+        root->property("handle").value<ToastHandle*>()->dismiss();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(ToastTest, AtMostThreeStack) {
     for (int i = 0; i < 5; ++i) {
-        handlers.show_desktop_toast(QStringLiteral("t%1").arg(i), QStringLiteral("b"), std::nullopt, std::nullopt);
+        handlers.show_desktop_toast(QStringLiteral("t%1").arg(i), QStringLiteral("b"), std::nullopt,
+                                    std::nullopt);
     }
     EXPECT_EQ(toasts.visibleCount(), TOAST_MAX_STACKED);
 }
@@ -152,7 +235,8 @@ TEST_F(ToastTest, AtMostThreeStack) {
 TEST(Toast, DockDesktopShowsNothing) {
     QQmlEngine engine;
     DesktopToasts toasts(&engine);
-    ShellCommandHandlers handlers(ShellFlavour::DockDesktop, &toasts, [] {}, nullptr);
+    ShellCommandHandlers handlers(
+        ShellFlavour::DockDesktop, &toasts, [] {}, nullptr);
     ShellBridge bridge(handlers);
     const auto outcome = bridge.call(QStringLiteral("show_desktop_toast"),
                                      QJsonObject{{QStringLiteral("title"), QStringLiteral("T")},

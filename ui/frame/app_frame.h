@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <optional>
 
-class QImage;
 class QObject;
 class QQmlEngine;
 class QWindow;
@@ -16,6 +16,16 @@ namespace kiwa::frame {
 // What the desktop host offers the interface. The interface never includes the host's headers:
 // the bridge is reached through its invokable `invoke(command, args)` and its `shellEvent` signal,
 // as a page reaches its host's command bridge. A null bridge means "not in the desktop shell".
+// One message notification of the desktop's notification server; the next one of the same
+// conversation replaces it.
+struct MessageNotification {
+    QString conversationId;
+    QString conversationType; // "GROUP" or "DIRECT_AI"
+    QString summary;          // who wrote (or the chat's name)
+    QString body;             // what they wrote
+    QImage image;             // the sender's picture; null shows the product icon
+};
+
 struct DesktopHost {
     QObject* bridge = nullptr;
     bool trayDesktop = true; // tray, blink, preview panel, shell toasts
@@ -31,6 +41,15 @@ struct DesktopHost {
     std::function<bool()> notificationPermitted;         // the system's answer, without asking
     std::function<bool()> requestNotificationPermission; // asks the user; true when granted
     std::function<void(const QString& title, const QString& body)> showNotification; // system notification
+    // Where notifications are turned on; an empty address when this desktop has no such page.
+    std::function<QUrl()> notificationSettingsUrl;
+    // The desktop's notification server: whether one runs now, one notification per conversation
+    // (its click comes back as "tray://open-conversation"), and taking one away.
+    std::function<bool()> messageNotificationsAvailable;
+    std::function<void(const MessageNotification&)> showMessageNotification;
+    std::function<void(const QString& conversationId)> closeMessageNotification;
+    // The tray menu's items in the interface's language.
+    std::function<void(const QString& open, const QString& quit)> setTrayMenuTexts;
 };
 
 // What the interface offers the host once installed.

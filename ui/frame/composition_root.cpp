@@ -22,6 +22,7 @@
 #include "protected_route.h"
 #include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
+#include "realtime/realtime_manager.h"
 #include "root_hooks.h"
 #include "root_layout.h"
 #include "router.h"
@@ -164,6 +165,9 @@ void CompositionRoot::provideRootHooks() {
         deps.navigator = &m_nav->router();
         deps.groups = &m_messaging->groups();
         deps.toast = m_toast.get();
+        deps.subscribeRealtime = [session = m_session.get()](RealtimeListener listener) -> RealtimeUnsubscribe {
+            return session->realtime().subscribe(std::move(listener));
+        };
         return std::make_unique<DesktopMessageNotifications>(std::move(deps));
     });
     for (const QString& name :

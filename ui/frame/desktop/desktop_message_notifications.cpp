@@ -6,6 +6,9 @@
 #include "messaging/conversations/conversation_navigation.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
+#include "realtime/realtime_records.h"
+#include "records.h"
+#include "sender_picture.h"
 #include "shell_channel.h"
 #include "toast_store.h"
 
@@ -61,9 +64,62 @@ DesktopMessageNotifications::DesktopMessageNotifications(DesktopNotificationDeps
         connect(m_deps.host.mainWindow, &QWindow::activeChanged, this,
                 &DesktopMessageNotifications::onWindowActiveChanged);
     }
+    if (m_deps.subscribeRealtime) {
+        m_unsubscribeRealtime = m_deps.subscribeRealtime(
+            [guard = QPointer<DesktopMessageNotifications>(this)](const core::ImOutboxEvent& event) {
+                if (guard)
+                    guard->rememberSender(event);
+            });
+    }
+    if (m_deps.host.setTrayMenuTexts) {
+        bestEffort("tray menu texts", [&] {
+            m_deps.host.setTrayMenuTexts(text(QStringLiteral("desktopNotify.trayOpen")),
+                                         text(QStringLiteral("desktopNotify.trayQuit")));
+        });
+    }
 }
 
-DesktopMessageNotifications::~DesktopMessageNotifications() = default;
+DesktopMessageNotifications::~DesktopMessageNotifications() {
+    if (m_unsubscribeRealtime)
+        m_unsubscribeRealtime();
+}
+
+void DesktopMessageNotifications::rememberSender(const core::ImOutboxEvent& event) {
+    const QJsonObject payload = event.payload.value_or(QJsonObject());
+    if (!payload.contains(QStringLiteral("message")))
+        return;
+    const auto message = core::imMessageSchema.parse(payload.value(QStringLiteral("message")));
+    if (!message.ok() || !message->senderParticipantId)
+        return;
+    m_lastSender.insert(message->conversationId, *message->senderParticipantId);
+}
+
+DesktopMessageNotifications::Sender
+DesktopMessageNotifications::senderOf(const QString& conversationId) const {
+    const QString participantId = m_lastSender.value(conversationId);
+    const auto& entries = m_deps.conversations->groups();
+    for (const messaging::ConversationGroup& entry : entries) {
+        const bool isGroup = entry.conversationId == conversationId;
+        const bool isDirect = entry.directAi && entry.directAi->conversationId == conversationId;
+        if (!isGroup && !isDirect)
+            continue;
+        for (const core::ImParticipantItem& member : entry.members) {
+            // In the private chat the agent is the only other voice, even before a push named it.
+            const bool wrote = participantId.isEmpty() ? isDirect && member.participantType == u"AI_AGENT"
+                                                       : member.participantId == participantId;
+            if (!wrote)
+                continue;
+            Sender sender;
+            if (member.displayName && !member.displayName->trimmed().isEmpty())
+                sender.name = member.displayName->trimmed();
+            if (member.avatar)
+                sender.picture = senderPicture(*member.avatar, NOTIFICATION_PICTURE_SIDE);
+            return sender;
+        }
+        return {};
+    }
+    return {};
+}
 
 QString DesktopMessageNotifications::text(const QString& key, const QVariantMap& values) const {
     return m_deps.translate ? m_deps.translate(key, values) : components::t(key, values);
@@ -91,6 +147,7 @@ void DesktopMessageNotifications::onStoreChanged() {
     updateBadge(messaging::computeTotalUnread(entries) +
                 messaging::computeTotalUnread(store.archivedGroups()));
     pushTrayPreview();
+    closeReadNotifications();
 
     if (!previous || windowHasFocus())
         return;
@@ -98,14 +155,44 @@ void DesktopMessageNotifications::onStoreChanged() {
     if (increases.isEmpty())
         return;
     announce();
+    const bool viaServer = messageServerAvailable();
     for (const UnreadIncrease& increase : increases)
-        notify(increase);
+        notify(increase, viaServer);
+}
+
+bool DesktopMessageNotifications::messageServerAvailable() {
+    bool available = false;
+    if (m_deps.host.messageNotificationsAvailable && m_deps.host.showMessageNotification)
+        bestEffort("notification server", [&] { available = m_deps.host.messageNotificationsAvailable(); });
+    return available;
+}
+
+void DesktopMessageNotifications::closeReadNotifications() {
+    // Read here or on another device: what the notification announced is no longer news.
+    const QSet<QString> shown = m_serverNotifications;
+    for (const QString& conversationId : shown) {
+        if (m_snapshot && m_snapshot->value(conversationId, 0) > 0)
+            continue;
+        m_serverNotifications.remove(conversationId);
+        if (m_deps.host.closeMessageNotification)
+            bestEffort("close notification", [&] { m_deps.host.closeMessageNotification(conversationId); });
+    }
+}
+
+void DesktopMessageNotifications::closeAllNotifications() {
+    const QSet<QString> shown = std::exchange(m_serverNotifications, {});
+    for (const QString& conversationId : shown) {
+        if (m_deps.host.closeMessageNotification)
+            bestEffort("close notification", [&] { m_deps.host.closeMessageNotification(conversationId); });
+    }
 }
 
 void DesktopMessageNotifications::forgetSignedOutUser() {
     // The next sign-in starts silently, and nothing of the signed-out account stays on the
     // desktop: its count, its conversations in the tray panel and a running blink.
     m_snapshot.reset();
+    m_lastSender.clear();
+    closeAllNotifications();
     updateBadge(0);
     if (m_deps.host.trayDesktop) {
         sendTrayPreview(TrayPreviewPayload{});
@@ -173,26 +260,44 @@ void DesktopMessageNotifications::showPermissionHintOnce() {
     if (m_permissionHintShown || !m_deps.toast)
         return;
     m_permissionHintShown = true;
-    const QUrl settings(m_deps.host.trayDesktop ? QString(NOTIFICATION_SETTINGS_URL_TRAY)
-                                                : QString(NOTIFICATION_SETTINGS_URL_DOCK));
+    QUrl settings;
+    if (m_deps.host.notificationSettingsUrl)
+        bestEffort("notification settings address",
+                   [&] { settings = m_deps.host.notificationSettingsUrl(); });
+    if (settings.isEmpty() || !m_deps.host.openUrl) {
+        // No settings page on this desktop: say what is off, promise no tap.
+        m_deps.toast->showToast(text(QStringLiteral("desktopNotify.permissionHintNoSettings")));
+        return;
+    }
     m_deps.toast->showToast(text(QStringLiteral("desktopNotify.permissionHint")),
                             [openUrl = m_deps.host.openUrl, settings] {
-                                if (openUrl)
-                                    bestEffort("notification settings", [&] { openUrl(settings); });
+                                bestEffort("notification settings", [&] { openUrl(settings); });
                             });
 }
 
-void DesktopMessageNotifications::notify(const UnreadIncrease& increase) {
+void DesktopMessageNotifications::notify(const UnreadIncrease& increase, bool viaServer) {
     const QString title = increase.groupDisplayName.value_or(text(QStringLiteral("conversations.dmTitle")));
     const QString body = localizedPreview(increase.preview);
+    const ToastRoute route = toastRouteOf(increase);
+    const Sender sender = senderOf(increase.conversationId);
+    if (viaServer) {
+        // In a group the person is the news; a private chat is named as the list names it.
+        MessageNotification notification{route.conversationId, route.conversationType,
+                                         increase.groupDisplayName ? sender.name.value_or(title) : title,
+                                         body, sender.picture};
+        m_serverNotifications.insert(route.conversationId);
+        bestEffort("desktop notification", [&] { m_deps.host.showMessageNotification(notification); });
+        return;
+    }
     if (m_deps.host.trayDesktop) {
         // The shell draws its own toast and carries the route; no permission is involved.
-        const ToastRoute route = toastRouteOf(increase);
-        m_channel->send(QStringLiteral("show_desktop_toast"),
-                        {{QStringLiteral("title"), title},
+        QJsonObject args{{QStringLiteral("title"), title},
                          {QStringLiteral("body"), body},
                          {QStringLiteral("conversationId"), optionalText(route.conversationId)},
-                         {QStringLiteral("conversationType"), optionalText(route.conversationType)}});
+                         {QStringLiteral("conversationType"), optionalText(route.conversationType)}};
+        if (!sender.picture.isNull())
+            args.insert(QStringLiteral("icon"), pngDataUrl(sender.picture));
+        m_channel->send(QStringLiteral("show_desktop_toast"), args);
         return;
     }
     if (notificationsPermitted() && m_deps.host.showNotification)

@@ -12,8 +12,11 @@
 //   later growth while the main window is not active   one sound (when notifications are
 //                                     permitted, else a one-off hint toast), on a tray desktop the
 //                                     taskbar flash and the tray blink, then one notification per
-//                                     conversation that grew (shell toast on a tray desktop, system
-//                                     notification on a dock desktop)
+//                                     conversation that grew: through the desktop's notification
+//                                     server when one runs (who wrote, what, their picture; the
+//                                     conversation's previous one replaced), else a shell toast on
+//                                     a tray desktop or a system notification on a dock desktop
+//   a conversation read (its count back to 0)   its server notification is taken away
 //   "tray://open-conversation"        opens that chat unless it is the one on screen
 //   main window activated             stops the tray blink
 //
@@ -22,8 +25,10 @@
 #include "app_frame.h"
 #include "desktop_rules.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,7 +36,8 @@
 
 namespace kiwa::core {
 class Navigator;
-}
+struct ImOutboxEvent;
+} // namespace kiwa::core
 
 namespace kiwa::messaging {
 class ConversationsStore;
@@ -47,9 +53,11 @@ namespace kiwa::frame {
 class MessageSound;
 class ShellChannel;
 
-inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_TRAY{"ms-settings:notifications"};
-inline constexpr QLatin1String NOTIFICATION_SETTINGS_URL_DOCK{
-    "x-apple.systempreferences:com.apple.preference.notifications"};
+// Side of the sender's picture in notifications and toasts, in pixels.
+inline constexpr int NOTIFICATION_PICTURE_SIDE = 96;
+
+using RealtimeListener = std::function<void(const core::ImOutboxEvent&)>;
+using RealtimeUnsubscribe = std::function<void()>;
 
 struct DesktopNotificationDeps {
     DesktopHost host;
@@ -62,6 +70,8 @@ struct DesktopNotificationDeps {
     std::shared_ptr<MessageSound> sound;
     // Null: the frame's process-wide texts.
     core::TextLookup translate;
+    // The realtime pushes, to learn who wrote the latest message of each conversation; may be empty.
+    std::function<RealtimeUnsubscribe(RealtimeListener)> subscribeRealtime;
 };
 
 class DesktopMessageNotifications : public QObject {
@@ -87,7 +97,18 @@ private:
     bool notificationsPermitted();
     void announce();
     void showPermissionHintOnce();
-    void notify(const UnreadIncrease& increase);
+    void notify(const UnreadIncrease& increase, bool viaServer);
+    void closeReadNotifications();
+    void closeAllNotifications();
+    void rememberSender(const core::ImOutboxEvent& event);
+    bool messageServerAvailable();
+
+    struct Sender {
+        std::optional<QString> name;
+        QImage picture;
+    };
+    // Who wrote the conversation's latest message, as far as the list's members tell.
+    Sender senderOf(const QString& conversationId) const;
 
     QString text(const QString& key, const QVariantMap& values = {}) const;
     QString localizedPreview(const std::optional<QString>& preview) const;
@@ -98,6 +119,9 @@ private:
     QString m_lastTrayPayload;
     std::optional<bool> m_permission;
     bool m_permissionHintShown = false;
+    QHash<QString, QString> m_lastSender; // conversation → participant who wrote last
+    QSet<QString> m_serverNotifications;  // conversations with a notification on the desktop
+    RealtimeUnsubscribe m_unsubscribeRealtime;
 };
 
 } // namespace kiwa::frame

@@ -81,8 +81,8 @@ QSet<QString> placeholderNames(const QString& text) {
 }
 
 TEST_F(ShippedTablesTest, BothLocalesHoldTheSameKeys) {
-    EXPECT_EQ(zh().size(), 1149);
-    EXPECT_EQ(en().size(), 1149);
+    EXPECT_EQ(zh().size(), 1152);
+    EXPECT_EQ(en().size(), 1152);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -117,7 +117,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
         {"wallet", 14},       {"desktopUpdate", 12}, {"common", 10},        {"chatSearch", 10},
         {"scan", 16},         {"privacy", 9},        {"appearance", 8},     {"notify", 8},
         {"myQr", 11},         {"scaffold", 7},       {"desktopLogin", 7},   {"nbti", 7},
-        {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 4},
+        {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 7},
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
         {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1}, {"feedbackInput", 4},
         {"tools", 1},

@@ -3,16 +3,21 @@
 #include "i18n.h"
 #include "message_sound.h"
 #include "messaging/conversations/conversations_store.h"
+#include "octopus_composer.h"
 #include "platform/fake_platform.h"
+#include "platform/linux_platform.h"
+#include "realtime/realtime_records.h"
 #include "router.h"
 #include "shell_bridge.h"
 #include "shell_channel.h"
 #include "shell_command_handlers.h"
+#include "stand_in_notification_server.h"
 #include "step_sleeper.h"
 #include "test_paths.h"
 #include "toast_store.h"
 #include "tray_controller.h"
 
+#include <QFile>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -26,6 +31,7 @@ using kiwa::messaging::ConversationGroup;
 using kiwa::messaging::ConversationsStore;
 using kiwa::messaging::DirectAiSummary;
 using kiwa::shell::FakePlatform;
+using kiwa::shell::LinuxPlatform;
 using kiwa::shell::NotificationPermission;
 using kiwa::shell::ShellBridge;
 using kiwa::shell::ShellCommandHandlers;
@@ -66,13 +72,15 @@ public:
     }
     void tray_preview_ignore() override { m_real.tray_preview_ignore(); }
     void show_desktop_toast(const QString& title, const QString& body, const std::optional<QString>& id,
-                            const std::optional<QString>& type) override {
+                            const std::optional<QString>& type, const std::optional<QString>& icon) override {
         calls << QStringLiteral("show_desktop_toast");
         toasts << QJsonObject{{QStringLiteral("title"), title},
                               {QStringLiteral("body"), body},
                               {QStringLiteral("conversationId"), id ? QJsonValue(*id) : QJsonValue()},
                               {QStringLiteral("conversationType"), type ? QJsonValue(*type) : QJsonValue()}};
-        m_real.show_desktop_toast(title, body, id, type);
+        if (icon)
+            toasts.last().insert(QStringLiteral("icon"), *icon);
+        m_real.show_desktop_toast(title, body, id, type, icon);
     }
 
     int count(const QString& call) const { return int(calls.count(call)); }
@@ -86,7 +94,8 @@ std::shared_ptr<const components::Translator> englishTexts() {
         QString error;
         const auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
         EXPECT_TRUE(tables) << error.toStdString();
-        return std::make_shared<const components::Translator>(QStringLiteral("en-US"), tables.value_or(components::TextTables{}));
+        return std::make_shared<const components::Translator>(QStringLiteral("en-US"),
+                                                              tables.value_or(components::TextTables{}));
     }();
     return translator;
 }
@@ -116,6 +125,11 @@ public:
         , bridge(observed)
         , store({nullptr, [] { return QStringLiteral("u1"); }, [] { return qint64(0); }})
         , toast(clock) {
+        // The settings pages of the desktops these flavours come from.
+        platform.settingsUrl =
+            QUrl(flavour == ShellFlavour::TrayDesktop
+                     ? QStringLiteral("ms-settings:notifications")
+                     : QStringLiteral("x-apple.systempreferences:com.apple.preference.notifications"));
         if (flavour == ShellFlavour::TrayDesktop) {
             tray = std::make_unique<TrayController>(
                 platform, nullptr,
@@ -169,6 +183,10 @@ public:
         };
         host.showNotification = [this](const QString& title, const QString& body) {
             platform.showNotification(title, body);
+        };
+        host.notificationSettingsUrl = [this] { return platform.notificationSettingsUrl(); };
+        host.setTrayMenuTexts = [this](const QString& open, const QString& quit) {
+            platform.setTrayMenuTexts(open, quit);
         };
         return host;
     }
@@ -373,17 +391,29 @@ TEST(DesktopMessageNotifications, WithoutPermissionOneHintAndOneQuestion) {
     }
 }
 
-TEST(DesktopMessageNotifications, PermissionHintOpensTheSystemSettings) {
+TEST(DesktopMessageNotifications, PermissionHintOpensTheSystemSettingsOfThisDesktopOnly) {
     const std::pair<ShellFlavour, const char*> cases[] = {
         {ShellFlavour::TrayDesktop, "ms-settings:notifications"},
         {ShellFlavour::DockDesktop, "x-apple.systempreferences:com.apple.preference.notifications"},
+        {ShellFlavour::DockDesktop, ""}, // a desktop without a settings page (Linux)
     };
     for (const auto& [flavour, url] : cases) {
         Desktop d(flavour);
+        d.platform.settingsUrl = QUrl(QString::fromLatin1(url));
         d.platform.permission = NotificationPermission::Denied;
         d.platform.permissionAfterRequest = NotificationPermission::Denied;
         d.store.applyLoadedGroups({island(QStringLiteral("a"), 0, T1)});
         d.store.applyLoadedGroups({island(QStringLiteral("a"), 1, T1)});
+        ASSERT_TRUE(d.toast.visible()) << url;
+        if (*url == 0) {
+            // Says what is off, offers nothing to tap, opens nothing.
+            EXPECT_EQ(d.toast.message(),
+                      englishTexts()->t(QStringLiteral("desktopNotify.permissionHintNoSettings")));
+            EXPECT_FALSE(d.toast.tappable());
+            d.toast.press();
+            EXPECT_TRUE(d.platform.openedUrls.isEmpty());
+            continue;
+        }
         ASSERT_TRUE(d.toast.tappable());
         d.toast.press();
         EXPECT_EQ(d.platform.openedUrls, QList<QUrl>{QUrl(QString::fromLatin1(url))});
@@ -435,6 +465,30 @@ TEST(DesktopMessageNotifications, OpenConversationFromTheTray) {
     }
 }
 
+TEST(DesktopMessageNotifications, TheTrayMenuSpeaksTheInterfacesLanguage) {
+    QString error;
+    const auto tables = components::loadTextTablesFromDirectory(kiwa::testing::paths::i18nDir(), &error);
+    ASSERT_TRUE(tables) << error.toStdString();
+    const std::pair<const char*, QStringList> cases[] = {
+        {"en-US", {QStringLiteral("Open Kiwa"), QStringLiteral("Quit Kiwa")}},
+        {"zh-CN", {QStringLiteral("打开 Kiwa"), QStringLiteral("退出 Kiwa")}},
+    };
+    for (const auto& [locale, expected] : cases) {
+        Desktop d(ShellFlavour::TrayDesktop);
+        const auto translator =
+            std::make_shared<const components::Translator>(QString::fromLatin1(locale), *tables);
+        DesktopNotificationDeps deps;
+        deps.host = d.hostFor(ShellFlavour::TrayDesktop);
+        deps.conversations = &d.store;
+        deps.sound = d.sound;
+        deps.translate = [translator](const QString& key, const QVariantMap& values) {
+            return translator->t(key, values);
+        };
+        d.hook = std::make_unique<DesktopMessageNotifications>(std::move(deps));
+        EXPECT_EQ(d.platform.trayMenuTexts, expected) << locale;
+    }
+}
+
 TEST(DesktopMessageNotifications, OutsideTheDesktopShellNothingHappens) {
     Desktop d(ShellFlavour::TrayDesktop);
     DesktopNotificationDeps deps;
@@ -477,6 +531,172 @@ TEST(ShellChannel, CommandsRunWhenNoPageEngineKnowsTheBridge) {
                   {QStringLiteral("conversationId"), QJsonValue::Null}});
     ASSERT_EQ(observed.toasts.size(), 1);
     EXPECT_TRUE(observed.toasts[0].value(QStringLiteral("conversationId")).isNull());
+}
+
+// A Linux session: the desktop's own notification server (a stand-in on a private session bus) is
+// reached through the platform the application uses; the rest is the fixture's shell.
+class LinuxDesktop {
+public:
+    LinuxDesktop() {
+        if (!bus.running())
+            return;
+        // Our pictures, read from the drawn art as the application's embedded table holds them.
+        components::OctopusComposer::shared().setLayerReader(
+            [](const QString& key) -> std::optional<QByteArray> {
+                QFile file(kiwa::testing::paths::artDir() + key.mid(4));
+                if (!key.startsWith(QStringLiteral("/art/")) || !file.open(QIODevice::ReadOnly))
+                    return std::nullopt;
+                return file.readAll();
+            });
+        platform = std::make_unique<LinuxPlatform>(QStringLiteral("com.norvale.kiwa.desktop"),
+                                                   ShellFlavour::TrayDesktop,
+                                                   bus.connect(QStringLiteral("kiwa-client")));
+        platform->onMessageNotificationActivated = [this](const QString& id, const QString& type) {
+            d.handlers.openConversation(id, type);
+        };
+        DesktopNotificationDeps deps;
+        deps.host = d.hostFor(ShellFlavour::TrayDesktop);
+        deps.host.notificationPermitted = [this] {
+            return platform->notificationPermission() == NotificationPermission::Granted;
+        };
+        deps.host.messageNotificationsAvailable = [this] {
+            return platform->messageNotificationsAvailable();
+        };
+        deps.host.showMessageNotification = [this](const MessageNotification& n) {
+            platform->showMessageNotification(
+                {n.conversationId, n.conversationType, n.summary, n.body, n.image});
+        };
+        deps.host.closeMessageNotification = [this](const QString& id) {
+            platform->closeMessageNotification(id);
+        };
+        deps.conversations = &d.store;
+        deps.navigator = &d.router;
+        deps.toast = &d.toast;
+        deps.sound = d.sound;
+        deps.translate = [](const QString& key, const QVariantMap& values) {
+            return englishTexts()->t(key, values);
+        };
+        deps.subscribeRealtime = [this](RealtimeListener listener) -> RealtimeUnsubscribe {
+            listeners.append(std::move(listener));
+            return [] {};
+        };
+        d.hook = std::make_unique<DesktopMessageNotifications>(std::move(deps));
+    }
+    ~LinuxDesktop() {
+        d.hook.reset();
+        components::OctopusComposer::shared().setLayerReader({});
+    }
+
+    bool startServer() {
+        server = std::make_unique<StandInNotificationServer>(bus.connect(QStringLiteral("stand-in-server")));
+        return server->start();
+    }
+
+    // The realtime push of a message `participantId` wrote.
+    void push(const QString& conversationId, const QString& participantId, int seq) {
+        kiwa::core::ImOutboxEvent event;
+        event.eventType = QStringLiteral("MESSAGE_CREATED");
+        event.conversationId = conversationId;
+        event.payload =
+            QJsonObject{{QStringLiteral("message"),
+                         QJsonObject{{QStringLiteral("messageId"), QStringLiteral("m%1").arg(seq)},
+                                     {QStringLiteral("conversationId"), conversationId},
+                                     {QStringLiteral("conversationSeq"), seq},
+                                     {QStringLiteral("senderParticipantId"), participantId},
+                                     {QStringLiteral("messageType"), QStringLiteral("TEXT")}}}};
+        for (const auto& listener : std::as_const(listeners))
+            listener(event);
+    }
+
+    PrivateSessionBus bus;
+    Desktop d{ShellFlavour::TrayDesktop};
+    std::unique_ptr<LinuxPlatform> platform;
+    std::unique_ptr<StandInNotificationServer> server;
+    QList<RealtimeListener> listeners;
+};
+
+ConversationGroup islandWithJuno(qint64 unread, std::optional<QString> preview = {}) {
+    ConversationGroup g = island(QStringLiteral("a"), unread, T1, std::move(preview));
+    kiwa::core::ImParticipantItem juno;
+    juno.participantId = QStringLiteral("p-juno");
+    juno.participantType = QStringLiteral("USER");
+    juno.displayName = QStringLiteral("Juno");
+    juno.avatar = QStringLiteral("octopus-pink");
+    g.members = {juno};
+    return g;
+}
+
+bool hasVisiblePixels(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+TEST(DesktopNotificationServer, OneNotificationPerChatWithTheSenderReplacedOpenedAndClosedWhenRead) {
+    LinuxDesktop session;
+    if (!session.bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus): no private session bus";
+    ASSERT_TRUE(session.startServer());
+    auto& d = session.d;
+    d.store.applyLoadedGroups({islandWithJuno(0)});
+
+    session.push(QStringLiteral("a"), QStringLiteral("p-juno"), 1);
+    d.store.applyLoadedGroups({islandWithJuno(1, QStringLiteral("low tide at six"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.server->notifications.size() == 1; }, 10000));
+    const auto first = session.server->notifications[0];
+    EXPECT_EQ(first.summary, QStringLiteral("Juno"));
+    EXPECT_EQ(first.body, QStringLiteral("low tide at six"));
+    EXPECT_EQ(first.replacesId, 0u);
+    EXPECT_EQ(first.appIcon, QStringLiteral("com.norvale.kiwa.desktop"));
+    EXPECT_TRUE(first.actions.contains(QStringLiteral("default")));
+    const QImage picture = StandInNotificationServer::imageOf(first);
+    ASSERT_FALSE(picture.isNull()) << "no image-data hint";
+    EXPECT_TRUE(hasVisiblePixels(picture)) << "the sender's picture is empty";
+    EXPECT_EQ(d.sound->plays, 1);
+    EXPECT_TRUE(d.observed.toasts.isEmpty()) << "the server shows it; no shell toast as well";
+
+    // The next message of the same chat replaces the notification instead of stacking a second.
+    session.push(QStringLiteral("a"), QStringLiteral("p-juno"), 2);
+    d.store.applyLoadedGroups({islandWithJuno(2, QStringLiteral("bring snacks"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.server->notifications.size() == 2; }, 10000));
+    EXPECT_EQ(session.server->notifications[1].replacesId, first.id);
+    EXPECT_EQ(session.server->notifications[1].body, QStringLiteral("bring snacks"));
+
+    // Clicking it opens the chat.
+    QSignalSpy navigations(&d.router, &navigation::Router::stackChanged);
+    session.server->click(first.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigations.size() == 1; }, 10000));
+    EXPECT_EQ(d.router.currentVariant().value(QStringLiteral("href")).toString(),
+              QStringLiteral("/chat/group/a"));
+
+    // Read on another device: the count drops to 0 and the notification goes away.
+    d.store.applyLoadedGroups({islandWithJuno(0, QStringLiteral("bring snacks"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.server->closed.size() == 1; }, 10000));
+    EXPECT_EQ(session.server->closed[0], first.id);
+}
+
+TEST(DesktopNotificationServer, WithoutAServerTheShellToastCarriesTheAvatarAndTheSoundPlays) {
+    LinuxDesktop session;
+    if (!session.bus.running())
+        GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus): no private session bus";
+    auto& d = session.d;
+    d.store.applyLoadedGroups({islandWithJuno(0)});
+    session.push(QStringLiteral("a"), QStringLiteral("p-juno"), 1);
+    d.store.applyLoadedGroups({islandWithJuno(1, QStringLiteral("low tide at six"))});
+
+    EXPECT_EQ(d.sound->plays, 1);
+    EXPECT_FALSE(d.toast.visible()) << "no permission hint: the shell's toast still announces messages";
+    ASSERT_EQ(d.observed.toasts.size(), 1);
+    const QJsonObject toast = d.observed.toasts[0];
+    EXPECT_EQ(toast.value(QStringLiteral("title")).toString(), QStringLiteral("Island a"));
+    EXPECT_EQ(toast.value(QStringLiteral("conversationId")).toString(), QStringLiteral("a"));
+    const QString icon = toast.value(QStringLiteral("icon")).toString();
+    ASSERT_TRUE(icon.startsWith(QStringLiteral("data:image/png;base64,"))) << icon.left(40).toStdString();
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(QByteArray::fromBase64(icon.section(u',', 1).toLatin1()), "PNG"));
+    EXPECT_TRUE(hasVisiblePixels(decoded));
 }
 
 } // namespace
