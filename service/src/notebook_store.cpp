@@ -16,14 +16,23 @@ const QRegularExpression& taskPattern() {
     return re;
 }
 
+// The first lines of a page below its heading (a page's title is shown apart from its snippet); a
+// text without a heading, such as the scratchpad, starts at its first line.
 QString snippetOf(const QString& content) {
+    static const QRegularExpression heading(u"^#+\\s*"_s);
     QStringList lines;
+    bool headed = false;
     for (const QString& line : content.split(u'\n')) {
-        const QString plain = line.trimmed().remove(QRegularExpression(u"^#+\\s*"_s));
+        QString plain = line.trimmed();
+        if (lines.isEmpty() && !headed && plain.contains(heading)) {
+            headed = true;
+            continue;
+        }
+        plain.remove(heading);
         if (!plain.isEmpty())
             lines.append(plain);
     }
-    return lines.mid(lines.size() > 1 ? 1 : 0, 4).join(u'\n').left(200);
+    return lines.mid(0, 4).join(u'\n').left(200);
 }
 
 QString folderOf(const QString& path) {

@@ -329,3 +329,24 @@ TEST_F(E2eTools, TheFirstReminderAndTheFirstNotePayTheirMissionsOnce) {
     EXPECT_EQ(missionStatus(u"FIRST_NOTEBOOK"_s), u"COMPLETED"_s);
     EXPECT_EQ(balance(), before + 100);
 }
+
+TEST_F(E2eTools, SnippetsLeaveOutAPagesHeadingButNotTheScratchpadsFirstLine) {
+    const Session a = signIn(*http, u"13900000741"_s);
+    const Session b = signIn(*http, u"13900000742"_s);
+    const Island island = pair(*http, a, b);
+    const auto write = [&](const QString& path, const QString& content) {
+        return http
+            ->post(u"/__test/notebook-write"_s,
+                   {{u"conversationId"_s, island.directAiA}, {u"path"_s, path}, {u"content"_s, content}})
+            .code();
+    };
+    ASSERT_EQ(write(u"/notebook.md"_s, u"buy stamps\ncall the vet"_s), 0);
+    ASSERT_EQ(write(u"/notes/trip.md"_s, u"# Trip\n\n- [ ] tickets\n- [ ] towels"_s), 0);
+    const QJsonObject list =
+        http->get(u"/api/im/conversations/%1/workspace/notes"_s.arg(island.directAiA), a.accessToken).obj();
+    EXPECT_EQ(list.value(u"scratch"_s).toObject().value(u"snippet"_s).toString(),
+              u"buy stamps\ncall the vet"_s);
+    ASSERT_EQ(list.value(u"notes"_s).toArray().size(), 1);
+    EXPECT_EQ(list.value(u"notes"_s).toArray().first().toObject().value(u"snippet"_s).toString(),
+              u"- [ ] tickets\n- [ ] towels"_s);
+}
