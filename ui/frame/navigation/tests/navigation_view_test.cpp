@@ -234,7 +234,14 @@ TEST_F(NavigationView, AScreenThatMovesOnWhileBeingBuiltLeavesTheStackInStepAndB
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
     EXPECT_TRUE(top()->isVisible());
 
-    // The platform's back key (Alt+Left here) lands on the home, on view.
+    // The mouse's back button goes back one screen, as the platform's back key (Alt+Left here) does:
+    // both land on the home, on view.
+    router.push(u"/settings/about"_s);
+    ASSERT_TRUE(
+        eventually([&] { return router.depth() == 3 && inStep() && !router.transitionInProgress(); }));
+    QTest::mouseClick(&view, Qt::BackButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(router.depth(), 2);
+    ASSERT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress(); }));
     QTest::keyClick(&view, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(router.depth(), 1);
     ASSERT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress(); }))
@@ -243,6 +250,7 @@ TEST_F(NavigationView, AScreenThatMovesOnWhileBeingBuiltLeavesTheStackInStepAndB
     EXPECT_TRUE(top()->isVisible());
     // With nothing below, back does nothing and the home stays.
     QTest::keyClick(&view, Qt::Key_Back);
+    QTest::mouseClick(&view, Qt::BackButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_EQ(router.depth(), 1);
     EXPECT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress() && top()->isVisible(); }));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();

@@ -137,6 +137,17 @@ Item {
         onActivated: view.router.back()
     }
 
+    // A mouse's back button does the same. It takes no other button, so every other click reaches the
+    // screens beneath.
+    MouseArea {
+        objectName: "mouseBackButton"
+        anchors.fill: parent
+        z: 1
+        acceptedButtons: Qt.BackButton
+        enabled: view.router !== null && view.router.canGoBack
+        onClicked: view.router.back()
+    }
+
     Component.onCompleted: {
         if (!router) return
         sync()
