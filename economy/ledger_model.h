@@ -59,7 +59,8 @@ private:
     quint64 m_generation = 0;
 };
 
-class LedgerModel : public PagedRows {
+// The base is named in full so the QML type tools find it and give both models its members.
+class LedgerModel : public kiwa::economy::PagedRows {
     Q_OBJECT
 public:
     LedgerModel(core::WalletApi& api, messaging::ConversationsStore& islands, core::TextLookup translate,
@@ -75,7 +76,7 @@ private:
     core::TextLookup m_translate;
 };
 
-class RechargeRecordsModel : public PagedRows {
+class RechargeRecordsModel : public kiwa::economy::PagedRows {
     Q_OBJECT
 public:
     RechargeRecordsModel(core::WalletApi& api, core::TextLookup translate, QObject* parent = nullptr);

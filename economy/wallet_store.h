@@ -28,7 +28,8 @@ class WalletStore : public QObject {
     Q_PROPERTY(QVariant balance READ balance NOTIFY walletChanged)
     // The balance as the capsule shows it: "—" while unknown.
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY walletChanged)
-    Q_PROPERTY(qint64 debtOutstanding READ debtOutstanding NOTIFY walletChanged)
+    // A double for QML, which has no 64-bit integer; debts stay far below 2^53, so it is exact.
+    Q_PROPERTY(double debtOutstanding READ debtOutstandingValue NOTIFY walletChanged)
     // "idle", "loading", "ready" or "error".
     Q_PROPERTY(QString missionsStatus READ missionsStatus NOTIFY missionsChanged)
 public:
@@ -38,6 +39,7 @@ public:
     QString balanceText() const;
     std::optional<qint64> spendable() const { return m_balance; }
     qint64 debtOutstanding() const { return m_debt; }
+    double debtOutstandingValue() const { return static_cast<double>(m_debt); }
     QString missionsStatus() const { return m_missionsStatus; }
     const QList<core::IslandMissions>& islands() const { return m_islands; }
     std::optional<core::IslandMissions> island(const QString& spaceNo) const;

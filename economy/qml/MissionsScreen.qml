@@ -72,6 +72,8 @@ Rectangle {
             width: parent.width - 40
             spacing: 12
             Text { text: I18n.t("missions.emptyUnlockHeader"); font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary }
+            // Each step sizes itself to the column that holds the repeater.
+            // qmllint disable unqualified
             Repeater {
                 model: [
                     { title: I18n.t("missions.unlockPairTitle"), sub: I18n.t("missions.unlockPairSub"), reward: 50, active: true },
@@ -80,44 +82,46 @@ Rectangle {
                     { title: I18n.t("missions.firstNotebookTitle"), sub: "", reward: 50, active: false }
                 ]
                 delegate: Row {
+                    id: step
                     required property var modelData
                     required property int index
                     spacing: 12
                     width: emptyColumn.width
-                    opacity: modelData.active ? 1 : 0.5
+                    opacity: step.modelData.active ? 1 : 0.5
                     Column {
                         width: 24
                         Rectangle {
                             width: 24; height: 24; radius: 12
-                            color: modelData.active ? Theme.accent : Theme.bgSurface
+                            color: step.modelData.active ? Theme.accent : Theme.bgSurface
                             border.color: Theme.borderSubtle
-                            Text { anchors.centerIn: parent; text: index + 1; color: modelData.active ? "white" : Theme.textSecondary; font.pixelSize: 12 }
+                            Text { anchors.centerIn: parent; text: step.index + 1; color: step.modelData.active ? "white" : Theme.textSecondary; font.pixelSize: 12 }
                         }
                         Repeater {
-                            model: index < 3 ? 5 : 0
+                            model: step.index < 3 ? 5 : 0
                             Rectangle { x: 11; width: 2; height: 6; color: Theme.borderSubtle; opacity: 0.8 }
                         }
                     }
                     Rectangle {
-                        objectName: "unlockStep" + index
+                        objectName: "unlockStep" + step.index
                         width: parent.width - 36
                         height: stepColumn.implicitHeight + 24
                         radius: 14
-                        color: modelData.active ? Qt.rgba(0.44, 0.41, 0.84, 0.10) : Theme.bgSurface
-                        border.color: modelData.active ? Theme.accent : Theme.borderSubtle
+                        color: step.modelData.active ? Qt.rgba(0.44, 0.41, 0.84, 0.10) : Theme.bgSurface
+                        border.color: step.modelData.active ? Theme.accent : Theme.borderSubtle
                         Column {
                             id: stepColumn
                             x: 14; y: 12
                             width: parent.width - 90
                             spacing: 4
-                            Text { visible: modelData.active; text: I18n.t("missions.unlockNextLabel"); color: Theme.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
-                            Text { width: parent.width; wrapMode: Text.Wrap; text: modelData.title; color: Theme.textPrimary; font.pixelSize: 14; font.weight: Font.Medium }
-                            Text { visible: modelData.sub !== ""; width: parent.width; wrapMode: Text.Wrap; text: modelData.sub; color: Theme.textSecondary; font.pixelSize: 12 }
+                            Text { visible: step.modelData.active; text: I18n.t("missions.unlockNextLabel"); color: Theme.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
+                            Text { width: parent.width; wrapMode: Text.Wrap; text: step.modelData.title; color: Theme.textPrimary; font.pixelSize: 14; font.weight: Font.Medium }
+                            Text { visible: step.modelData.sub !== ""; width: parent.width; wrapMode: Text.Wrap; text: step.modelData.sub; color: Theme.textSecondary; font.pixelSize: 12 }
                         }
-                        RewardPill { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; reward: modelData.reward }
+                        RewardPill { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; reward: step.modelData.reward }
                     }
                 }
             }
+            // qmllint enable unqualified
             Text { text: I18n.t("missions.unlockMore"); color: Theme.textSecondary; font.pixelSize: 13 }
             ShellButton {
                 objectName: "missionsAddFriend"
@@ -141,6 +145,8 @@ Rectangle {
         orientation: ListView.Horizontal
         spacing: 12
         clip: true
+        // The add tile and the island tiles act on the screen's model and the page list.
+        // qmllint disable unqualified
         header: Item {
             width: 68; height: 64
             Rectangle {
@@ -165,7 +171,7 @@ Rectangle {
             id: tile
             required property var modelData
             required property int index
-            readonly property bool selected: index === screen.model.selectedIndex
+            readonly property bool selected: tile.index === screen.model.selectedIndex
             width: 56; height: 64
             Rectangle {
                 objectName: "missionTile_" + tile.modelData.spaceNo
@@ -198,6 +204,7 @@ Rectangle {
                 Text { anchors.centerIn: parent; text: tile.modelData.availableCount; color: "white"; font.pixelSize: 11; font.weight: Font.Bold }
             }
         }
+        // qmllint enable unqualified
     }
 
     // One page per island.
@@ -217,6 +224,8 @@ Rectangle {
         currentIndex: screen.model.selectedIndex
         onCurrentIndexChanged: if (currentIndex >= 0) screen.model.selectedIndex = currentIndex
         function show(index) { currentIndex = index; screen.model.selectedIndex = index }
+        // A page fills the list, refreshes through the screen's model and lays rows out to its column.
+        // qmllint disable unqualified
         delegate: Flickable {
             id: page
             required property var modelData
@@ -249,9 +258,10 @@ Rectangle {
                                 { value: I18n.t("missions.streakDaysValue", { days: page.modelData.streakDays }), label: I18n.t("missions.bannerStreakLabel"), honey: false }
                             ]
                             delegate: Column {
+                                id: stat
                                 required property var modelData
-                                Text { text: modelData.value; font.family: "DM Mono"; font.pixelSize: 20; font.weight: Font.Bold; color: modelData.honey ? "#C98A0C" : Theme.textPrimary }
-                                Text { text: modelData.label; font.pixelSize: 11; color: Theme.textSecondary }
+                                Text { text: stat.modelData.value; font.family: "DM Mono"; font.pixelSize: 20; font.weight: Font.Bold; color: stat.modelData.honey ? "#C98A0C" : Theme.textPrimary }
+                                Text { text: stat.modelData.label; font.pixelSize: 11; color: Theme.textSecondary }
                             }
                         }
                     }
@@ -267,7 +277,7 @@ Rectangle {
                     delegate: Rectangle {
                         id: openRow
                         required property var modelData
-                        objectName: "openMission_" + modelData.code
+                        objectName: "openMission_" + openRow.modelData.code
                         width: pageColumn.width
                         height: Math.max(64, openColumn.implicitHeight + 24)
                         radius: 14
@@ -313,7 +323,7 @@ Rectangle {
                     delegate: Rectangle {
                         id: doneRow
                         required property var modelData
-                        objectName: "doneMission_" + modelData.code
+                        objectName: "doneMission_" + doneRow.modelData.code
                         width: pageColumn.width
                         height: 56
                         radius: 14
@@ -335,6 +345,7 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     component RewardPill: Rectangle {

@@ -33,6 +33,8 @@ Rectangle {
         visible: screen.records.state === "ready"
         model: screen.records.rows
         onContentYChanged: if (contentHeight > 0 && contentY + height > contentHeight * 0.7) screen.records.loadMore()
+        // The footnote and the rows span the list; a tapped row asks the screen's records to read it again.
+        // qmllint disable unqualified
         footer: Text {
             objectName: "recordsFootnote"
             width: list.width
@@ -47,7 +49,7 @@ Rectangle {
             id: row
             required property var modelData
             required property int index
-            objectName: "recordRow_" + modelData.orderNo
+            objectName: "recordRow_" + row.modelData.orderNo
             width: list.width
             height: 68
             radius: 14
@@ -81,6 +83,7 @@ Rectangle {
             }
             MouseArea { anchors.fill: parent; enabled: row.modelData.tappable; onClicked: screen.records.refreshRow(row.index) }
         }
+        // qmllint enable unqualified
     }
 
     Spinner { anchors.centerIn: parent; visible: screen.records.state === "loading" || screen.records.state === "idle"; running: visible }

@@ -182,29 +182,31 @@ Rectangle {
         columns: 2
         spacing: 12
         visible: screen.bodyState === "tiers"
+        // A tier card takes half the grid and marks the screen's selection.
+        // qmllint disable unqualified
         Repeater {
             model: screen.catalog.tiers
             delegate: Rectangle {
                 id: tierCard
                 required property var modelData
-                readonly property bool isSelected: modelData.productCode === screen.selected
-                objectName: "tier_" + modelData.productCode
+                readonly property bool isSelected: tierCard.modelData.productCode === screen.selected
+                objectName: "tier_" + tierCard.modelData.productCode
                 width: (tierGrid.width - tierGrid.spacing) / 2
                 height: 104
                 radius: 16
-                color: isSelected ? Qt.rgba(0.96, 0.76, 0.3, 0.16) : Theme.bgSurface
-                border.width: isSelected || activeFocus ? 2 : 1
-                border.color: isSelected ? "#E8A317" : activeFocus ? Theme.accent : Theme.borderSubtle
+                color: tierCard.isSelected ? Qt.rgba(0.96, 0.76, 0.3, 0.16) : Theme.bgSurface
+                border.width: tierCard.isSelected || tierCard.activeFocus ? 2 : 1
+                border.color: tierCard.isSelected ? "#E8A317" : tierCard.activeFocus ? Theme.accent : Theme.borderSubtle
                 activeFocusOnTab: true
                 Accessible.role: Accessible.RadioButton
-                Accessible.checked: isSelected
-                Accessible.name: I18n.t("recharge.paySheetSummary", { shells: modelData.grantTotal, price: modelData.priceText })
+                Accessible.checked: tierCard.isSelected
+                Accessible.name: I18n.t("recharge.paySheetSummary", { shells: tierCard.modelData.grantTotal, price: tierCard.modelData.priceText })
                 Accessible.onPressAction: tierCard.choose()
                 Keys.onReturnPressed: tierCard.choose()
                 Keys.onSpacePressed: tierCard.choose()
                 function choose() {
-                    screen.selected = modelData.productCode
-                    ShellRoutes.track("RECHARGE_TIER_CLICK", { product_code: modelData.productCode })
+                    screen.selected = tierCard.modelData.productCode
+                    ShellRoutes.track("RECHARGE_TIER_CLICK", { product_code: tierCard.modelData.productCode })
                 }
                 Column {
                     x: 14; y: 14
@@ -234,6 +236,7 @@ Rectangle {
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: tierCard.choose() }
             }
         }
+        // qmllint enable unqualified
     }
 
     Column {
@@ -311,6 +314,8 @@ Rectangle {
         title: I18n.t("recharge.paySheetTitle")
         onCloseRequested: screen.channelSheetOpen = false
         Text { text: screen.summary(); font.pixelSize: 14; color: Theme.textSecondary }
+        // A channel row shows and sets the screen's chosen channel.
+        // qmllint disable unqualified
         Repeater {
             model: [
                 { id: "wechat_pay", key: "recharge.channelWechat", colour: "#07C160" },
@@ -319,24 +324,25 @@ Rectangle {
             delegate: Rectangle {
                 id: channelRow
                 required property var modelData
-                objectName: "channel_" + modelData.id
+                objectName: "channel_" + channelRow.modelData.id
                 width: parent.width
                 height: 48
                 radius: 12
                 color: Theme.bgApp
-                border.width: screen.channel === modelData.id || activeFocus ? 2 : 1
-                border.color: screen.channel === modelData.id ? modelData.colour : activeFocus ? Theme.accent : Theme.borderSubtle
+                border.width: screen.channel === channelRow.modelData.id || channelRow.activeFocus ? 2 : 1
+                border.color: screen.channel === channelRow.modelData.id ? channelRow.modelData.colour : channelRow.activeFocus ? Theme.accent : Theme.borderSubtle
                 activeFocusOnTab: true
                 Accessible.role: Accessible.RadioButton
-                Accessible.checked: screen.channel === modelData.id
-                Accessible.name: I18n.t(modelData.key)
-                Accessible.onPressAction: screen.channel = modelData.id
-                Keys.onSpacePressed: screen.channel = modelData.id
+                Accessible.checked: screen.channel === channelRow.modelData.id
+                Accessible.name: I18n.t(channelRow.modelData.key)
+                Accessible.onPressAction: screen.channel = channelRow.modelData.id
+                Keys.onSpacePressed: screen.channel = channelRow.modelData.id
                 Rectangle { x: 14; anchors.verticalCenter: parent.verticalCenter; width: 22; height: 22; radius: 6; color: channelRow.modelData.colour }
                 Text { x: 48; anchors.verticalCenter: parent.verticalCenter; text: I18n.t(channelRow.modelData.key); font.pixelSize: 15; color: Theme.textPrimary }
                 MouseArea { anchors.fill: parent; onClicked: screen.channel = channelRow.modelData.id }
             }
         }
+        // qmllint enable unqualified
         ShellButton {
             objectName: "channelPay"
             width: parent.width

@@ -95,6 +95,8 @@ Rectangle {
         visible: screen.ledger.state === "ready"
         model: screen.ledger.rows
         onContentYChanged: if (contentHeight > 0 && contentY + height > contentHeight * 0.7) screen.ledger.loadMore()
+        // A row spans the list it sits in.
+        // qmllint disable unqualified
         delegate: Item {
             id: row
             required property var modelData
@@ -123,6 +125,7 @@ Rectangle {
                 color: row.modelData.income ? "#2FA46B" : Theme.textPrimary
             }
         }
+        // qmllint enable unqualified
     }
 
     Spinner { anchors.centerIn: parent; visible: screen.ledger.state === "loading" || screen.ledger.state === "idle"; running: visible }

@@ -68,6 +68,13 @@ public:
     }
 };
 
+// The rows, state and paging that the ledger and the purchase history share, so QML sees them on both.
+struct PagedRowsForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::economy::PagedRows)
+    QML_ANONYMOUS
+};
+
 struct RechargeRecordsSingleton {
     Q_GADGET
     QML_FOREIGN(kiwa::economy::RechargeRecordsModel)
