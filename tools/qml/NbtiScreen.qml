@@ -9,6 +9,8 @@ Rectangle {
     id: screen
     objectName: "nbtiScreen"
     readonly property Nbti store: Nbti
+    // The reading as a plain object: its keys are read by name.
+    readonly property var nbti: store.nbti
     property var routeParams: ({})
     readonly property string spaceNo: routeParams && routeParams.spaceNo ? routeParams.spaceNo : ""
     readonly property string conversationId: routeParams && routeParams.conversationId ? routeParams.conversationId : ""
@@ -91,22 +93,24 @@ Rectangle {
             Flow {
                 width: parent.width
                 spacing: 10
+                // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                // qmllint disable unqualified
                 Repeater {
                     model: screen.store.shots
                     delegate: Rectangle {
                         id: tile
                         required property var modelData
-                        objectName: "shot_" + modelData.id
+                        objectName: "shot_" + tile.modelData.id
                         width: screen.tileWidth; height: Math.round(4 / 3 * width)
                         radius: 10
                         clip: true
                         color: Theme.bgSurface
-                        border.color: modelData.status === "failed" ? Theme.danger : Theme.borderSubtle
-                        activeFocusOnTab: modelData.status === "failed"
+                        border.color: tile.modelData.status === "failed" ? Theme.danger : Theme.borderSubtle
+                        activeFocusOnTab: tile.modelData.status === "failed"
                         Accessible.role: Accessible.Button
-                        Accessible.name: modelData.status === "failed" ? I18n.t("onboarding.screenshotFailed")
-                                       : modelData.status === "uploading" ? I18n.t("onboarding.screenshotUploading") : ""
-                        Keys.onReturnPressed: screen.store.retryShot(modelData.id)
+                        Accessible.name: tile.modelData.status === "failed" ? I18n.t("onboarding.screenshotFailed")
+                                       : tile.modelData.status === "uploading" ? I18n.t("onboarding.screenshotUploading") : ""
+                        Keys.onReturnPressed: screen.store.retryShot(tile.modelData.id)
                         Image { anchors.fill: parent; source: tile.modelData.source; fillMode: Image.PreserveAspectCrop; asynchronous: true; sourceSize.width: 240 }
                         Rectangle {
                             anchors.fill: parent
@@ -138,6 +142,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
                 Rectangle {
                     objectName: "pickTile"
                     width: screen.tileWidth; height: Math.round(4 / 3 * width)
@@ -230,16 +235,16 @@ Rectangle {
                     id: reveal
                     x: 16; y: 16; width: parent.width - 32; spacing: 10
                     Text { text: I18n.t("onboarding.revealKicker"); font.pixelSize: 13; color: Theme.textSecondary }
-                    Text { objectName: "nbtiType"; width: parent.width; wrapMode: Text.Wrap; text: screen.store.nbti.nbti_type || ""; font.pixelSize: 24; font.weight: Font.Bold; color: Theme.accent }
+                    Text { objectName: "nbtiType"; width: parent.width; wrapMode: Text.Wrap; text: screen.nbti.nbti_type || ""; font.pixelSize: 24; font.weight: Font.Bold; color: Theme.accent }
                     Image {
                         id: picture
                         visible: status === Image.Ready
                         width: parent.width; height: visible ? width * 0.6 : 0
                         fillMode: Image.PreserveAspectFit
-                        source: screen.store.nbti.image_url || ""
+                        source: screen.nbti.image_url || ""
                     }
                     Avatar { visible: !picture.visible; anchors.horizontalCenter: parent.horizontalCenter; agent: true; name: screen.agentName; size: 96 }
-                    Text { width: parent.width; wrapMode: Text.Wrap; text: screen.store.nbti.nbti_description || ""; font.pixelSize: 14; color: Theme.textPrimary }
+                    Text { width: parent.width; wrapMode: Text.Wrap; text: screen.nbti.nbti_description || ""; font.pixelSize: 14; color: Theme.textPrimary }
                 }
             }
             Rectangle {
@@ -251,14 +256,14 @@ Rectangle {
                     Text { text: I18n.t("onboarding.revealLockedEyebrow"); font.pixelSize: 12; color: Theme.textSecondary }
                     Row {
                         spacing: 8
-                        Text { text: screen.store.nbti.nbti_type || ""; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary }
+                        Text { text: screen.nbti.nbti_type || ""; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary }
                         Rectangle {
                             width: matchText.implicitWidth + 12; height: 20; radius: 10
                             color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.14)
                             Text { id: matchText; anchors.centerIn: parent; text: I18n.t("onboarding.revealMatch"); font.pixelSize: 11; color: Theme.accent }
                         }
                     }
-                    Text { width: parent.width; wrapMode: Text.Wrap; text: screen.store.nbti.reasoning || ""; font.pixelSize: 14; color: Theme.textPrimary }
+                    Text { width: parent.width; wrapMode: Text.Wrap; text: screen.nbti.reasoning || ""; font.pixelSize: 14; color: Theme.textPrimary }
                 }
             }
             Rectangle {
@@ -268,7 +273,7 @@ Rectangle {
                     id: roast
                     x: 16; y: 16; width: parent.width - 32; spacing: 8
                     Text { text: I18n.t("onboarding.revealReadingTitle"); font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.textPrimary }
-                    Text { width: parent.width; wrapMode: Text.Wrap; text: screen.store.nbti.roast_execution || ""; font.pixelSize: 14; color: Theme.textPrimary }
+                    Text { width: parent.width; wrapMode: Text.Wrap; text: screen.nbti.roast_execution || ""; font.pixelSize: 14; color: Theme.textPrimary }
                 }
             }
             Row {

@@ -64,6 +64,8 @@ Rectangle {
                 x: 20; y: 20
                 width: parent.width - 40
                 spacing: 10
+                // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                // qmllint disable unqualified
                 Repeater {
                     model: screen.store.blocks
                     delegate: Loader {
@@ -71,11 +73,12 @@ Rectangle {
                         required property var modelData
                         required property int index
                         width: blocks.width
-                        sourceComponent: modelData.kind === "task" ? taskRow
-                                       : modelData.kind === "code" ? codeBlock
-                                       : modelData.kind === "table" ? tableBlock : richBlock
+                        sourceComponent: block.modelData.kind === "task" ? taskRow
+                                       : block.modelData.kind === "code" ? codeBlock
+                                       : block.modelData.kind === "table" ? tableBlock : richBlock
                     }
                 }
+                // qmllint enable unqualified
                 Text {
                     objectName: "noteFooter"
                     width: parent.width
@@ -88,12 +91,15 @@ Rectangle {
         }
     }
 
+    // Each block below is loaded by a delegate Loader above and reads that Loader's modelData through its
+    // parent, which qmllint knows only as an Item; the blocks also reach this file's ids.
+    // qmllint disable unqualified
     Component {
         id: richBlock
         Text {
             objectName: "richText"
             width: parent ? parent.width : 0
-            text: parent && parent.modelData ? parent.modelData.html : ""
+            text: parent && parent.modelData ? parent.modelData.html : "" // qmllint disable type
             textFormat: Text.RichText
             wrapMode: Text.Wrap
             font.pixelSize: 15
@@ -107,7 +113,7 @@ Rectangle {
         id: taskRow
         Rectangle {
             id: task
-            readonly property var block: parent ? parent.modelData : ({})
+            readonly property var block: parent ? parent.modelData : ({}) // qmllint disable type
             objectName: "task_" + block.line
             width: parent ? parent.width : 0
             height: Math.max(28, taskText.implicitHeight + 8)
@@ -122,7 +128,7 @@ Rectangle {
             Accessible.onToggleAction: toggle()
             Keys.onSpacePressed: toggle()
             Keys.onReturnPressed: toggle()
-            function toggle() { screen.store.tick(block.line, !block.checked) }
+            function toggle() { screen.store.tick(task.block.line, !task.block.checked) }
             Rectangle {
                 objectName: "taskBox"
                 x: 2
@@ -162,7 +168,7 @@ Rectangle {
         id: codeBlock
         Rectangle {
             id: codeRoot
-            readonly property var block: parent ? parent.modelData : ({})
+            readonly property var block: parent ? parent.modelData : ({}) // qmllint disable type
             objectName: "codeBlock"
             width: parent ? parent.width : 0
             height: codeText.implicitHeight + 20
@@ -182,7 +188,7 @@ Rectangle {
         id: tableBlock
         Flickable {
             id: tableFlick
-            readonly property var rows: parent && parent.modelData ? parent.modelData.rows : []
+            readonly property var rows: parent && parent.modelData ? parent.modelData.rows : [] // qmllint disable type
             width: parent ? parent.width : 0
             height: grid.height
             contentWidth: grid.width
@@ -199,10 +205,11 @@ Rectangle {
                         Repeater {
                             model: tableRow.modelData
                             delegate: Text {
+                                id: cell
                                 required property string modelData
                                 width: Math.max(84, implicitWidth + 16)
                                 padding: 6
-                                text: modelData
+                                text: cell.modelData
                                 textFormat: Text.RichText
                                 font.pixelSize: 13
                                 font.weight: tableRow.index === 0 ? Font.DemiBold : Font.Normal
@@ -214,6 +221,7 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
 
     ToolsConfirm {
         id: linkConfirm

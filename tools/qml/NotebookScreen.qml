@@ -8,6 +8,8 @@ Rectangle {
     id: screen
     objectName: "notebookScreen"
     readonly property NotebookWall store: NotebookWall
+    // The scratchpad as a plain object: its keys are read by name, and {} when there is none.
+    readonly property var scratch: store.scratch
     property var routeParams: ({})
     readonly property string conversationId: routeParams && routeParams.conversationId ? routeParams.conversationId : ""
     readonly property string agentName: conversationId !== "" ? ToolsEntry.agentName(conversationId) : ""
@@ -52,7 +54,7 @@ Rectangle {
     Column {
         objectName: "notebookEmpty"
         anchors.centerIn: parent
-        visible: screen.store.loaded && screen.store.noteCount === 0 && screen.store.scratch.path === undefined
+        visible: screen.store.loaded && screen.store.noteCount === 0 && screen.scratch.path === undefined
         spacing: 12
         Avatar { anchors.horizontalCenter: parent.horizontalCenter; agent: true; name: screen.agentName; size: 96 }
         Text { width: 260; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; text: I18n.t("notebook.empty"); color: Theme.textSecondary; font.pixelSize: 14 }
@@ -76,7 +78,7 @@ Rectangle {
             Rectangle {
                 id: scratchCard
                 objectName: "scratchCard"
-                visible: screen.store.scratch.path !== undefined
+                visible: screen.scratch.path !== undefined
                 width: parent.width
                 height: scratchColumn.height + 28
                 rotation: -0.4
@@ -86,8 +88,8 @@ Rectangle {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: I18n.t("notebook.scratchTitle")
-                Keys.onReturnPressed: screen.store.openNote(screen.store.scratch.path)
-                Keys.onSpacePressed: screen.store.openNote(screen.store.scratch.path)
+                Keys.onReturnPressed: screen.store.openNote(screen.scratch.path)
+                Keys.onSpacePressed: screen.store.openNote(screen.scratch.path)
                 Column {
                     id: scratchColumn
                     x: 16; y: 14
@@ -100,7 +102,7 @@ Rectangle {
                     }
                     Text {
                         width: parent.width
-                        text: screen.store.scratch.snippet || ""
+                        text: screen.scratch.snippet || ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 4
@@ -110,13 +112,15 @@ Rectangle {
                         font.pixelSize: 13
                         color: Theme.textSecondary
                     }
-                    Text { text: screen.store.scratch.time || ""; font.pixelSize: 11; color: Theme.textSecondary }
+                    Text { text: screen.scratch.time || ""; font.pixelSize: 11; color: Theme.textSecondary }
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.store.openNote(screen.store.scratch.path) }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.store.openNote(screen.scratch.path) }
             }
             Row {
                 width: parent.width
                 spacing: 16
+                // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                // qmllint disable unqualified
                 Repeater {
                     model: 2
                     delegate: Column {
@@ -129,19 +133,19 @@ Rectangle {
                             delegate: Rectangle {
                                 id: card
                                 required property var modelData
-                                objectName: "note_" + modelData.path
+                                objectName: "note_" + card.modelData.path
                                 width: column.width
                                 height: noteColumn.height + 34
-                                rotation: modelData.rotation
+                                rotation: card.modelData.rotation
                                 radius: 4
-                                color: screen.papers[modelData.paper]
+                                color: screen.papers[card.modelData.paper]
                                 border.color: activeFocus ? Theme.accent : Qt.rgba(0, 0, 0, 0.06)
                                 border.width: activeFocus ? 2 : 1
                                 activeFocusOnTab: true
                                 Accessible.role: Accessible.Button
-                                Accessible.name: modelData.title
-                                Keys.onReturnPressed: screen.store.openNote(modelData.path)
-                                Keys.onSpacePressed: screen.store.openNote(modelData.path)
+                                Accessible.name: card.modelData.title
+                                Keys.onReturnPressed: screen.store.openNote(card.modelData.path)
+                                Keys.onSpacePressed: screen.store.openNote(card.modelData.path)
                                 // The strip of tape.
                                 Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: -6; width: 46; height: 14; rotation: -3; color: Qt.rgba(1, 1, 1, 0.55); border.color: Qt.rgba(0, 0, 0, 0.05) }
                                 Column {
@@ -162,6 +166,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

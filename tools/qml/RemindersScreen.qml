@@ -72,6 +72,8 @@ Rectangle {
                         font.pixelSize: 14
                         color: Theme.textSecondary
                     }
+                    // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                    // qmllint disable unqualified
                     Repeater {
                         model: screen.store.ongoingRows
                         delegate: Item {
@@ -79,7 +81,7 @@ Rectangle {
                             required property var modelData
                             required property int index
                             readonly property bool busy: screen.store.busyId !== ""
-                            objectName: "reminder_" + modelData.id
+                            objectName: "reminder_" + row.modelData.id
                             width: ongoing.width
                             height: Math.max(64, info.height + 24)
                             Rectangle { visible: row.index > 0; width: parent.width - 32; x: 16; height: 1; color: Theme.borderSubtle }
@@ -151,6 +153,7 @@ Rectangle {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -195,24 +198,28 @@ Rectangle {
                         }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: screen.completedOpen = !screen.completedOpen }
                     }
+                    // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                    // qmllint disable unqualified
                     Repeater {
                         model: screen.completedOpen ? screen.store.completedRows : []
                         delegate: Column {
+                            id: done
                             required property var modelData
-                            objectName: "completed_" + modelData.id
+                            objectName: "completed_" + done.modelData.id
                             x: 16
                             width: completedColumn.width - 32
                             bottomPadding: 10
                             spacing: 2
-                            Text { text: parent.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; color: Theme.textPrimary; opacity: 0.7 }
+                            Text { text: done.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; color: Theme.textPrimary; opacity: 0.7 }
                             Text {
-                                text: (parent.modelData.completedAt !== "" ? parent.modelData.completedAt + " · " : "") + parent.modelData.byline
+                                text: (done.modelData.completedAt !== "" ? done.modelData.completedAt + " · " : "") + done.modelData.byline
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 color: Theme.textSecondary
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 
