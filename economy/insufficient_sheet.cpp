@@ -33,7 +33,7 @@ void InsufficientShellsSheet::show(qint64 shortfall, const QString& source, bool
     m_visible = true;
     Q_EMIT changed();
     if (m_analytics)
-        m_analytics->safeTrack(u"RECHARGE_INSUFFICIENT_SHEET_EXPOSE"_s,
+        m_analytics->safeTrack(QString(core::AnalyticsEvent::RECHARGE_INSUFFICIENT_SHEET_EXPOSE),
                                {{u"source"_s, source},
                                 {u"shortfall"_s, shortfall},
                                 {u"recommend_product_code"_s, QJsonValue()}});
@@ -56,7 +56,7 @@ void InsufficientShellsSheet::choose(const QString& cta) {
     if (!m_visible)
         return;
     if (m_analytics)
-        m_analytics->safeTrack(u"RECHARGE_INSUFFICIENT_CTA_CLICK"_s,
+        m_analytics->safeTrack(QString(core::AnalyticsEvent::RECHARGE_INSUFFICIENT_CTA_CLICK),
                                {{u"cta"_s, cta}, {u"source"_s, m_source}});
     m_pendingCta = cta;
     close();

@@ -4,6 +4,7 @@
 #include "economy_rules.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversations_store.h"
+#include "messaging/conversations/friend_guide_impression.h"
 #include "navigation.h"
 #include "route_patterns.h"
 #include "wallet_store.h"
@@ -133,7 +134,7 @@ void MissionsScreenModel::select(int index) {
     Q_EMIT selectedIndexChanged();
     const QVariantMap island = m_islands.at(index).toMap();
     if (m_analytics)
-        m_analytics->safeTrack(u"MISSION_ISLAND_SWITCH"_s,
+        m_analytics->safeTrack(QString(core::AnalyticsEvent::MISSION_ISLAND_SWITCH),
                                {{u"space_no"_s, island.value(u"spaceNo"_s).toString()},
                                 {u"index"_s, index},
                                 {u"available_count"_s, island.value(u"availableCount"_s).toInt()},
@@ -146,6 +147,11 @@ void MissionsScreenModel::focus() {
         m_conversations.startLoad();
     else
         m_conversations.startSyncLatest();
+}
+
+void MissionsScreenModel::emptyStateShown() {
+    if (m_analytics)
+        messaging::trackGuideShowOnce(*m_analytics, u"missions_empty"_s);
 }
 
 void MissionsScreenModel::retry() {
@@ -168,7 +174,7 @@ void MissionsScreenModel::chat(const QString& spaceNo, const QString& code) {
         if (m.code != code)
             continue;
         if (m_analytics)
-            m_analytics->safeTrack(u"MISSION_CTA_CLICK"_s,
+            m_analytics->safeTrack(QString(core::AnalyticsEvent::MISSION_CTA_CLICK),
                                    {{u"mission_code"_s, code},
                                     {u"cta"_s, u"chat"_s},
                                     {u"space_no"_s, spaceNo},
@@ -188,7 +194,7 @@ void MissionsScreenModel::chat(const QString& spaceNo, const QString& code) {
 
 void MissionsScreenModel::addFriends(const QString& source) {
     if (m_analytics)
-        m_analytics->safeTrack(u"FRIEND_GUIDE_CLICK"_s, {{u"source"_s, source}});
+        m_analytics->safeTrack(QString(core::AnalyticsEvent::FRIEND_GUIDE_CLICK), {{u"source"_s, source}});
     m_navigator.navigate({QString(core::ROUTE_ADD_FRIENDS)});
 }
 

@@ -49,6 +49,8 @@ public:
     Q_INVOKABLE void chat(const QString& spaceNo, const QString& code);
     Q_INVOKABLE void addFriends(const QString& source);
     Q_INVOKABLE void openWallet();
+    // The unlock track came on screen (counted once per install, as the island tab's guide is).
+    Q_INVOKABLE void emptyStateShown();
 
 Q_SIGNALS:
     void islandsChanged();

@@ -204,7 +204,7 @@ void PurchaseService::trackResult(const QString& outcome, const QString& product
                       {u"shells_granted"_s, shells}};
     if (!errorWord.isEmpty() && outcome == u"fail"_s)
         props.insert(u"error_code"_s, errorWord);
-    m_deps.analytics->safeTrack(u"RECHARGE_RESULT"_s, props);
+    m_deps.analytics->safeTrack(QString(core::AnalyticsEvent::RECHARGE_RESULT), props);
 }
 
 QCoro::Task<void> PurchaseService::cancelDesktopPay() {

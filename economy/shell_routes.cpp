@@ -20,7 +20,7 @@ void ShellRoutes::openWallet(const QString& entry) {
 }
 
 void ShellRoutes::openRecharge(const QString& source, const QString& preselect) {
-    track(u"RECHARGE_ENTRY_CLICK"_s, {{u"source"_s, source}});
+    track(QString(core::AnalyticsEvent::RECHARGE_ENTRY_CLICK), {{u"source"_s, source}});
     QVariantMap params{{u"source"_s, source}};
     if (!preselect.isEmpty())
         params.insert(u"preselect"_s, preselect);

@@ -15,6 +15,15 @@ Rectangle {
 
     Component.onCompleted: model.focus()
     onVisibleChanged: if (visible) model.focus()
+    // Back in the foreground with the tab on screen: the balance and the missions are read again.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            // Qt 6.4's qmllint knows Qt.application only as the core application, without its state.
+            if (Qt.application.state === Qt.ApplicationActive && screen.visible) // qmllint disable
+                screen.model.focus()
+        }
+    }
 
     ShellHeader {
         id: header
@@ -64,6 +73,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         visible: screen.model.bodyState === "empty"
+        onVisibleChanged: if (visible) screen.model.emptyStateShown()
         contentHeight: emptyColumn.implicitHeight + 40
         clip: true
         Column {

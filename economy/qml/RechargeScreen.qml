@@ -37,7 +37,7 @@ Rectangle {
     readonly property var desktopPay: purchase.desktopPay
 
     Component.onCompleted: {
-        ShellRoutes.track("RECHARGE_PAGE_EXPOSE", { source: source, preselect: preselect })
+        ShellRoutes.track("recharge_page_show", { source: source, preselect: preselect })
         wallet.startRefresh(false)
         catalog.startRefresh(true)
     }
@@ -70,7 +70,7 @@ Rectangle {
     function pay() {
         if (!selectedTier || purchase.isPurchasing)
             return
-        ShellRoutes.track("RECHARGE_PAY_CLICK", { product_code: selected, amount_fen: selectedTier.amountFen, channel: channel, agreed: agreed })
+        ShellRoutes.track("recharge_pay_click", { product_code: selected, amount_fen: selectedTier.amountFen, channel: channel, agreed: agreed })
         if (!agreed)
             agreementOpen = true
         else
@@ -78,7 +78,7 @@ Rectangle {
     }
     function confirmChannel() {
         channelSheetOpen = false
-        ShellRoutes.track("RECHARGE_PAY_CLICK", { product_code: selected, amount_fen: selectedTier.amountFen, channel: channel, agreed: true })
+        ShellRoutes.track("recharge_pay_click", { product_code: selected, amount_fen: selectedTier.amountFen, channel: channel, agreed: true })
         purchase.startPurchase(selected, channel)
     }
     function summary() {
@@ -206,7 +206,7 @@ Rectangle {
                 Keys.onSpacePressed: tierCard.choose()
                 function choose() {
                     screen.selected = tierCard.modelData.productCode
-                    ShellRoutes.track("RECHARGE_TIER_CLICK", { product_code: tierCard.modelData.productCode })
+                    ShellRoutes.track("recharge_tier_click", { product_code: tierCard.modelData.productCode })
                 }
                 Column {
                     x: 14; y: 14

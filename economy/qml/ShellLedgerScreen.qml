@@ -18,7 +18,7 @@ Rectangle {
         catalog.startRefresh(false)
         wallet.startRefresh(false)
         ledger.reload()
-        ShellRoutes.track("WALLET_LEDGER_SHOW", { entry: routeParams && routeParams.entry ? routeParams.entry : "" })
+        ShellRoutes.track("wallet_ledger_show", { entry: routeParams && routeParams.entry ? routeParams.entry : "" })
     }
 
     ShellHeader {

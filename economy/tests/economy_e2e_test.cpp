@@ -222,7 +222,7 @@ TEST_F(EconomyE2E, APaymentThatLandsAsTheSheetClosesIsCreditedOnceAndShown) {
     clock.advance(3000);
     ASSERT_TRUE(spinUntil([this] { return !purchase().isPurchasing(); }));
     EXPECT_EQ(finished.size(), 1) << "one outcome per order";
-    const auto results = world->named(QLatin1String("RECHARGE_RESULT"));
+    const auto results = world->named(QLatin1String("recharge_result"));
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().props.value(u"outcome"_s).toString(), u"success"_s);
     EXPECT_EQ(results.first().props.value(u"shells_granted"_s).toInteger(), 330);

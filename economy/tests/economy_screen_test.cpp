@@ -101,7 +101,7 @@ TEST_F(EconomyScreenTest, TheMissionsTabShowsEachIslandsBannerAndListsAndChatKee
             claimedElsewhere || kiwa::testing::findItem(row, u"doneText"_s)->property("text").toString() ==
                                     u"Claimed on another island"_s;
     EXPECT_TRUE(claimedElsewhere);
-    EXPECT_FALSE(world->named(QLatin1String("MISSION_ISLAND_SWITCH")).isEmpty());
+    EXPECT_FALSE(world->named(QLatin1String("mission_island_switch")).isEmpty());
 }
 
 TEST_F(EconomyScreenTest, WithoutAnIslandTheMissionsTabShowsWhatUnlocksAndLeadsToAddingAFriend) {
@@ -111,6 +111,9 @@ TEST_F(EconomyScreenTest, WithoutAnIslandTheMissionsTabShowsWhatUnlocksAndLeadsT
     EXPECT_TRUE(shown(u"unlockStep0"_s));
     EXPECT_TRUE(shown(u"unlockStep3"_s));
     EXPECT_FALSE(shown(u"missionPages"_s));
+    const auto guideShown = world->named(QLatin1String("friend_guide_show"));
+    ASSERT_EQ(guideShown.size(), 1);
+    EXPECT_EQ(guideShown.first().props.value(u"source"_s).toString(), u"missions_empty"_s);
     EXPECT_TRUE(world->screenshots(u"economy-missions-empty"_s));
     ASSERT_TRUE(clickItem(u"missionsAddFriend"_s));
     ASSERT_TRUE(spinUntil([&] { return route() == u"/add-friends"_s; })) << route().toStdString();
