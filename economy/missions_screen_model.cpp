@@ -3,6 +3,7 @@
 #include "analytics.h"
 #include "economy_rules.h"
 #include "messaging/conversations/chat_draft_store.h"
+#include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/friend_guide_impression.h"
 #include "navigation.h"
@@ -109,7 +110,12 @@ void MissionsScreenModel::rebuild() {
             }
             done.append(row);
         }
+        const messaging::IslandFace face = messaging::islandFaceOf(group);
         islands.append(QVariantMap{{u"spaceNo"_s, group.spaceNo},
+                                   {u"hasPartner"_s, face.hasPartner},
+                                   {u"partnerAvatar"_s, face.partnerAvatar},
+                                   {u"partnerInitial"_s, face.partnerInitial},
+                                   {u"agentAvatar"_s, face.agentAvatar},
                                    {u"conversationId"_s, group.conversationId},
                                    {u"name"_s, group.displayName},
                                    {u"availableCount"_s, availableCount(missions)},

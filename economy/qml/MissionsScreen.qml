@@ -197,11 +197,20 @@ Rectangle {
                 Accessible.onPressAction: pages.show(tile.index)
                 Keys.onReturnPressed: pages.show(tile.index)
                 Keys.onSpacePressed: pages.show(tile.index)
-                Text {
+                // The island's face: its partner, with its agent as a badge.
+                Avatar {
+                    objectName: "missionTileAvatar"
                     anchors.centerIn: parent
-                    text: tile.modelData.name.length > 0 ? tile.modelData.name.charAt(0) : "?"
-                    font.pixelSize: 22
-                    color: Theme.textPrimary
+                    size: 40
+                    value: tile.modelData.hasPartner ? tile.modelData.partnerAvatar : ""
+                    name: tile.modelData.partnerInitial
+                }
+                Avatar {
+                    x: 32; y: 32
+                    size: 20
+                    agent: true
+                    framed: false
+                    value: tile.modelData.agentAvatar
                 }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pages.show(tile.index) }
             }

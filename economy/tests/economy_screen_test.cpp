@@ -74,6 +74,14 @@ TEST_F(EconomyScreenTest, TheMissionsTabShowsEachIslandsBannerAndListsAndChatKee
                   .toString(),
               u"+10 received"_s);
     ASSERT_TRUE(shown(u"openMission_FIRST_NOTEBOOK"_s));
+    // Each tile shows its island's face: the partner's avatar as the conversation list draws it.
+    const QVariantMap firstIsland = economy().missions().islands().first().toMap();
+    QQuickItem* firstTile = world->item(u"missionTile_"_s + firstIsland.value(u"spaceNo"_s).toString());
+    ASSERT_NE(firstTile, nullptr);
+    QQuickItem* face = kiwa::testing::findItem(firstTile, u"missionTileAvatar"_s);
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(firstIsland.value(u"partnerAvatar"_s).toString().isEmpty());
+    EXPECT_EQ(face->property("value").toString(), firstIsland.value(u"partnerAvatar"_s).toString());
     EXPECT_TRUE(world->screenshots(u"economy-missions"_s));
 
     // The user's own words stay in the composer; the chat opens all the same.

@@ -64,6 +64,18 @@ std::vector<bool> longestIncreasingRun(const std::vector<int>& seq) {
 
 } // namespace
 
+IslandFace islandFaceOf(const ConversationGroup& g) {
+    const core::ImParticipantItem* partner = nthUser(g, 1);
+    const core::ImParticipantItem* agent = agentOf(g);
+    IslandFace face;
+    face.partnerAvatar =
+        partner && partner->avatar ? *partner->avatar : g.pendingPartnerAvatar.value_or(QString());
+    face.partnerInitial = partner ? firstLetter(partner->displayName.value_or(QString())) : QString();
+    face.hasPartner = partner || g.pendingPartnerAvatar;
+    face.agentAvatar = agent ? agent->avatar.value_or(QString()) : QString();
+    return face;
+}
+
 ConversationListModel::ConversationListModel(ConversationsStore& store, ChatDraftStore& drafts,
                                              core::TextLookup translate, core::Clock& clock, QString locale,
                                              QObject* parent)
@@ -231,18 +243,17 @@ ConversationCardRow ConversationListModel::buildRow(const ConversationGroup& g, 
     }
     r.title = name.isEmpty() ? text(GROUP_TITLE_FALLBACK_KEY) : name;
     r.partnerLeft = hasPartnerLeft(g);
-    const core::ImParticipantItem* partner = nthUser(g, 1);
-    const core::ImParticipantItem* agent = agentOf(g);
-    r.partnerAvatar =
-        partner && partner->avatar ? *partner->avatar : g.pendingPartnerAvatar.value_or(QString());
-    r.partnerInitial = partner ? firstLetter(partner->displayName.value_or(QString())) : QString();
-    r.hasPartner = partner || g.pendingPartnerAvatar;
-    r.agentAvatar = agent ? agent->avatar.value_or(QString()) : QString();
+    const IslandFace face = islandFaceOf(g);
+    r.partnerAvatar = face.partnerAvatar;
+    r.partnerInitial = face.partnerInitial;
+    r.hasPartner = face.hasPartner;
+    r.agentAvatar = face.agentAvatar;
     r.preview = localizePreview(g.lastMessagePreview, m_translate, QString(GROUP_SUBTITLE_KEY));
     r.timeLabel = messageTimeLabel(g.lastMessageAt, m_nowMs, m_locale);
     if (g.directAi) {
         r.hasDirectAi = true;
         r.dmConversationId = g.directAi->conversationId;
+        const core::ImParticipantItem* agent = agentOf(g);
         const QString agentName = agent ? agent->displayName.value_or(QString()).trimmed() : QString();
         r.dmTitle = agentName.isEmpty() ? text(DM_TITLE_FALLBACK_KEY) : agentName;
         r.dmAvatar = r.agentAvatar;

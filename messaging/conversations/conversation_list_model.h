@@ -37,6 +37,16 @@ inline constexpr QLatin1String DRAFT_PREFIX_KEY{"conversations.draftPrefix"};
 inline constexpr QLatin1String ARCHIVED_TITLE_FALLBACK_KEY{"conversations.archivedFallbackTitle"};
 
 // What one card row shows.
+// How an island shows itself: its partner (avatar or first letter, or the pending partner's avatar)
+// with its agent as a badge. The list's cards and the Missions tab's tiles draw it the same way.
+struct IslandFace {
+    bool hasPartner = false;
+    QString partnerAvatar;
+    QString partnerInitial;
+    QString agentAvatar;
+};
+IslandFace islandFaceOf(const ConversationGroup& group);
+
 struct ConversationCardRow {
     QString key; // the group conversation id (made unique should the service repeat one)
     bool archived = false;
