@@ -275,8 +275,9 @@ Rectangle {
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: screen.agreed = !screen.agreed }
             }
             Text {
-                text: I18n.t("recharge.agreementPrefix") + "<u>" + I18n.t("recharge.agreementTerms") + "</u>"
-                textFormat: Text.StyledText
+                // The terms' page is not linked yet, so its name is not drawn as a link.
+                text: I18n.t("recharge.agreementPrefix") + I18n.t("recharge.agreementTerms")
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.textSecondary
             }
@@ -292,8 +293,8 @@ Rectangle {
         Text {
             width: parent.width
             wrapMode: Text.Wrap
-            textFormat: Text.StyledText
-            text: I18n.t("recharge.agreementConfirmPrefix") + "<u>" + I18n.t("recharge.agreementTerms") + "</u>" + I18n.t("recharge.agreementConfirmSuffix")
+            textFormat: Text.PlainText
+            text: I18n.t("recharge.agreementConfirmPrefix") + I18n.t("recharge.agreementTerms") + I18n.t("recharge.agreementConfirmSuffix")
             font.pixelSize: 14
             color: Theme.textSecondary
         }
