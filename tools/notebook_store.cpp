@@ -145,8 +145,26 @@ void NotebookWallStore::reload() {
     core::fireAndForget(load(), QStringLiteral("notebook"));
 }
 
+void NotebookWallStore::setShowReport(core::Analytics* analytics,
+                                      std::function<bool(const QString&)> isGroup) {
+    m_analytics = analytics;
+    m_isGroup = std::move(isGroup);
+}
+
+void NotebookWallStore::reportShown() {
+    if (m_shownReported || !m_analytics)
+        return;
+    m_shownReported = true;
+    const bool group = m_isGroup && m_isGroup(m_conversationId);
+    m_analytics->safeTrack(
+        QStringLiteral("notebook_wall_show"),
+        {{QStringLiteral("conversation_type"), group ? QStringLiteral("group") : QStringLiteral("dm")},
+         {QStringLiteral("note_count"), noteCount()}});
+}
+
 void NotebookWallStore::invalidate() {
     ++m_generation;
+    m_shownReported = false;
     m_conversationId.clear();
     m_list.reset();
     Q_EMIT changed();
@@ -175,6 +193,7 @@ QCoro::Task<core::Result<void>> NotebookWallStore::load() {
     m_list = list.value();
     if (m_badges)
         m_badges->noteListed(conversationId, m_list);
+    reportShown();
     Q_EMIT changed();
     co_return core::Result<void>::success();
 }

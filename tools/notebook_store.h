@@ -94,11 +94,17 @@ public:
     QCoro::Task<core::Result<void>> load();
     void invalidate();
 
+    // Where the wall's first successful load of a visit is reported ("notebook_wall_show" with the
+    // conversation's type, which `isGroup` tells, and the note count). Both may stay unset.
+    void setShowReport(core::Analytics* analytics, std::function<bool(const QString&)> isGroup);
+
 Q_SIGNALS:
     void changed();
     void notice(const QString& text);
 
 private:
+    void reportShown();
+
     core::WorkspaceApi& m_api;
     core::Clock& m_clock;
     core::TextLookup m_translate;
@@ -107,6 +113,9 @@ private:
     QString m_conversationId;
     std::optional<NotebookList> m_list;
     int m_generation = 0;
+    core::Analytics* m_analytics = nullptr;
+    std::function<bool(const QString&)> m_isGroup;
+    bool m_shownReported = false;
 };
 
 struct NoteViewDeps {

@@ -71,6 +71,8 @@ ToolsModule::ToolsModule(ToolsModuleDeps deps, QObject* parent)
     m_wall = std::make_unique<NotebookWallStore>(*m_workspaceApi, *m_deps.clock, m_deps.translate,
                                                  m_badges.get(), m_deps.navigator);
     m_entry = std::make_unique<ToolsEntry>(m_deps, *m_badges);
+    m_wall->setShowReport(&m_deps.session->analytics(),
+                          [entry = m_entry.get()](const QString& id) { return entry->isGroup(id); });
 
     NoteViewDeps note;
     note.api = m_workspaceApi.get();

@@ -108,6 +108,17 @@ TEST_F(ToolsScreenTest, RemindersPauseFromAClickAndDeleteOnlyAfterTheConfirmatio
 TEST_F(ToolsScreenTest, TheNotebookWallOpensAPageWhoseSecondIdenticalTaskTicksAndWhoseLinkIsWarnedAbout) {
     ASSERT_TRUE(show(NOTEBOOK, {{u"conversationId"_s, group}}));
     ASSERT_TRUE(spinUntil([&] { return shown(u"note_"_s + SEASIDE_PAGE) && shown(u"scratchCard"_s); }));
+    // The wall's showing is counted once, with the chat's kind and its pages.
+    const auto wallShown = world->client.named(QLatin1String("notebook_wall_show"));
+    ASSERT_EQ(wallShown.size(), 1);
+    EXPECT_EQ(wallShown.first().props.value(u"conversation_type"_s).toString(), u"group"_s);
+    EXPECT_EQ(wallShown.first().props.value(u"note_count"_s).toInt(), tools().wall().noteCount());
+    const QString listPath = u"/api/im/conversations/%1/workspace/notes"_s.arg(group);
+    const int listed = world->client.callsTo(listPath);
+    tools().wall().reload();
+    ASSERT_TRUE(spinUntil([&] { return world->client.callsTo(listPath) > listed; }));
+    QTest::qWait(20);
+    EXPECT_EQ(world->client.named(QLatin1String("notebook_wall_show")).size(), 1);
     ASSERT_TRUE(world->screenshots(u"tools-notebook"_s));
     ASSERT_TRUE(world->click(world->item(u"note_"_s + SEASIDE_PAGE)));
     EXPECT_TRUE(world->router().currentPathname().endsWith(u"/note"_s))
