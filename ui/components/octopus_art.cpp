@@ -39,7 +39,8 @@ OctopusArt::OctopusArt(QObject* parent)
     : QObject(parent) {}
 
 bool OctopusArt::hasPicture(const QString& path) const {
-    return OctopusComposer::shared().readFile(path).has_value();
+    // Asked by every avatar binding: the decoded picture is kept, so the embedded file is read once.
+    return !OctopusComposer::shared().picture(path).isNull();
 }
 
 QVariantMap OctopusArt::face(bool agent, const QString& value, const QString& name, bool framed) const {

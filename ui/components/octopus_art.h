@@ -23,7 +23,7 @@ public:
     Q_INVOKABLE QVariantMap face(bool agent, const QString& value, const QString& name, bool framed) const;
     // The costume of `value` (the default one when it is none) wearing the face `expressionId`.
     Q_INVOKABLE QString withFace(const QString& value, const QString& expressionId) const;
-    // Whether an embedded file ("/art/avatars/...") exists.
+    // Whether one of our pictures ("/art/avatars/...") exists and reads as a picture (decoded once, kept).
     Q_INVOKABLE bool hasPicture(const QString& path) const;
 };
 

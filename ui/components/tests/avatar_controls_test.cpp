@@ -100,11 +100,15 @@ TEST_F(AvatarControls, TheFigureShowsOnlyOnceItsLastLayerLoadedOrFailed) {
 
 TEST_F(AvatarControls, AnAvatarShowsWhatItsValueHolds) {
     QByteArray pairPicture;
-    OctopusComposer::shared().setLayerReader([&pairPicture](const QString& key) -> std::optional<QByteArray> {
-        if (key.startsWith(u"/art/avatars/"_s))
-            return pairPicture.isEmpty() ? std::nullopt : std::optional(pairPicture);
-        return drawnArt(key);
-    });
+    // Installed again for each case: the composer keeps what it decoded from the reader it has.
+    const auto useReader = [&pairPicture] {
+        OctopusComposer::shared().setLayerReader(
+            [&pairPicture](const QString& key) -> std::optional<QByteArray> {
+                if (key.startsWith(u"/art/avatars/"_s))
+                    return pairPicture.isEmpty() ? std::nullopt : std::optional(pairPicture);
+                return drawnArt(key);
+            });
+    };
     const struct {
         const char* qml;
         bool pairPictureExists;
@@ -125,6 +129,7 @@ TEST_F(AvatarControls, AnAvatarShowsWhatItsValueHolds) {
     for (const auto& c : cases) {
         pairPicture =
             c.pairPictureExists ? drawnArt(u"/art/costume/c01.png"_s).value_or(QByteArray()) : QByteArray();
+        useReader();
         QQuickItem* avatar = place("Avatar { size: 48; " + QByteArray(c.qml) + " }");
         ASSERT_TRUE(avatar) << c.qml;
         for (const QString& part : parts) {
