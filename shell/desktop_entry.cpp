@@ -226,6 +226,10 @@ bool desktopEntryIsValid(const QString& dataHome) {
 
 DesktopEntryOutcome installDesktopEntry(const QString& dataHome, const QString& program,
                                         const QByteArray& iconSvg) {
+    const QString retired =
+        QDir(dataHome).filePath(QStringLiteral("applications/") + RETIRED_LINK_ENTRY_FILE);
+    if (QFileInfo::exists(retired) && !QFile::remove(retired))
+        qCWarning(lcEntry) << "cannot remove the retired link entry";
     if (desktopEntryIsValid(dataHome))
         return DesktopEntryOutcome::AlreadyValid;
     if (!writeIcons(dataHome, iconSvg))

@@ -16,6 +16,9 @@ inline constexpr QLatin1String DESKTOP_ENTRY_FILE{"com.norvale.kiwa.desktop.desk
 inline constexpr QLatin1String DESKTOP_ICON_NAME{"com.norvale.kiwa.desktop"};
 inline constexpr QLatin1String KIWA_LINK_MIME_TYPE{"x-scheme-handler/kiwa"};
 inline const QList<int> DESKTOP_ICON_SIZES{16, 24, 32, 48, 64, 128, 256};
+// The hidden link-only entry earlier versions wrote beside the main one; it would keep answering
+// "kiwa://" links after the main entry took over, so it is removed.
+inline constexpr QLatin1String RETIRED_LINK_ENTRY_FILE{"com.norvale.kiwa.desktop-links.desktop"};
 
 enum class DesktopEntryOutcome { AlreadyValid, Written, Failed };
 
@@ -41,7 +44,7 @@ QString execProgram(const QString& execValue);
 bool desktopEntryIsValid(const QString& dataHome);
 
 // Writes the entry for `program` and the icon drawn from `iconSvg` at every size into `dataHome`
-// unless what is there is valid.
+// unless what is there is valid, and removes the retired link-only entry either way.
 DesktopEntryOutcome installDesktopEntry(const QString& dataHome, const QString& program,
                                         const QByteArray& iconSvg);
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -80,6 +81,13 @@ TEST(DesktopEntry, AValidEntryIsLeftAloneAndOneForAMissingProgramIsRewritten) {
     EXPECT_EQ(installDesktopEntry(home.path(), thisProgram(), productSvg()),
               DesktopEntryOutcome::AlreadyValid);
     EXPECT_EQ(read(entryFile(home)), edited);
+
+    // The hidden link-only entry of earlier versions goes, even beside a valid entry.
+    const QString retired = home.filePath(QStringLiteral("applications/") + RETIRED_LINK_ENTRY_FILE);
+    write(retired, "[Desktop Entry]\nNoDisplay=true\nMimeType=x-scheme-handler/kiwa;\n");
+    EXPECT_EQ(installDesktopEntry(home.path(), thisProgram(), productSvg()),
+              DesktopEntryOutcome::AlreadyValid);
+    EXPECT_FALSE(QFileInfo::exists(retired));
 
     // The binary moved: the entry is written again for the program that runs now.
     write(entryFile(home), QByteArray(edited).replace(thisProgram().toUtf8(), "/nowhere/kiwa"));

@@ -288,31 +288,7 @@ TEST(RouteGuard, FriendShareLink) {
     EXPECT_EQ(bare.action, (GuardAction{Kind::Replace, u"/add-friends"_s, {}}));
 }
 
-TEST(SchemeHandler, WritesTheEntryOnceAndKeepsAWorkingOne) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString apps = dir.filePath(u"applications"_s);
-    const QString binary = u"/bin/sh"_s;
-
-    EXPECT_EQ(registerSchemeHandler(binary, apps, {apps}), SchemeRegistration::Written);
-    QFile file(QDir(apps).filePath(QString(KIWA_SCHEME_DESKTOP_FILE)));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(u"Exec=\"/bin/sh\" %u\n"_s)) << str(text);
-    EXPECT_TRUE(text.contains(u"MimeType=x-scheme-handler/kiwa;\n"_s)) << str(text);
-    file.close();
-
-    EXPECT_EQ(registerSchemeHandler(u"/bin/true"_s, apps, {apps}), SchemeRegistration::AlreadyPresent);
-
-    // An entry whose program is gone does not count: it is replaced.
-    QFile stale(QDir(apps).filePath(QString(KIWA_SCHEME_DESKTOP_FILE)));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    stale.write(schemeHandlerDesktopEntry(dir.filePath(u"moved away/kiwa"_s)).toUtf8());
-    stale.close();
-    EXPECT_EQ(registerSchemeHandler(binary, apps, {apps}), SchemeRegistration::Written);
-
-    EXPECT_EQ(schemeHandlerDesktopEntry(u"/opt/K$iwa \"x\"/100%/kiwa"_s).section(u'\n', 4, 4),
-              u"Exec=\"/opt/K\\$iwa \\\"x\\\"/100%%/kiwa\" %u"_s);
+TEST(SchemeHandler, PicksKiwaLinksFromTheArguments) {
     EXPECT_EQ(kiwaLinksIn({u"/usr/bin/kiwa"_s, u"--flag"_s, u"KIWA://nbti"_s, u"kiwa://f/x"_s}),
               (QStringList{u"KIWA://nbti"_s, u"kiwa://f/x"_s}));
 }
