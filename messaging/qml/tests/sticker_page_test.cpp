@@ -7,6 +7,7 @@
 #include "chat_world.h"
 #include "http_client.h"
 #include "im/im_api.h"
+#include "message_payload.h"
 #include "messaging/chat/chat_screen.h"
 #include "messaging/chat/chat_session.h"
 #include "messaging/composer/composer_controller.h"
@@ -179,7 +180,7 @@ TEST_F(StickerPageTest, PresetAndCustomStickersAreSentFromThePageAndReadByTheOth
     ASSERT_TRUE(page.ok()) << page.error().toString().toStdString();
     QList<qint64> seen;
     QString motionUrl;
-    for (const auto& m : page->messages) {
+    for (const auto& m : page->items) {
         if (const auto s = core::messageSticker(m)) {
             seen << s->memeId;
             if (s->memeId == motion.id)
