@@ -3,7 +3,9 @@
 #include "analytics.h"
 #include "auth_store.h"
 #include "clock.h"
+#include "environment.h"
 #include "fire_and_forget.h"
+#include "im/im_api.h"
 #include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -15,13 +17,17 @@
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/session_binding.h"
+#include "messaging/stickers/custom_meme_store.h"
+#include "messaging/stickers/meme_catalog_store.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
 #include "session/client_session.h"
 #include "space/space_api.h"
 
+#include <QDir>
 #include <QQmlEngine>
+#include <QStandardPaths>
 
 namespace kiwa::messaging {
 
@@ -60,6 +66,7 @@ MessagingModule::MessagingModule(MessagingModuleDeps deps, QObject* parent)
     // After the list stores' own session binding: a user's saved list is restored into them after
     // they reset for that user.
     buildChat(deps);
+    buildStickers(deps);
     // The archived islands join or leave the list when the launch setting that lists them turns, also
     // when the launch answer comes after the list's first fetch.
     connect(launch, &core::LaunchStore::resultChanged, this,
@@ -102,6 +109,39 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
 }
 
+void MessagingModule::buildStickers(const MessagingModuleDeps& deps) {
+    core::ClientSession& session = m_session;
+    core::ImApi* im = &session.im();
+    MemeCatalogStoreDeps catalog;
+    catalog.storage = deps.storage;
+    catalog.listDefaultMemes = [im] { return im->listDefaultMemes(); };
+    m_memeCatalog = std::make_unique<MemeCatalogStore>(std::move(catalog));
+
+    CustomMemeStoreDeps custom;
+    custom.storage = deps.storage;
+    custom.api = im;
+    custom.http = &session.http();
+    custom.environment = [env = &session.environment()] { return env->getCurrentEnvironment(); };
+    custom.userNo = [auth = &session.auth()] { return auth->userNo(); };
+    custom.texts = deps.translate;
+    const QString cache = deps.cacheFolder.isEmpty()
+                              ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                              : deps.cacheFolder;
+    custom.workFolder = QDir(cache).filePath(QStringLiteral("memes"));
+    m_customMemes = std::make_unique<CustomMemeStore>(std::move(custom));
+    auto follow = [this, auth = &session.auth(), env = &session.environment(), last = QString()]() mutable {
+        const QString key = env->getCurrentEnvironment() + u':' + auth->userNo();
+        if (key == last)
+            return;
+        last = key;
+        m_customMemes->userChanged();
+    };
+    connect(&session.auth(), &core::AuthStore::sessionChanged, m_customMemes.get(), follow);
+    connect(&session.environment(), &core::EnvironmentStore::currentEnvironmentChanged, m_customMemes.get(),
+            follow);
+    follow();
+}
+
 MessagingModule::~MessagingModule() {
     m_session.realtimeLifecycle().setConversationListSink(nullptr);
     m_session.realtimeLifecycle().setMessageCacheSink(nullptr);
@@ -123,6 +163,8 @@ void MessagingModule::provideTo(QQmlEngine& engine) {
     provide(engine, m_navigator.get());
     provide(engine, m_listScreen.get());
     provide(engine, m_chat.get());
+    provide(engine, m_memeCatalog.get());
+    provide(engine, m_customMemes.get());
 }
 
 } // namespace kiwa::messaging

@@ -35,6 +35,8 @@ class ConversationsListSink;
 class ConversationsStore;
 class GroupCountStore;
 class HomeSkinStore;
+class MemeCatalogStore;
+class CustomMemeStore;
 
 struct MessagingModuleDeps {
     core::ClientSession* session = nullptr;
@@ -67,9 +69,12 @@ public:
     ConversationNavigator& navigator() { return *m_navigator; }
     ConversationListModel& listModel() { return *m_model; }
     ChatEnvironment& chat() { return *m_chat; }
+    MemeCatalogStore& memeCatalog() { return *m_memeCatalog; }
+    CustomMemeStore& customMemes() { return *m_customMemes; }
 
 private:
     void buildChat(MessagingModuleDeps& deps);
+    void buildStickers(const MessagingModuleDeps& deps);
     void onAuthChanged();
 
     core::ClientSession& m_session;
@@ -82,6 +87,8 @@ private:
     std::unique_ptr<ConversationsListSink> m_sink;
     std::unique_ptr<ConversationListScreen> m_listScreen;
     std::unique_ptr<ChatEnvironment> m_chat;
+    std::unique_ptr<MemeCatalogStore> m_memeCatalog;
+    std::unique_ptr<CustomMemeStore> m_customMemes;
 };
 
 } // namespace kiwa::messaging

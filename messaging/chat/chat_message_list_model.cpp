@@ -5,6 +5,7 @@
 #include "messaging/conversations/message_time.h"
 #include "messaging/rows/chat_row_rules.h"
 #include "messaging/rows/message_links.h"
+#include "messaging/stickers/meme_catalog.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -509,7 +510,7 @@ void ChatMessageListModel::fillMedia(ChatMessageRow& row, const core::ImMessage&
         row.transcript = voice->transcript.value_or(QString()).trimmed();
     } else if (const auto sticker = core::messageSticker(message)) {
         row.stickerMemeId = sticker->memeId;
-        row.stickerUri = sticker->url;
+        row.stickerUri = memeImageSource(sticker->url);
         row.stickerSource = sticker->source;
         if (sticker->source == QLatin1String("CUSTOM"))
             row.stickerCacheKey = QStringLiteral("custom-meme:%1").arg(sticker->memeId);
@@ -616,7 +617,7 @@ ChatMessageRow ChatMessageListModel::pendingRow(const PendingItem& item, const C
         row.uploading = !row.failed;
     } else if (item.kind == PENDING_STICKER) {
         row.stickerMemeId = item.memeId;
-        row.stickerUri = item.url;
+        row.stickerUri = memeImageSource(item.url);
         row.stickerSource = item.source;
         row.stickerCacheKey = item.cacheKey;
         row.uploading = !row.failed;

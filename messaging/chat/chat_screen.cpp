@@ -653,6 +653,11 @@ void ChatScreen::copyMessage(const QString& messageId) {
     Q_EMIT notice(t(QStringLiteral("chat.copied")));
 }
 
+qint64 ChatScreen::stickerMemeId(const QString& messageId) const {
+    const int index = m_model->indexOfMessage(messageId);
+    return index < 0 ? 0 : m_model->row(index).stickerMemeId;
+}
+
 QString ChatScreen::reeditText(const QString& messageId) const {
     ChatEnvironment* e = env();
     return e ? e->recalledDrafts().read(messageId) : QString();

@@ -144,6 +144,8 @@ public:
                                          double screenWidth, double screenHeight) const;
     // Copy: the row's text on the clipboard and "Copied".
     Q_INVOKABLE void copyMessage(const QString& messageId);
+    // The meme id of a sticker row (0 for any other row): the row menu's "Add sticker".
+    Q_INVOKABLE qint64 stickerMemeId(const QString& messageId) const;
     // The text a recall notice's "Re-edit" puts back ("" when it is gone).
     Q_INVOKABLE QString reeditText(const QString& messageId) const;
     // A tapped link of a row (`messageId` "" when it has none yet): the product's own links open at

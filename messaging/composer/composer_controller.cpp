@@ -610,6 +610,20 @@ void ComposerController::onVoiceRecorded(const QString& fileUri, double duration
     }
 }
 
+void ComposerController::sendSticker(const QVariantMap& meme) {
+    ChatSession* s = session();
+    const qint64 memeId = meme.value(QStringLiteral("id")).toLongLong();
+    if (!s || memeId <= 0)
+        return;
+    ChatSticker sticker;
+    sticker.memeId = memeId;
+    sticker.url = meme.value(QStringLiteral("url")).toString();
+    sticker.source = meme.value(QStringLiteral("source")).toString();
+    sticker.cacheKey = meme.value(QStringLiteral("cacheKey")).toString();
+    s->sendSticker(sticker, m_quote);
+    dropQuote();
+}
+
 bool ComposerController::isPrivate() const {
     ChatScreen* s = chatScreen();
     return s && !s->isGroup();

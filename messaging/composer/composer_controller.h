@@ -122,6 +122,9 @@ public:
     Q_INVOKABLE void addFiles(const QList<QUrl>& urls);
     Q_INVOKABLE void openPhotos();
     Q_INVOKABLE void togglePanel(const QString& name);
+    // A sticker tapped on the sticker page ({id, url, source, cacheKey}): sent at once with the
+    // quote, which goes.
+    Q_INVOKABLE void sendSticker(const QVariantMap& meme);
     Q_INVOKABLE void closePanel();
     Q_INVOKABLE void setVoiceMode(bool on);
     // The quick bar's chip: "FREE" ↔ "MENTION_ONLY", shown at once, put back when the service refuses.

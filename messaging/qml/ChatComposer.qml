@@ -286,7 +286,7 @@ Rectangle {
             objectName: "composerPanel"
             visible: root.controller.panel !== ""
             width: parent.width
-            height: visible ? 120 : 0
+            height: !visible ? 0 : root.controller.panel === "stickers" ? 232 : 120
             radius: 12
             color: Theme.bgSurface
             Row {
@@ -297,12 +297,11 @@ Rectangle {
                 ComposerPanelEntry { objectName: "panelCamera"; glyph: "📷"; text: I18n.t("chat.panelCamera"); enabled: false; hint: I18n.t("me.comingSoon") }
                 ComposerPanelEntry { objectName: "panelGift"; visible: !root.controller.isPrivate; glyph: "🎁"; text: I18n.t("gift.panelEntry"); enabled: false; hint: I18n.t("me.comingSoon") }
             }
-            Column {
+            StickerPage {
                 visible: root.controller.panel === "stickers"
-                anchors.centerIn: parent
-                spacing: 8
-                Text { objectName: "stickerPlaceholder"; anchors.horizontalCenter: parent.horizontalCenter; text: I18n.t("chat.stickerEmpty"); color: Theme.textSecondary; font.pixelSize: 13 }
-                ComposerPanelEntry { anchors.horizontalCenter: parent.horizontalCenter; glyph: "＋"; text: I18n.t("chat.customMemeAdd"); enabled: false; hint: I18n.t("me.comingSoon") }
+                anchors.fill: parent
+                anchors.margins: 8
+                controller: root.controller
             }
         }
     }

@@ -614,6 +614,7 @@ Rectangle {
             else if (entry === "chat.actionRecall") recallConfirm.ask(messageId)
             else if (entry === "chat.actionDelete") screen.controller.deleteForMe(messageId)
             else if (entry === "chat.actionMultiSelect") screen.controller.selection.begin(messageId)
+            else if (entry === "chat.actionAddCustomMeme") CustomStickers.clone(screen.controller.stickerMemeId(messageId))
         }
     }
     // The menu closes when the rows change under it: rows come or go, its message goes, or its message
@@ -627,6 +628,12 @@ Rectangle {
                     (!actionSheet.recalledAtOpen && screen.controller.messages.isRecalled(actionSheet.rowKey)))
                 actionSheet.close()
         }
+    }
+
+    // The sticker page's and the row menu's sticker toasts (added, deleted, failed).
+    Connections {
+        target: CustomStickers
+        function onNotice(text) { if (screen.toaster && screen.visible) screen.toaster.show(text) }
     }
 
     VoicePlayer {

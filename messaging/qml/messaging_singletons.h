@@ -10,6 +10,8 @@
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
+#include "messaging/stickers/custom_meme_store.h"
+#include "messaging/stickers/meme_catalog_store.h"
 #include "qml_instances.h"
 
 #include <QtQml/qqml.h>
@@ -99,5 +101,27 @@ struct ChatEnvironmentSingleton {
 public:
     static kiwa::messaging::ChatEnvironment* create(QQmlEngine*, QJSEngine* engine) {
         return kiwa::components::provided<kiwa::messaging::ChatEnvironment>(engine);
+    }
+};
+
+struct StickerCatalogSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::MemeCatalogStore)
+    QML_NAMED_ELEMENT(StickerCatalog)
+    QML_SINGLETON
+public:
+    static kiwa::messaging::MemeCatalogStore* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::messaging::MemeCatalogStore>(engine);
+    }
+};
+
+struct CustomStickersSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::CustomMemeStore)
+    QML_NAMED_ELEMENT(CustomStickers)
+    QML_SINGLETON
+public:
+    static kiwa::messaging::CustomMemeStore* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::messaging::CustomMemeStore>(engine);
     }
 };

@@ -13,28 +13,67 @@
 namespace kiwa::service {
 
 namespace {
-const char* const kGroupNames[] = {"Octopus", "Moods"};
 const int kCustomGroupId = 99;
 
-QJsonObject presetJson(qint64 id, const QString& baseUrl) {
+// The preset catalogue every client also ships: two folders on the sticker file host, ids running on
+// from one folder into the next. The captions are part of the file names.
+struct PresetFolder {
+    const char* name;
+    QList<const char*> captions;
+};
+const QList<PresetFolder>& presetFolders() {
+    static const QList<PresetFolder> folders{
+        {"default-1", {"hi", "love", "laugh", "cry", "angry", "sleepy", "wow", "ok", "thanks", "sorry", "shy", "party",
+                       "think", "bye"}},
+        {"default-2", {"sun", "palm", "wave", "shell", "starfish", "crab", "boat", "coconut", "fish", "lighthouse",
+                       "volcano", "moon", "rainbow", "rain", "bubbles", "anchor", "treasure", "bottle", "flower",
+                       "pineapple", "turtle", "whale", "umbrella", "sandcastle"}},
+    };
+    return folders;
+}
+
+// The folder a preset id lives in and its caption.
+std::pair<QString, QString> presetPlace(qint64 id) {
+    qint64 first = 1;
+    for (const PresetFolder& folder : presetFolders()) {
+        if (id < first + folder.captions.size())
+            return {QString::fromLatin1(folder.name), QString::fromLatin1(folder.captions.at(id - first))};
+        first += folder.captions.size();
+    }
+    return {};
+}
+
+QString presetUrl(qint64 id) { return MemeCatalog::kFileHost + u'/' + presetPlace(id).first + u'/' + MemeCatalog::presetFilename(id); }
+
+QJsonObject presetJson(qint64 id) {
     return {{u"id"_s, id},
             {u"filename"_s, MemeCatalog::presetFilename(id)},
-            {u"url"_s, baseUrl + u"/static/memes/"_s + MemeCatalog::presetFilename(id)},
-            {u"mediaKind"_s, u"STATIC_IMAGE"_s},
-            {u"mediaType"_s, u"image/gif"_s}};
+            {u"url"_s, presetUrl(id)},
+            {u"mediaKind"_s, u"STATIC_IMAGE"_s}};
 }
 }  // namespace
 
-QString MemeCatalog::presetFilename(qint64 id) { return u"octo-%1.gif"_s.arg(id, 2, 10, QLatin1Char('0')); }
+QString MemeCatalog::presetFilename(qint64 id) {
+    return u"%1_%2.png"_s.arg(id, 2, 10, QLatin1Char('0')).arg(presetPlace(id).second);
+}
 
-QJsonArray MemeCatalog::defaultGroups(const QString& baseUrl) const {
+qint64 MemeCatalog::presetCount() {
+    qint64 count = 0;
+    for (const PresetFolder& folder : presetFolders()) count += folder.captions.size();
+    return count;
+}
+
+QJsonArray MemeCatalog::defaultGroups(const QString&) const {
     QJsonArray groups;
-    for (int g = 0; g < 2; ++g) {
+    qint64 id = 1;
+    int groupId = 1;
+    for (const PresetFolder& folder : presetFolders()) {
         QJsonArray memes;
-        for (int i = 1; i <= 8; ++i) memes.append(presetJson(g * 8 + i, baseUrl));
-        groups.append(QJsonObject{{u"id"_s, g + 1},
-                                  {u"name"_s, QString::fromLatin1(kGroupNames[g])},
-                                  {u"iconUrl"_s, baseUrl + u"/static/memes/"_s + presetFilename(g * 8 + 1)},
+        for (qsizetype i = 0; i < folder.captions.size(); ++i) memes.append(presetJson(id++));
+        const QString name = QString::fromLatin1(folder.name);
+        groups.append(QJsonObject{{u"id"_s, groupId++},
+                                  {u"name"_s, name},
+                                  {u"iconUrl"_s, kFileHost + u"/groups/"_s + name + u".png"_s},
                                   {u"memes"_s, memes}});
     }
     return groups;
@@ -70,7 +109,7 @@ QJsonObject MemeCatalog::resolveSticker(const QString& source, qint64 memeId, co
     QJsonObject meme;
     if (source == u"PRESET"_s) {
         if (!isPreset(memeId)) throw ApiError::badRequest(u"unknown preset sticker %1"_s.arg(memeId));
-        meme = presetJson(memeId, baseUrl);
+        meme = presetJson(memeId);
     } else if (source == u"CUSTOM"_s) {
         if (!db_.one(u"SELECT 1 FROM custom_memes WHERE meme_id = ? AND deleted = 0"_s, {memeId}))
             throw ApiError::badRequest(u"unknown custom sticker %1"_s.arg(memeId));
@@ -82,8 +121,8 @@ QJsonObject MemeCatalog::resolveSticker(const QString& source, qint64 memeId, co
                         {u"memeId"_s, memeId},
                         {u"filename"_s, meme.value(u"filename"_s)},
                         {u"url"_s, meme.value(u"url"_s)},
-                        {u"mediaKind"_s, meme.value(u"mediaKind"_s)},
-                        {u"mediaType"_s, meme.value(u"mediaType"_s)}};
+                        {u"mediaKind"_s, meme.value(u"mediaKind"_s)}};
+    if (meme.contains(u"mediaType"_s)) sticker.insert(u"mediaType"_s, meme.value(u"mediaType"_s));
     if (meme.contains(u"durationMs"_s)) sticker.insert(u"durationMs"_s, meme.value(u"durationMs"_s));
     return sticker;
 }
@@ -98,7 +137,7 @@ void registerMemeApi(Services& s) {
     r.addRaw("GET", u"/static/memes/{file}"_s, Access::Public, [](RequestContext& ctx) {
         static QHash<QString, QByteArray> cache;
         const QString file = ctx.param(0);
-        for (qint64 id = 1; id <= 16; ++id) {
+        for (qint64 id = 1; id <= MemeCatalog::presetCount(); ++id) {
             if (MemeCatalog::presetFilename(id) != file) continue;
             if (!cache.contains(file)) cache.insert(file, stickerGif(int(id) * 3 + int(id / 8)));
             HttpResponse resp;

@@ -20,7 +20,11 @@ public:
     QJsonObject resolveSticker(const QString& source, qint64 memeId, const QString& baseUrl) const;
     QJsonObject customJson(qint64 memeId, const QString& baseUrl) const;
 
-    static bool isPreset(qint64 id) { return id >= 1 && id <= 16; }
+    // Where the preset stickers' files live (the clients ship the same pictures and show their own).
+    static inline const QString kFileHost = QStringLiteral("https://memes.kiwa.chat");
+    static qint64 presetCount();
+    static bool isPreset(qint64 id) { return id >= 1 && id <= presetCount(); }
+    // "03_laugh.png"
     static QString presetFilename(qint64 id);
 
 private:

@@ -1,5 +1,7 @@
 #include "seed.h"
 
+#include "meme_api.h"
+
 #include "mission_store.h"
 #include "wallet_store.h"
 
@@ -248,10 +250,10 @@ void seedDemoWorld(Services& s) {
             w.post(pj, u"STICKER"_s,
                    {{u"sticker"_s, QJsonObject{{u"source"_s, u"PRESET"_s},
                                                {u"memeId"_s, 3},
-                                               {u"filename"_s, u"octo-03.gif"_s},
-                                               {u"url"_s, u"kiwa-base:/static/memes/octo-03.gif"_s},
-                                               {u"mediaKind"_s, u"STATIC_IMAGE"_s},
-                                               {u"mediaType"_s, u"image/gif"_s}}}});
+                                               {u"filename"_s, MemeCatalog::presetFilename(3)},
+                                               {u"url"_s, MemeCatalog::kFileHost + u"/default-1/"_s +
+                                                              MemeCatalog::presetFilename(3)},
+                                               {u"mediaKind"_s, u"STATIC_IMAGE"_s}}}});
             w.text(pm, u"@Dezo card"_s);
             const AgentReply card = composeAgentReply(u"TEXT"_s, {{u"text"_s, u"card"_s}}, u"Dezo"_s);
             w.post(pa, card.messageType, card.payload);

@@ -14,6 +14,7 @@
 #include "kv_store.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
+#include "messaging/stickers/meme_catalog_sync.h"
 #include "navigation_context.h"
 #include "octopus_composer.h"
 #include "phone_login.h"
@@ -79,8 +80,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     messagingDeps.translate = translate;
     messagingDeps.openUrl = m_host.openUrl;
     m_messaging = std::make_unique<messaging::MessagingModule>(std::move(messagingDeps));
-    m_island =
-        std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), *m_storage, translate);
+    m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), *m_storage,
+                                                      translate);
     social::SocialModuleDeps socialDeps;
     socialDeps.session = m_session.get();
     socialDeps.storage = m_storage.get();
@@ -165,15 +166,18 @@ void CompositionRoot::provideRootHooks() {
         deps.navigator = &m_nav->router();
         deps.groups = &m_messaging->groups();
         deps.toast = m_toast.get();
-        deps.subscribeRealtime = [session = m_session.get()](RealtimeListener listener) -> RealtimeUnsubscribe {
+        deps.subscribeRealtime = [session =
+                                      m_session.get()](RealtimeListener listener) -> RealtimeUnsubscribe {
             return session->realtime().subscribe(std::move(listener));
         };
         return std::make_unique<DesktopMessageNotifications>(std::move(deps));
     });
-    for (const QString& name :
-         {QStringLiteral("useMemeCatalogSync"), QStringLiteral("useDesktopUpdateCheck")}) {
-        m_root->provideHook(name, [name] { return std::make_unique<PlaceholderHook>(name); });
-    }
+    m_root->provideHook(QStringLiteral("useMemeCatalogSync"), [session, messaging = m_messaging.get()] {
+        return std::make_unique<messaging::MemeCatalogSync>(session->auth(), messaging->memeCatalog());
+    });
+    m_root->provideHook(QStringLiteral("useDesktopUpdateCheck"), [] {
+        return std::make_unique<PlaceholderHook>(QStringLiteral("useDesktopUpdateCheck"));
+    });
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
     });
