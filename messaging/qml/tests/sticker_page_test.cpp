@@ -205,10 +205,13 @@ TEST_F(StickerPageTest, PresetAndCustomStickersAreSentFromThePageAndReadByTheOth
     QTest::mousePress(&world->view, Qt::LeftButton, {}, at);
     QTest::qWait(700);
     QTest::mouseRelease(&world->view, Qt::LeftButton, {}, at);
+    // The sheet opens in the window's overlay, beside the screen rather than under it.
+    QQuickItem* confirm = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        return world->item(u"stickerDeleteConfirm"_s) && world->item(u"stickerDeleteConfirm"_s)->isVisible();
+        confirm = findItem(world->view.contentItem(), u"stickerDeleteConfirm"_s);
+        return confirm && confirm->isVisible();
     }));
-    ASSERT_TRUE(world->click(world->item(u"stickerDeleteConfirm"_s)));
+    ASSERT_TRUE(world->click(confirm));
     ASSERT_TRUE(spinUntil([&] { return customs->list().size() == 1; }));
     EXPECT_EQ(customs->list().first().id, motion.id);
 }
