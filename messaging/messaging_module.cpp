@@ -4,8 +4,10 @@
 #include "auth_store.h"
 #include "clock.h"
 #include "fire_and_forget.h"
+#include "messaging/cache/message_cache_persistence.h"
 #include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_jump_intent_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -15,6 +17,8 @@
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/conversations/home_skin_store.h"
 #include "messaging/conversations/session_binding.h"
+#include "messaging/search/global_search.h"
+#include "messaging/search/search_environment.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
@@ -100,6 +104,24 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     m_chat = std::make_unique<ChatEnvironment>(std::move(chat));
     m_chat->bindToSession(session.auth());
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
+    buildSearch(deps);
+}
+
+void MessagingModule::buildSearch(MessagingModuleDeps& deps) {
+    SearchDeps search;
+    search.api = &m_session.im();
+    search.clock = deps.clock;
+    search.cache = &m_chat->cache();
+    search.persistence = &m_chat->persistence();
+    search.jumpIntent = &m_chat->jumpIntent();
+    search.navigator = deps.navigator;
+    ChatEnvironment* chat = m_chat.get();
+    search.chat = [chat](const QString& conversationId) {
+        const ChatCard card = chat->card(conversationId);
+        return std::pair<QString, bool>(card.title, !card.known || card.isGroup);
+    };
+    search.texts = deps.translate;
+    m_search = std::make_unique<SearchEnvironment>(std::move(search));
 }
 
 MessagingModule::~MessagingModule() {
@@ -123,6 +145,7 @@ void MessagingModule::provideTo(QQmlEngine& engine) {
     provide(engine, m_navigator.get());
     provide(engine, m_listScreen.get());
     provide(engine, m_chat.get());
+    provide(engine, m_search.get());
 }
 
 } // namespace kiwa::messaging

@@ -35,6 +35,7 @@ class ConversationsListSink;
 class ConversationsStore;
 class GroupCountStore;
 class HomeSkinStore;
+class SearchEnvironment;
 
 struct MessagingModuleDeps {
     core::ClientSession* session = nullptr;
@@ -67,9 +68,11 @@ public:
     ConversationNavigator& navigator() { return *m_navigator; }
     ConversationListModel& listModel() { return *m_model; }
     ChatEnvironment& chat() { return *m_chat; }
+    SearchEnvironment& search() { return *m_search; }
 
 private:
     void buildChat(MessagingModuleDeps& deps);
+    void buildSearch(MessagingModuleDeps& deps);
     void onAuthChanged();
 
     core::ClientSession& m_session;
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<ConversationsListSink> m_sink;
     std::unique_ptr<ConversationListScreen> m_listScreen;
     std::unique_ptr<ChatEnvironment> m_chat;
+    std::unique_ptr<SearchEnvironment> m_search;
 };
 
 } // namespace kiwa::messaging
