@@ -61,11 +61,11 @@ QString bodyOf(const ImMessage& m) {
 
 void insertMessages(Worker& w, const QString& conversationId, const QList<ImMessage>& messages) {
     QSqlQuery q(w.db);
-    q.prepare(
-        QStringLiteral("INSERT INTO messages (conversation_id, message_id, seq, body, search_text, at) "
-                       "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(conversation_id, message_id) DO UPDATE SET "
-                       "seq = excluded.seq, body = excluded.body, search_text = excluded.search_text, "
-                       "at = excluded.at"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO messages (conversation_id, message_id, seq, body, search_text, at) "
+        "VALUES (?, ?, ?, ?, COALESCE(?, ''), ?) ON CONFLICT(conversation_id, message_id) DO UPDATE SET "
+        "seq = excluded.seq, body = excluded.body, search_text = excluded.search_text, "
+        "at = excluded.at"));
     for (const ImMessage& m : messages) {
         q.bindValue(0, conversationId);
         q.bindValue(1, m.messageId);

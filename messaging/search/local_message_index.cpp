@@ -48,7 +48,7 @@ void fillOldRows(QSqlDatabase& db) {
             filled.append({rows.value(0).toLongLong(), searchTextColumn(*parsed), searchTimeColumn(*parsed)});
     }
     QSqlQuery update(db);
-    update.prepare(u"UPDATE messages SET search_text = ?, at = ? WHERE rowid = ?"_s);
+    update.prepare(u"UPDATE messages SET search_text = COALESCE(?, ''), at = ? WHERE rowid = ?"_s);
     for (const auto& [rowid, text, at] : std::as_const(filled)) {
         update.bindValue(0, text);
         update.bindValue(1, at);
@@ -73,7 +73,7 @@ QString likePattern(const QString& keyword) {
 } // namespace
 
 QString searchTextColumn(const core::ImMessage& message) {
-    return searchableText(message);
+    return searchableText(message); // an empty text may be a null QString, bound as NULL: the SQL coalesces
 }
 
 double searchTimeColumn(const core::ImMessage& message) {
