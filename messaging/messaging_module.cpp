@@ -6,8 +6,10 @@
 #include "environment.h"
 #include "fire_and_forget.h"
 #include "im/im_api.h"
+#include "messaging/cache/message_cache_persistence.h"
 #include "messaging/cache/message_cache_store.h"
 #include "messaging/chat/chat_environment.h"
+#include "messaging/chat/chat_jump_intent_store.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversation_list_screen.h"
@@ -19,6 +21,8 @@
 #include "messaging/conversations/session_binding.h"
 #include "messaging/stickers/custom_meme_store.h"
 #include "messaging/stickers/meme_catalog_store.h"
+#include "messaging/search/global_search.h"
+#include "messaging/search/search_environment.h"
 #include "profile/launch_store.h"
 #include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
@@ -107,6 +111,24 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     m_chat = std::make_unique<ChatEnvironment>(std::move(chat));
     m_chat->bindToSession(session.auth());
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
+    buildSearch(deps);
+}
+
+void MessagingModule::buildSearch(MessagingModuleDeps& deps) {
+    SearchDeps search;
+    search.api = &m_session.im();
+    search.clock = deps.clock;
+    search.cache = &m_chat->cache();
+    search.persistence = &m_chat->persistence();
+    search.jumpIntent = &m_chat->jumpIntent();
+    search.navigator = deps.navigator;
+    ChatEnvironment* chat = m_chat.get();
+    search.chat = [chat](const QString& conversationId) {
+        const ChatCard card = chat->card(conversationId);
+        return std::pair<QString, bool>(card.title, !card.known || card.isGroup);
+    };
+    search.texts = deps.translate;
+    m_search = std::make_unique<SearchEnvironment>(std::move(search));
 }
 
 void MessagingModule::buildStickers(const MessagingModuleDeps& deps) {
@@ -165,6 +187,7 @@ void MessagingModule::provideTo(QQmlEngine& engine) {
     provide(engine, m_chat.get());
     provide(engine, m_memeCatalog.get());
     provide(engine, m_customMemes.get());
+    provide(engine, m_search.get());
 }
 
 } // namespace kiwa::messaging

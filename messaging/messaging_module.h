@@ -37,6 +37,7 @@ class GroupCountStore;
 class HomeSkinStore;
 class MemeCatalogStore;
 class CustomMemeStore;
+class SearchEnvironment;
 
 struct MessagingModuleDeps {
     core::ClientSession* session = nullptr;
@@ -71,10 +72,12 @@ public:
     ChatEnvironment& chat() { return *m_chat; }
     MemeCatalogStore& memeCatalog() { return *m_memeCatalog; }
     CustomMemeStore& customMemes() { return *m_customMemes; }
+    SearchEnvironment& search() { return *m_search; }
 
 private:
     void buildChat(MessagingModuleDeps& deps);
     void buildStickers(const MessagingModuleDeps& deps);
+    void buildSearch(MessagingModuleDeps& deps);
     void onAuthChanged();
 
     core::ClientSession& m_session;
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<ChatEnvironment> m_chat;
     std::unique_ptr<MemeCatalogStore> m_memeCatalog;
     std::unique_ptr<CustomMemeStore> m_customMemes;
+    std::unique_ptr<SearchEnvironment> m_search;
 };
 
 } // namespace kiwa::messaging

@@ -2,6 +2,7 @@
 
 #include "core_log.h"
 #include "im/merge_messages.h"
+#include "messaging/search/local_message_index.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -38,6 +39,7 @@ std::atomic<int> g_connectionCounter{0};
 struct Worker {
     QSqlDatabase db;
     QSet<QString> grown;
+    bool indexed = true;
 };
 
 struct Op {
@@ -59,15 +61,18 @@ QString bodyOf(const ImMessage& m) {
 
 void insertMessages(Worker& w, const QString& conversationId, const QList<ImMessage>& messages) {
     QSqlQuery q(w.db);
-    q.prepare(
-        QStringLiteral("INSERT INTO messages (conversation_id, message_id, seq, body) VALUES (?, ?, ?, ?) "
-                       "ON CONFLICT(conversation_id, message_id) DO UPDATE SET seq = excluded.seq, "
-                       "body = excluded.body"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO messages (conversation_id, message_id, seq, body, search_text, at) "
+        "VALUES (?, ?, ?, ?, COALESCE(?, ''), ?) ON CONFLICT(conversation_id, message_id) DO UPDATE SET "
+        "seq = excluded.seq, body = excluded.body, search_text = excluded.search_text, "
+        "at = excluded.at"));
     for (const ImMessage& m : messages) {
         q.bindValue(0, conversationId);
         q.bindValue(1, m.messageId);
         q.bindValue(2, m.conversationSeq);
         q.bindValue(3, bodyOf(m));
+        q.bindValue(4, w.indexed ? searchTextColumn(m) : QString());
+        q.bindValue(5, w.indexed ? searchTimeColumn(m) : 0.0);
         exec(q, "upsert");
     }
     if (!messages.isEmpty())
@@ -116,6 +121,7 @@ QString participantsToJson(const ConversationParticipants& p) {
 struct MessageCacheDb::Private {
     QString path;
     int maxPerConversation = MESSAGE_CACHE_MAX_PER_CONVERSATION;
+    bool searchIndex = true;
     QString connection;
     std::mutex mutex;
     std::condition_variable wake;
@@ -177,6 +183,10 @@ struct MessageCacheDb::Private {
                 return false;
             }
         }
+        // The search index rides on the same rows; without it the cache still works.
+        w.indexed = searchIndex;
+        if (!setUpMessageSearch(w.db, searchIndex))
+            qCWarning(lcStorage).noquote() << "MessageCacheDb: no local search in" << path;
         return true;
     }
 
@@ -219,9 +229,10 @@ struct MessageCacheDb::Private {
     }
 };
 
-MessageCacheDb::MessageCacheDb(const QString& path, int maxPerConversation)
+MessageCacheDb::MessageCacheDb(const QString& path, int maxPerConversation, bool searchIndex)
     : d(std::make_unique<Private>()) {
     d->path = path;
+    d->searchIndex = searchIndex;
     d->maxPerConversation = std::max(1, maxPerConversation);
     d->connection = QStringLiteral("kiwa.message_cache.%1").arg(++g_connectionCounter);
     Private* p = d.get();
@@ -371,6 +382,15 @@ MessageCacheSnapshot MessageCacheDb::load() {
         }
     });
     return std::move(*snapshot);
+}
+
+QList<ImMessage> MessageCacheDb::search(const LocalSearchQuery& query) {
+    auto found = std::make_shared<QList<ImMessage>>();
+    d->runAndWait([found, query](Worker& w) {
+        if (w.db.isOpen())
+            *found = searchMessageIndex(w.db, query);
+    });
+    return std::move(*found);
 }
 
 QString MessageCacheDb::defaultFolder() {

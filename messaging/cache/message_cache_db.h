@@ -8,6 +8,7 @@
 // is a cache, the service holds the truth.
 
 #include "message_cache_store.h"
+#include "messaging/search/local_message_index.h"
 
 #include <QHash>
 #include <QString>
@@ -27,7 +28,9 @@ struct MessageCacheSnapshot {
 class MessageCacheDb final : public MessageCacheWriter {
 public:
     // Opens (creating folders, file and tables as needed) the database at `path` on the worker thread.
-    explicit MessageCacheDb(const QString& path, int maxPerConversation = MESSAGE_CACHE_MAX_PER_CONVERSATION);
+    // `searchIndex` false leaves the local search index out (a baseline for its cost).
+    explicit MessageCacheDb(const QString& path, int maxPerConversation = MESSAGE_CACHE_MAX_PER_CONVERSATION,
+                            bool searchIndex = true);
     // Commits what is still queued, then closes the connection and stops the worker.
     ~MessageCacheDb() override;
     MessageCacheDb(const MessageCacheDb&) = delete;
@@ -51,6 +54,9 @@ public:
     // Every conversation as last written (after committing what is queued). A window cut to the
     // bound reports older history.
     MessageCacheSnapshot load();
+    // Cached messages matching `query`, newest first (behind every queued write, so a message just
+    // recalled or deleted is not found).
+    QList<core::ImMessage> search(const LocalSearchQuery& query);
 
     // <AppLocalDataLocation>/message_cache
     static QString defaultFolder();

@@ -50,6 +50,10 @@ QString MessageCachePersistence::currentPath() const {
     return m_db ? m_db->path() : QString();
 }
 
+QList<core::ImMessage> MessageCachePersistence::search(const LocalSearchQuery& query) {
+    return m_db ? m_db->search(query) : QList<core::ImMessage>();
+}
+
 void MessageCachePersistence::flush() {
     if (m_db)
         m_db->flush();

@@ -31,6 +31,8 @@ public:
     void signOut(const QString& userNo);
 
     QString currentPath() const;
+    // The current user's cached messages matching `query` (none when nobody is signed in).
+    QList<core::ImMessage> search(const LocalSearchQuery& query);
     // Blocks until queued writes are on disk (tests, shutdown).
     void flush();
 

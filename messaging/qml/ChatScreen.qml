@@ -789,6 +789,17 @@ Rectangle {
         onRecordingStarted: voicePlayer.stop()
     }
 
+    // Ctrl+F: this chat's search, while the keys are the chat's (not a screen's above it).
+    function holdsFocus(item) {
+        for (let it = item; it; it = it.parent) if (it === screen) return true
+        return false
+    }
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: screen.visible && screen.holdsFocus(screen.Window.activeFocusItem)
+        onActivated: SearchEnvironment.openChatSearch(screen.controller.conversationId, screen.kind === ChatScreenController.Group)
+    }
+
     // The keys go to the field as soon as the chat is open. The router's stack takes the screen in
     // after it is built, so the field asks for the focus once that is done (Qt 6.4's qmllint misreads
     // Qt.callLater here, as in showLatest).

@@ -24,6 +24,7 @@ constexpr const char* kLoginScreen = "qrc:/qt/qml/Kiwa/Login/LoginScreen.qml";
 constexpr const char* kMessagesScreen = "qrc:/qt/qml/Kiwa/Messaging/MessagesTab.qml";
 constexpr const char* kGroupChatScreen = "qrc:/qt/qml/Kiwa/Messaging/GroupChatScreen.qml";
 constexpr const char* kDmChatScreen = "qrc:/qt/qml/Kiwa/Messaging/DmChatScreen.qml";
+constexpr const char* kChatSearchScreen = "qrc:/qt/qml/Kiwa/Messaging/ChatSearchScreen.qml";
 constexpr const char* kSpaceScreen = "qrc:/qt/qml/Kiwa/Island/SpaceScreen.qml";
 constexpr const char* kCostumeEditorScreen = "qrc:/qt/qml/Kiwa/Island/CostumeEditorScreen.qml";
 constexpr const char* kAddFriendsScreen = "qrc:/qt/qml/Kiwa/Social/AddFriendsScreen.qml";
@@ -71,7 +72,7 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_ME, "your page", "我的", {}, kMeScreen},
     {ROUTE_GROUP_CHAT, "the group chat", "群聊", {{"jumpSeq", R::FiniteNumber}}, kGroupChatScreen},
     {ROUTE_DM_CHAT, "the chat with your octopus", "与章鱼的私聊", {{"jumpSeq", R::FiniteNumber}}, kDmChatScreen},
-    {ROUTE_CHAT_SEARCH, "chat search", "聊天搜索", {{"kind", R::DmOrGroup}}, nullptr, Modal},
+    {ROUTE_CHAT_SEARCH, "chat search", "聊天搜索", {{"kind", R::DmOrGroup}}, kChatSearchScreen, Modal},
     {ROUTE_GROUP_SETTINGS, "group settings", "群聊管理", {}, nullptr, Modal},
     {ROUTE_DM_SETTINGS, "chat settings", "私聊管理", {}, nullptr, Modal},
     {ROUTE_ARCHIVE, "the island archive", "小岛档案", {}},

@@ -66,6 +66,18 @@ Rectangle {
         onRetry: if (root.layoutObject) root.layoutObject.retryGroupList()
     }
 
+    // Ctrl+K from anywhere once signed in: the search across every chat, above the screens.
+    GlobalSearchBox {
+        id: globalSearch
+        anchors.fill: parent
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        context: Qt.ApplicationShortcut
+        enabled: root.phase === RootLayout.Ready && root.sessionStatus === "authed" && globalSearch.search !== null
+        onActivated: globalSearch.open()
+    }
+
     Loader {
         anchors.fill: parent
         active: Alerts !== null

@@ -120,7 +120,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
         {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 7},
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
         {"launchPopup", 2},   {"friendProfile", 2},  {"clipboardInvite", 1}, {"feedbackInput", 4},
-        {"tools", 1},
+        {"tools", 1},          {"globalSearch", 3},
     };
     // clang-format on
     std::map<std::string, int> actual;
