@@ -22,10 +22,13 @@ class ClientSession;
 class Clock;
 class KvStore;
 class Navigator;
+class OnboardingApi;
+class ReminderApi;
 } // namespace kiwa::core
 
 namespace kiwa::messaging {
 
+class CardDesk;
 class ChatDraftStore;
 class ChatEnvironment;
 class ConversationListModel;
@@ -67,9 +70,11 @@ public:
     ConversationNavigator& navigator() { return *m_navigator; }
     ConversationListModel& listModel() { return *m_model; }
     ChatEnvironment& chat() { return *m_chat; }
+    CardDesk& cards() { return *m_cards; }
 
 private:
     void buildChat(MessagingModuleDeps& deps);
+    void buildCards(MessagingModuleDeps& deps);
     void onAuthChanged();
 
     core::ClientSession& m_session;
@@ -82,6 +87,9 @@ private:
     std::unique_ptr<ConversationsListSink> m_sink;
     std::unique_ptr<ConversationListScreen> m_listScreen;
     std::unique_ptr<ChatEnvironment> m_chat;
+    std::unique_ptr<core::OnboardingApi> m_onboardingApi;
+    std::unique_ptr<core::ReminderApi> m_reminderApi;
+    std::unique_ptr<CardDesk> m_cards;
 };
 
 } // namespace kiwa::messaging
