@@ -102,7 +102,7 @@ QJsonObject draw(const QString& type, const QJsonArray& entries, const QString& 
 
 // Payloads that are not a card the chat can draw show as text: the card's fallback text, or
 // "[Island Ticket] First meet" when it has none.
-TEST(CardModel, UndrawableCardsFallBackToText) {
+TEST(AgentCardModel, UndrawableCardsFallBackToText) {
     const QJsonObject qian{
         {u"number"_s, 7}, {u"heading"_s, u"h"_s}, {u"level"_s, u"上签"_s}, {u"poem"_s, u"p"_s}};
     const struct {
@@ -146,7 +146,7 @@ TEST(CardModel, UndrawableCardsFallBackToText) {
               u"metaphysicsQian"_s);
 }
 
-TEST(CardModel, NewPagesOnlyFromTheWhitelistWithTheChatsIds) {
+TEST(AgentCardModel, NewPagesOnlyFromTheWhitelistWithTheChatsIds) {
     const struct {
         QString link;
         std::optional<QString> href;
@@ -170,7 +170,7 @@ TEST(CardModel, NewPagesOnlyFromTheWhitelistWithTheChatsIds) {
 // The boarding pass: items tappable only with a known action and an allowed page; members from the
 // ticket (an absent avatar taken from the chat member of that name); the founding date by locale; a
 // code reads as used unless the service says it is not.
-TEST(CardModel, BoardingPassItemsMembersDateAndCode) {
+TEST(AgentCardModel, BoardingPassItemsMembersDateAndCode) {
     QJsonObject data{
         {u"description"_s, u"Welcome"_s},
         {u"items"_s, QJsonArray{item(u"friends"_s, action(u"newPage"_s, u"link"_s, u"kiwa://add-friends"_s)),
@@ -212,7 +212,7 @@ TEST(CardModel, BoardingPassItemsMembersDateAndCode) {
 
 // A spread labels its cards Past, Present, Future (and Future again beyond the third) unless an entry
 // names its position; "逆" or "reversed" turns a card upside down; an unknown id has no face.
-TEST(CardModel, TarotSpreadLabelsReversalAndFaces) {
+TEST(AgentCardModel, TarotSpreadLabelsReversalAndFaces) {
     const QVariantMap spread = buildCardModel(
         cardMessage(draw(u"tarot"_s,
                          {tarotEntry(u"major_00_fool"_s, u"正位"_s), tarotEntry(u"cups_ace"_s, u"逆位"_s),
@@ -243,7 +243,7 @@ TEST(CardModel, TarotSpreadLabelsReversalAndFaces) {
         << "a single card has no slot";
 }
 
-TEST(CardModel, QianTagNumberLevelAndPoem) {
+TEST(AgentCardModel, QianTagNumberLevelAndPoem) {
     const QJsonObject entry{{u"number"_s, 28},
                             {u"heading"_s, u"h"_s},
                             {u"level"_s, u"上上签"_s},
