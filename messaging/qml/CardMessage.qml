@@ -1,5 +1,6 @@
 import QtQuick
 import Kiwa.Components
+import Kiwa.Messaging
 
 // An agent card other than a reminder suggestion, by its variant: the island boarding pass, a fortune
 // stick or a tarot reading. What its parts do goes out as signals; the chat screen acts.
