@@ -15,8 +15,9 @@ Item {
     signal presetsRequested(string kind)
 
     readonly property string variant: model.variant || ""
-    width: loader.item ? loader.item.width : 0
-    height: loader.item ? loader.item.height : 0
+    // The Loader's item is one of three card types, which Qt 6.4's qmllint reads as QObject.
+    width: loader.item ? loader.item.width : 0 // qmllint disable
+    height: loader.item ? loader.item.height : 0 // qmllint disable
 
     Component.onCompleted: Cards.cardShown(card.conversationId, card.model)
 

@@ -49,7 +49,7 @@ Item {
     readonly property var card: rowData.card || null
     // Cards take up to 85% of the row beside the avatar; draws have their own width.
     readonly property real cardMax: Math.min(360, Math.floor(width * 0.85) - avatarSize - 20)
-    readonly property bool hasBlocks: agent && rowData.blocks !== undefined && rowData.blocks.length > 0
+    readonly property bool hasBlocks: agent && card === null && rowData.blocks !== undefined && rowData.blocks.length > 0
     readonly property bool bare: image !== null || sticker !== null || card !== null // no bubble behind pictures and cards
     readonly property bool checkable: selecting && !isDivider && !notice && !pending
     readonly property real avatarSize: 32
@@ -210,7 +210,8 @@ Item {
                 id: bubble
                 objectName: "bubble"
                 readonly property real pad: row.bare ? 0 : 12
-                readonly property real contentWidth: row.card ? (cardLoader.item ? cardLoader.item.width : 0)
+                // A card Loader's item is one of two types, which Qt 6.4's qmllint reads as QObject.
+                readonly property real contentWidth: row.card ? (cardLoader.item ? cardLoader.item.width : 0) // qmllint disable
                                                    : row.image ? row.image.width
                                                    : row.sticker ? 120
                                                    : row.voice ? (voiceLoader.item ? voiceLoader.item.implicitWidth : 0)

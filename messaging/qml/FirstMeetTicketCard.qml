@@ -17,6 +17,9 @@ Rectangle {
     readonly property var members: model.members || []
     readonly property PresetsStore reminderPresets: Cards.reminderPresets
     readonly property PresetsStore notebookPresets: Cards.notebookPresets
+    // The lists' entry texts (maps, read untyped).
+    readonly property var reminderEntry: reminderPresets.data
+    readonly property var notebookEntry: notebookPresets.data
     height: body.implicitHeight + 28
     radius: 16
     color: Theme.bgSurface
@@ -124,16 +127,16 @@ Rectangle {
                 objectName: "reminderPresetsEntry"
                 width: parent.width
                 visible: !pass.reminderPresets.entryHidden
-                title: pass.reminderPresets.data.title
-                subtitle: pass.reminderPresets.data.subtitle
+                title: pass.reminderEntry.title
+                subtitle: pass.reminderEntry.subtitle
                 onTapped: pass.entryTapped("reminder")
             }
             CardItemRow {
                 objectName: "notebookPresetsEntry"
                 width: parent.width
                 visible: !pass.notebookPresets.entryHidden
-                title: pass.notebookPresets.data.title
-                subtitle: pass.notebookPresets.data.subtitle
+                title: pass.notebookEntry.title
+                subtitle: pass.notebookEntry.subtitle
                 onTapped: pass.entryTapped("notebook")
             }
         }

@@ -20,6 +20,8 @@ Rectangle {
     function close() { visible = false }
 
     readonly property string status: store ? store.status : "idle"
+    // The list as a map (title, subtitle, presets), read untyped.
+    readonly property var list: store ? store.data : ({})
     visible: false
     anchors.fill: parent
     z: 26
@@ -49,7 +51,7 @@ Rectangle {
                     objectName: modal.objectName + "Title"
                     width: parent.width - 36
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modal.store ? modal.store.data.title : ""
+                    text: modal.list.title || ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 15; font.weight: Font.DemiBold
@@ -98,7 +100,7 @@ Rectangle {
             // Delegates reach this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
             // qmllint disable unqualified
             Repeater {
-                model: modal.status === "done" ? modal.store.data.presets : []
+                model: modal.status === "done" ? modal.list.presets : []
                 delegate: Rectangle {
                     id: presetRow
                     required property var modelData
