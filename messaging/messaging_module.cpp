@@ -7,7 +7,10 @@
 #include "fire_and_forget.h"
 #include "im/im_api.h"
 #include "messaging/cache/message_cache_persistence.h"
+#include "im/client_identity.h"
+#include "im/reminder_api.h"
 #include "messaging/cache/message_cache_store.h"
+#include "messaging/cards/card_desk.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/chat/chat_jump_intent_store.h"
 #include "messaging/conversations/chat_draft_store.h"
@@ -24,6 +27,7 @@
 #include "messaging/search/global_search.h"
 #include "messaging/search/search_environment.h"
 #include "profile/launch_store.h"
+#include "profile/onboarding_api.h"
 #include "qml_instances.h"
 #include "realtime/realtime_lifecycle.h"
 #include "session/client_session.h"
@@ -112,6 +116,7 @@ void MessagingModule::buildChat(MessagingModuleDeps& deps) {
     m_chat->bindToSession(session.auth());
     session.realtimeLifecycle().setMessageCacheSink(&m_chat->cache());
     buildSearch(deps);
+    buildCards(deps);
 }
 
 void MessagingModule::buildSearch(MessagingModuleDeps& deps) {
@@ -164,6 +169,41 @@ void MessagingModule::buildStickers(const MessagingModuleDeps& deps) {
     follow();
 }
 
+void MessagingModule::buildCards(MessagingModuleDeps& deps) {
+    core::HttpClient& http = m_session.http();
+    m_onboardingApi = std::make_unique<core::OnboardingApi>(http);
+    m_reminderApi = std::make_unique<core::ReminderApi>(http);
+    core::OnboardingApi* onboarding = m_onboardingApi.get();
+    core::ReminderApi* reminders = m_reminderApi.get();
+    ChatEnvironment* chat = m_chat.get();
+    CardDeskDeps cards;
+    cards.fetchReminderPresets = [onboarding] { return onboarding->fetchReminderPresets(); };
+    cards.fetchNotebookPresets = [onboarding] { return onboarding->fetchNotebookPresets(); };
+    cards.acknowledgeAdopt = [reminders](const QString& conversationId, const QString& itemId) {
+        core::fireAndForget(reminders->adoptRecommendation(conversationId, itemId),
+                            QStringLiteral("reminder suggestion adopted"));
+    };
+    cards.reportGuide = [&http](const QString& spaceNo, const QString& conversationId) {
+        core::SpaceGameplayEvent event;
+        event.conversationId = conversationId;
+        event.gameplayType = QStringLiteral("adopt_octopus");
+        event.action = QStringLiteral("triggered");
+        event.clientEventId = core::newClientMessageId();
+        core::fireAndForget(core::reportSpaceGameplayEvent(http, spaceNo, std::move(event)),
+                            QStringLiteral("guide gameplay event"));
+    };
+    cards.spaceNoOf = [chat](const QString& conversationId) { return chat->card(conversationId).spaceNo; };
+    cards.agentNameOf = [chat](const QString& conversationId) {
+        return chat->card(conversationId).agentName;
+    };
+    cards.navigator = deps.navigator;
+    cards.analytics = &m_session.analytics();
+    cards.translate = deps.translate;
+    m_cards = std::make_unique<CardDesk>(std::move(cards));
+    // What one user adopted or was shown is not the next one's.
+    connect(&m_session.auth(), &core::AuthStore::userStoresInvalidated, m_cards.get(), &CardDesk::reset);
+}
+
 MessagingModule::~MessagingModule() {
     m_session.realtimeLifecycle().setConversationListSink(nullptr);
     m_session.realtimeLifecycle().setMessageCacheSink(nullptr);
@@ -188,6 +228,7 @@ void MessagingModule::provideTo(QQmlEngine& engine) {
     provide(engine, m_memeCatalog.get());
     provide(engine, m_customMemes.get());
     provide(engine, m_search.get());
+    provide(engine, m_cards.get());
 }
 
 } // namespace kiwa::messaging

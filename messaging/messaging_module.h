@@ -22,10 +22,13 @@ class ClientSession;
 class Clock;
 class KvStore;
 class Navigator;
+class OnboardingApi;
+class ReminderApi;
 } // namespace kiwa::core
 
 namespace kiwa::messaging {
 
+class CardDesk;
 class ChatDraftStore;
 class ChatEnvironment;
 class ConversationListModel;
@@ -73,11 +76,13 @@ public:
     MemeCatalogStore& memeCatalog() { return *m_memeCatalog; }
     CustomMemeStore& customMemes() { return *m_customMemes; }
     SearchEnvironment& search() { return *m_search; }
+    CardDesk& cards() { return *m_cards; }
 
 private:
     void buildChat(MessagingModuleDeps& deps);
     void buildStickers(const MessagingModuleDeps& deps);
     void buildSearch(MessagingModuleDeps& deps);
+    void buildCards(MessagingModuleDeps& deps);
     void onAuthChanged();
 
     core::ClientSession& m_session;
@@ -93,6 +98,9 @@ private:
     std::unique_ptr<MemeCatalogStore> m_memeCatalog;
     std::unique_ptr<CustomMemeStore> m_customMemes;
     std::unique_ptr<SearchEnvironment> m_search;
+    std::unique_ptr<core::OnboardingApi> m_onboardingApi;
+    std::unique_ptr<core::ReminderApi> m_reminderApi;
+    std::unique_ptr<CardDesk> m_cards;
 };
 
 } // namespace kiwa::messaging

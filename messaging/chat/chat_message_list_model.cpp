@@ -2,6 +2,7 @@
 
 #include "core/message_payload.h"
 #include "core/server_time.h"
+#include "messaging/cards/card_model.h"
 #include "messaging/conversations/message_time.h"
 #include "messaging/rows/chat_row_rules.h"
 #include "messaging/rows/message_links.h"
@@ -204,6 +205,8 @@ QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
                            {QStringLiteral("animated"), r.stickerAnimated}};
     case CardTypeRole:
         return r.cardType;
+    case CardRole:
+        return r.card.isEmpty() ? QVariant() : QVariant(r.card);
     case LinkPreviewRole:
         if (!r.hasLinkPreview)
             return {};
@@ -263,6 +266,7 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
             {VoiceRole, "voice"},
             {StickerRole, "sticker"},
             {CardTypeRole, "cardType"},
+            {CardRole, "card"},
             {LinkPreviewRole, "linkPreview"},
             {QuoteStateRole, "quoteState"},
             {QuoteMessageIdRole, "quoteMessageId"},
@@ -517,6 +521,7 @@ void ChatMessageListModel::fillMedia(ChatMessageRow& row, const core::ImMessage&
         row.stickerAnimated = isAnimatedSticker(*sticker);
     } else if (const auto card = core::parseCardMessagePayload(message)) {
         row.cardType = card->card.type;
+        row.card = buildCardModel(message, {context.participants, message.messageId, context.locale, m_translate});
     }
 }
 

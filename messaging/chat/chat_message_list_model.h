@@ -76,6 +76,7 @@ struct ChatMessageRow {
     bool stickerAnimated = false;
     // Card: the payload's card type ("" when not a known card; drawn later by the card views).
     QString cardType;
+    QVariantMap card; // the card model the card views draw (messaging/cards); empty when none
     // Link preview (status OK, links and previews enabled).
     bool hasLinkPreview = false;
     QString previewUrl, previewHost, previewTitle, previewDescription;
@@ -142,6 +143,7 @@ public:
         VoiceRole,   // {uri, cacheKey, local, durationMs, durationText, width, transcript} or null
         StickerRole, // {memeId, uri, source, cacheKey, animated} or null
         CardTypeRole,
+        CardRole, // the card model, or null
         LinkPreviewRole, // {url, host, title, description} or null
         QuoteStateRole,
         QuoteMessageIdRole,

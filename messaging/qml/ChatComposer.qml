@@ -21,6 +21,8 @@ Rectangle {
     signal notice(string text)
     // The panel opened: the chat shows its newest message.
     signal panelOpened()
+    // The quick bar's Reminder chip: the screen opens the reminder presets.
+    signal reminderChipClicked()
     // A picture that is not failed was tapped.
     signal previewRequested(string uri)
     // A voice recording started: any playback stops.
@@ -88,7 +90,12 @@ Rectangle {
                 onClicked: root.controller.toggleAgentReplyMode()
             }
             ComposerChip { objectName: "tarotChip"; text: I18n.t("chat.quickBar.divination"); enabled: false; hint: I18n.t("me.comingSoon") }
-            ComposerChip { objectName: "reminderChip"; text: I18n.t("chat.quickBar.reminder"); enabled: false; hint: I18n.t("me.comingSoon") }
+            ComposerChip {
+                objectName: "reminderChip"
+                text: I18n.t("chat.quickBar.reminder")
+                visible: !Cards.reminderPresets.entryHidden
+                onClicked: root.reminderChipClicked()
+            }
         }
         Text {
             objectName: "privateBadge"

@@ -29,6 +29,11 @@ Item {
     signal quoteTapped()
     signal voiceToggled()
     signal selectToggled()
+    // A card's item asked for something only the screen can do: {send} or {image}.
+    signal cardEffect(var result)
+    signal presetsRequested(string kind)
+    property bool reducedMotion: false
+    property string conversationId
 
     readonly property string kind: rowData.rowKind || "message"
     readonly property bool isDivider: kind === "divider"
@@ -41,8 +46,11 @@ Item {
     readonly property var sticker: rowData.sticker || null
     readonly property var voice: rowData.voice || null
     readonly property var linkPreview: rowData.linkPreview || null
-    readonly property bool hasBlocks: agent && rowData.blocks !== undefined && rowData.blocks.length > 0
-    readonly property bool bare: image !== null || sticker !== null // no bubble behind pictures
+    readonly property var card: rowData.card || null
+    // Cards take up to 85% of the row beside the avatar; draws have their own width.
+    readonly property real cardMax: Math.min(360, Math.floor(width * 0.85) - avatarSize - 20)
+    readonly property bool hasBlocks: agent && card === null && rowData.blocks !== undefined && rowData.blocks.length > 0
+    readonly property bool bare: image !== null || sticker !== null || card !== null // no bubble behind pictures and cards
     readonly property bool checkable: selecting && !isDivider && !notice && !pending
     readonly property real avatarSize: 32
     readonly property real sideInset: 12 + (checkable ? 30 : 0)
@@ -202,7 +210,9 @@ Item {
                 id: bubble
                 objectName: "bubble"
                 readonly property real pad: row.bare ? 0 : 12
-                readonly property real contentWidth: row.image ? row.image.width
+                // A card Loader's item is one of two types, which Qt 6.4's qmllint reads as QObject.
+                readonly property real contentWidth: row.card ? (cardLoader.item ? cardLoader.item.width : 0) // qmllint disable
+                                                   : row.image ? row.image.width
                                                    : row.sticker ? 120
                                                    : row.voice ? (voiceLoader.item ? voiceLoader.item.implicitWidth : 0)
                                                    : row.hasBlocks ? (row.rowData.fullWidth ? row.bubbleMax - 24 : Math.min(row.bubbleMax - 24, agentMeasure.implicitWidth + 1))
@@ -309,9 +319,42 @@ Item {
                         visible: active
                         sourceComponent: stickerPart
                     }
+                    Loader {
+                        id: cardLoader
+                        active: row.card !== null
+                        visible: active
+                        // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+                        // qmllint disable unqualified
+                        sourceComponent: row.card && row.card.variant === "reminderRecommend" ? reminderPart : cardPart
+                        // qmllint enable unqualified
+                    }
                 }
                 // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
                 // qmllint disable unqualified
+                Component {
+                    id: cardPart
+                    CardMessage {
+                        objectName: "cardMessage"
+                        model: row.card
+                        conversationId: row.conversationId
+                        maxWidth: row.cardMax
+                        reducedMotion: row.reducedMotion
+                        selected: row.menuTarget
+                        onEffect: (result) => row.cardEffect(result)
+                        onPresetsRequested: (kind) => row.presetsRequested(kind)
+                    }
+                }
+                Component {
+                    id: reminderPart
+                    ReminderRecommendCard {
+                        objectName: "cardMessage"
+                        width: row.cardMax
+                        model: row.card
+                        conversationId: row.conversationId
+                        selected: row.menuTarget
+                        onEffect: (result) => row.cardEffect(result)
+                    }
+                }
                 Component {
                     id: imagePart
                     Item {

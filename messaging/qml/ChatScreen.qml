@@ -539,6 +539,13 @@ Rectangle {
                 onQuoteTapped: screen.controller.jumpToQuote(model.quoteState, model.quoteSeq)
                 onVoiceToggled: if (model.voice) voicePlayer.toggle(model.messageId || model.key, model.voice.uri)
                 onSelectToggled: screen.controller.selection.toggle(model.messageId)
+                conversationId: screen.controller.conversationId
+                reducedMotion: screen.reducedMotion
+                onCardEffect: (result) => screen.runCardEffect(result)
+                onPresetsRequested: (kind) => {
+                    if (kind === "notebook") notebookPresets.show()
+                    else reminderPresets.show()
+                }
             }
             // qmllint enable unqualified
         }
@@ -642,6 +649,23 @@ Rectangle {
     }
 
     ImagePreviewModal { id: imagePreview }
+
+    // ---- Cards: what their items ask of the screen, and the preset pickers -----------------------
+    function runCardEffect(result) {
+        if (!result) return
+        if (result.send !== undefined) screen.controller.send(result.send)
+        else if (result.image !== undefined) imagePreview.show(result.image)
+    }
+    ReminderPresetsModal {
+        id: reminderPresets
+        conversationId: screen.controller.conversationId
+        onChosen: (text) => screen.controller.send(text)
+    }
+    NotebookPresetsModal {
+        id: notebookPresets
+        conversationId: screen.controller.conversationId
+        onChosen: (text) => screen.controller.send(text)
+    }
 
     ConfirmDialog {
         id: linkConfirm
@@ -784,6 +808,10 @@ Rectangle {
         controller: screen.controller.composer
         onNotice: (text) => { if (screen.toaster) screen.toaster.show(text) }
         onPanelOpened: list.showLatest()
+        onReminderChipClicked: {
+            Cards.quickBarReminderTapped(screen.controller.conversationId)
+            reminderPresets.show()
+        }
         onScrollKeyPressed: (key, modifiers) => list.scrollKey(key, modifiers)
         onPreviewRequested: (uri) => imagePreview.show(uri)
         onRecordingStarted: voicePlayer.stop()
@@ -804,6 +832,10 @@ Rectangle {
     // after it is built, so the field asks for the focus once that is done (Qt 6.4's qmllint misreads
     // Qt.callLater here, as in showLatest).
     function focusComposer() { composer.focusField() }
-    Component.onCompleted: Qt.callLater(focusComposer) // qmllint disable
+    Component.onCompleted: {
+        Qt.callLater(focusComposer) // qmllint disable
+        // The quick bar's Reminder chip hides once the list is known to be empty: load it with the chat.
+        Cards.reminderPresets.ensureLoaded()
+    }
 }
 

@@ -2,6 +2,7 @@
 
 // The conversation list's stores and the chat environment, singletons of Kiwa.Messaging.
 
+#include "messaging/cards/card_desk.h"
 #include "messaging/chat/chat_environment.h"
 #include "messaging/conversations/chat_draft_store.h"
 #include "messaging/conversations/conversation_list_model.h"
@@ -124,4 +125,21 @@ public:
     static kiwa::messaging::CustomMemeStore* create(QQmlEngine*, QJSEngine* engine) {
         return kiwa::components::provided<kiwa::messaging::CustomMemeStore>(engine);
     }
+struct CardsSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::CardDesk)
+    QML_NAMED_ELEMENT(Cards)
+    QML_SINGLETON
+public:
+    static kiwa::messaging::CardDesk* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::messaging::CardDesk>(engine);
+    }
+};
+
+// The preset lists the cards hand out.
+struct PresetsStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(kiwa::messaging::PresetsStore)
+    QML_NAMED_ELEMENT(PresetsStore)
+    QML_UNCREATABLE("handed out by Cards")
 };

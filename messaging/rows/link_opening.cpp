@@ -116,8 +116,26 @@ MessageLinkOpener::~MessageLinkOpener() {
     m_shared->alive = false;
 }
 
+std::optional<QUrl> mailLinkAddress(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QUrl url(QStringLiteral("mailto:") + trimmed.mid(7), QUrl::StrictMode);
+    // Someone to write to: "mailto:" alone or with only a query has no recipient.
+    if (!url.isValid() || url.path().trimmed().isEmpty() || !url.path().contains(u'@'))
+        return std::nullopt;
+    return url;
+}
+
 void MessageLinkOpener::pressMessageLink(const QString& url, const QString& messageId) {
     const MessageLinkOpenerDeps& deps = m_shared->deps;
+    // A mail link leaves for the mail program, as the shell's opener allows "mailto:" addresses: there
+    // is no third-party page to warn about or to check.
+    if (const auto mail = mailLinkAddress(url)) {
+        if (deps.openUrl)
+            deps.openUrl(*mail);
+        return;
+    }
     const auto address = normalizeUrl(url);
     if (!address) {
         if (deps.showNotice)

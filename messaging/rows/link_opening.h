@@ -71,6 +71,9 @@ using LinkCheckFn = std::function<QCoro::Task<core::Result<core::ImLinkCheckResp
 QCoro::Task<core::Result<bool>> checkLinkCached(std::shared_ptr<LinkCheckCache> cache, LinkCheckFn checkLink,
                                                 QString url, std::optional<QString> messageId);
 
+// A "mailto:" link (any case) with a recipient, as the address to hand the mail program; else empty.
+std::optional<QUrl> mailLinkAddress(const QString& text);
+
 struct MessageLinkOpenerDeps {
     LinkCheckFn checkLink;                 // empty: every check fails
     std::shared_ptr<LinkCheckCache> cache; // shared by the chat screens; one is made when empty

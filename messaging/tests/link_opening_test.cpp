@@ -259,9 +259,9 @@ TEST_F(LinkOpenerTest, FailedCheckIsAskedAgainNextTime) {
 }
 
 TEST_F(LinkOpenerTest, AddressesThatCannotBeOpenedSaySo) {
-    // A mail link from the agent's markdown has no web scheme either.
-    for (const QString& tapped : {u""_s, u"   "_s, u"ftp://files.example/a"_s, u"mailto:juno@kiwa.cn"_s,
-                                  u"javascript:alert(1)"_s, u"https://"_s}) {
+    // A mail link without anyone to write to is no better.
+    for (const QString& tapped : {u""_s, u"   "_s, u"ftp://files.example/a"_s, u"mailto:"_s,
+                                  u"mailto:?subject=hi"_s, u"javascript:alert(1)"_s, u"https://"_s}) {
         notices.clear();
         opener->pressMessageLink(tapped, u"m-1"_s);
         EXPECT_EQ(notices, QStringList{u"chat.linkOpenFailed"_s}) << tapped.toStdString();
@@ -273,6 +273,21 @@ TEST_F(LinkOpenerTest, AddressesThatCannotBeOpenedSaySo) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_TRUE(checks.isEmpty());
+}
+
+// The agent's mail links (its markdown writes "mailto:" in front of an address) open in the mail
+// program at once: no warning, no service check, no failure toast.
+TEST_F(LinkOpenerTest, MailLinksOpenInTheMailProgram) {
+    for (const QString& tapped : {u"mailto:juno@kiwa.cn"_s, u"MAILTO:help@tides.example?subject=Reef"_s}) {
+        opened.clear();
+        opener->pressMessageLink(tapped, u"m-1"_s);
+        ASSERT_EQ(opened.size(), 1) << tapped.toStdString();
+        EXPECT_EQ(QUrl(opened[0]).scheme(), u"mailto"_s);
+        EXPECT_TRUE(opened[0].contains(tapped.mid(7, tapped.indexOf(u'@') - 7))) << opened[0].toStdString();
+    }
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_TRUE(checks.isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(LinkOpenerTest, OpenerGoneWhileCheckingStillRemembersTheAnswer) {

@@ -1,5 +1,6 @@
 #include "reminder_agent.h"
 
+#include "agent_cards.h"
 #include "common.h"
 #include "mission_store.h"
 #include "notebook_store.h"
@@ -68,9 +69,9 @@ std::optional<AgentReply> toolReply(Services& s, const QString& conversationId, 
     }
     static const QRegularExpression asksReminder(u"remind\\s+(me|us)|提醒我"_s,
                                                  QRegularExpression::CaseInsensitiveOption);
+    // Asked for a reminder without what or when: a few suggestions to adopt with one tap.
     if (asksReminder.match(text).hasMatch())
-        return textReply(
-            u"When shall I remind you? Tell me a time, like “remind me to stretch every day at 15:00”."_s);
+        return AgentReply{u"CARD"_s, reminderSuggestionCard()};
     if (auto page = parseNoteRequest(text)) {
         AgentReply reply = textReply(QString());
         reply.act = [&s, conversationId, userNo, page = *page](AgentReply& out) {

@@ -1,6 +1,7 @@
 // Reminders of a conversation: list, pause/resume, delete, the device alarm list and the switch for
 // reminder suggestions.
 
+#include "adopt_store.h"
 #include "common.h"
 #include "im_store.h"
 #include "reminder_store.h"
@@ -76,7 +77,12 @@ void registerReminderApi(Services& s) {
     r.add("POST", base + u"/reminder-recommendation/items/{itemId}/adopt"_s, Access::User,
           [&s](RequestContext& ctx) -> QJsonValue {
               s.im->requireMember(ctx.param(0), ctx.userNo);
-              return QJsonObject{{u"adopted"_s, true}, {u"firstAck"_s, true}};
+              const QString itemId = ctx.param(1);
+              if (itemId.trimmed().isEmpty() || itemId.size() > 128)
+                  throw ApiError::badRequest(u"itemId must be 1 to 128 characters"_s);
+              return s.inTransaction([&] {
+                  return adoptRecommendation(*s.db, s.clock, ctx.param(0), itemId, ctx.userNo);
+              });
           });
 }
 

@@ -227,7 +227,7 @@ void seedDemoWorld(Services& s) {
         one.createdAtMs = now - 30 * day;
         const SpaceCreated c1 = s.spaces->create(one);
         seedTools(s, c1.groupConversationId, now);
-        s.spaces->join(juno, c1.inviteCode, u"Juno"_s, false);
+        s.spaces->join(juno, c1.inviteCode, u"Juno"_s, false, false);
         {
             const QString g = c1.groupConversationId;
             const QString pm = pid(s, g, mika), pj = pid(s, g, juno), pa = s.im->agentOf(g)->id;
@@ -288,7 +288,7 @@ void seedDemoWorld(Services& s) {
         two.title = u"Rin's Reef"_s;
         two.createdAtMs = now - 20 * day;
         const SpaceCreated c2 = s.spaces->create(two);
-        s.spaces->join(rin, c2.inviteCode, u"Rin"_s, false);
+        s.spaces->join(rin, c2.inviteCode, u"Rin"_s, false, false);
         s.spaces->updateMe(c2.spaceNo, mika, std::nullopt, QString::fromLatin1(kMikaReefCostume));
         {
             const QString g = c2.groupConversationId;
@@ -307,9 +307,9 @@ void seedDemoWorld(Services& s) {
         three.title = u"Sunday Crew"_s;
         three.createdAtMs = now - 10 * day;
         const SpaceCreated c3 = s.spaces->create(three);
-        s.spaces->join(mika, c3.inviteCode, u"Mika"_s, false);
+        s.spaces->join(mika, c3.inviteCode, u"Mika"_s, false, false);
         const auto code3 = s.db->one(u"SELECT invite_code FROM spaces WHERE space_no = ?"_s, {c3.spaceNo});
-        s.spaces->join(lumi, code3->value(0).toString(), u"Lumi"_s, false);
+        s.spaces->join(lumi, code3->value(0).toString(), u"Lumi"_s, false, false);
         {
             const QString g = c3.groupConversationId;
             HistoryWriter w(s, g, now - 2 * day, 25 * 60 * 1000);

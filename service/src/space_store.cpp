@@ -1,5 +1,6 @@
 #include "space_store.h"
 
+#include "agent_cards.h"
 #include "clock.h"
 #include "common.h"
 #include "database.h"
@@ -103,7 +104,8 @@ QString SpaceStore::ensureDirectAi(const QString& spaceNo, const QString& userNo
     return conversationId;
 }
 
-SpaceJoined SpaceStore::join(const QString& userNo, const QString& inviteCode, const QString& nickname, bool announce) {
+SpaceJoined SpaceStore::join(const QString& userNo, const QString& inviteCode, const QString& nickname, bool announce,
+                             bool welcome) {
     const auto space = db_.one(u"SELECT space_no, status, group_conversation_id FROM spaces WHERE invite_code = ?"_s,
                                {inviteCode.trimmed().toUpper()});
     if (!space) throw ApiError::biz(404, u"invite code not found"_s);
@@ -122,7 +124,8 @@ SpaceJoined SpaceStore::join(const QString& userNo, const QString& inviteCode, c
     const QString person = seat->value(0).toString();
     db_.exec(u"UPDATE space_members SET user_no = ?, nickname = ?, avatar_id = ?, claimed = 1 WHERE space_no = ? AND person_no = ?"_s,
              {userNo, displayName, avatar, spaceNo, person});
-    if (!db_.one(u"SELECT 1 FROM space_members WHERE space_no = ? AND claimed = 0"_s, {spaceNo}))
+    const bool started = !db_.one(u"SELECT 1 FROM space_members WHERE space_no = ? AND claimed = 0"_s, {spaceNo});
+    if (started)
         db_.exec(u"UPDATE spaces SET status = 'MATCHED', invite_code = NULL WHERE space_no = ?"_s, {spaceNo});
     const QString group = space->value(2).toString();
     im_.addParticipant(group, u"USER"_s, userNo, displayName, person, avatar, u"MEMBER"_s);
@@ -134,6 +137,7 @@ SpaceJoined SpaceStore::join(const QString& userNo, const QString& inviteCode, c
     note.announce = announce;
     im_.post(note);
     if (announce) im_.announce(group, u"PARTICIPANT_ADDED"_s, {{u"personNo"_s, person}});
+    if (started && welcome) postBoardingPass(db_, im_, spaceNo, group, inviteCode.trimmed().toUpper(), announce);
     return {spaceNo, group, avatar, displayName};
 }
 

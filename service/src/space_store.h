@@ -61,7 +61,10 @@ public:
     // The island of two people who just became friends: both seated, a private agent chat for each,
     // and CONVERSATION_CREATED of the group chat to both.
     SpaceCreated createFriendIsland(const QString& requesterNo, const QString& addresseeNo);
-    SpaceJoined join(const QString& userNo, const QString& inviteCode, const QString& nickname, bool announce = true);
+    // The last seat taken starts the island: the agent posts its boarding pass unless `welcome` is off
+    // (the demo world's islands are seeded with their history instead).
+    SpaceJoined join(const QString& userNo, const QString& inviteCode, const QString& nickname, bool announce = true,
+                     bool welcome = true);
     QJsonObject pairPreview(const QString& inviteCode) const;
     void leave(const QString& spaceNo, const QString& userNo);
     void leaveAll(const QString& userNo);

@@ -138,6 +138,11 @@ TEST_F(E2e, SignInListSpacesSendPushAckAndPageAfterSeq) {
     const qint64 before = http->get(u"/api/im/conversations/%1/messages?limit=100"_s.arg(island.groupId), b.accessToken)
                               .obj().value(u"items"_s).toArray().last().toObject().value(u"conversationSeq"_s).toInteger();
 
+    // B has read the island's welcome (the agent's boarding pass), so what B has unread below is new.
+    ASSERT_EQ(http->post(u"/api/im/conversations/%1/read"_s.arg(island.groupId),
+                         {{u"participantId"_s, myParticipant(*http, island.groupId, b.accessToken)}, {u"readSeq"_s, double(before)}},
+                         b.accessToken).code(), 0);
+
     // Not a greeting or a question: the group agent stays silent, so the unread count and the preview
     // below are this message's alone.
     QJsonObject send = textSend(island.groupId, pA, u"c0ffee00-0000-4000-8000-000000000001"_s, u"low tide on the island"_s);

@@ -212,14 +212,25 @@ TEST_F(E2eTools, AReminderAskedInChatIsListedInTheAskersZoneAndItsPauseSurvivesA
     EXPECT_EQ(http->request("DELETE", path, {}, again.accessToken).code(), 404);
 }
 
-TEST_F(E2eTools, AOneOffReminderInThePastIsCompletedAndAnAskWithoutATimeIsAnsweredWithAQuestion) {
+TEST_F(E2eTools, AOneOffReminderInThePastIsCompletedAndAnAskWithoutATimeIsAnsweredWithSuggestions) {
     const Session a = signIn(*http, u"13900000711"_s);
     const Session b = signIn(*http, u"13900000712"_s);
     const Island island = pair(*http, a, b);
     askAgent(a, island.directAiA, u"remind me in 5 minutes to take the bread out"_s);
-    EXPECT_EQ(
-        askAgent(a, island.directAiA, u"remind me about the bread"_s).value(u"messageType"_s).toString(),
-        u"TEXT"_s);
+    // Without a time the agent offers reminders to adopt, each said back to it in words it understands.
+    const QJsonObject suggestion = askAgent(a, island.directAiA, u"remind me about the bread"_s);
+    EXPECT_EQ(suggestion.value(u"messageType"_s).toString(), u"CARD"_s);
+    const QJsonObject card = suggestion.value(u"displayPayload"_s).toObject().value(u"card"_s).toObject();
+    EXPECT_EQ(card.value(u"type"_s).toString(), u"reminder.recommendation"_s);
+    const QJsonArray items = card.value(u"data"_s).toObject().value(u"items"_s).toArray();
+    ASSERT_FALSE(items.isEmpty());
+    for (const QJsonValue& item : items) {
+        const QJsonObject action = item.toObject().value(u"action"_s).toObject();
+        EXPECT_EQ(action.value(u"type"_s).toString(), u"say"_s);
+        EXPECT_TRUE(parseReminderRequest(action.value(u"payload"_s).toObject().value(u"text"_s).toString(),
+                                         u"UTC"_s, 0))
+            << QJsonDocument(action).toJson().toStdString();
+    }
     ASSERT_EQ(reminders(a, island.directAiA).value(u"ongoing"_s).toArray().size(), 1);
     ASSERT_EQ(http->post(u"/__test/clock"_s, {{u"advanceMs"_s, 6 * 60000}}).code(), 0);
     const QJsonObject list = reminders(a, island.directAiA);
@@ -349,4 +360,66 @@ TEST_F(E2eTools, SnippetsLeaveOutAPagesHeadingButNotTheScratchpadsFirstLine) {
     ASSERT_EQ(list.value(u"notes"_s).toArray().size(), 1);
     EXPECT_EQ(list.value(u"notes"_s).toArray().first().toObject().value(u"snippet"_s).toString(),
               u"- [ ] tickets\n- [ ] towels"_s);
+}
+
+// A pair's island starts (both seats taken) with the agent's boarding pass in the group chat: both
+// members on the ticket, the founding day, and the pairing code marked as spent.
+TEST_F(E2eTools, AStartedIslandWelcomesThePairWithABoardingPass) {
+    const Session a = signIn(*http, u"13900000781"_s);
+    const Session b = signIn(*http, u"13900000782"_s);
+    const Island island = pair(*http, a, b);
+    const QJsonArray items =
+        http->get(u"/api/im/conversations/%1/messages?limit=50"_s.arg(island.groupId), b.accessToken)
+            .obj()
+            .value(u"items"_s)
+            .toArray();
+    QList<QJsonObject> passes;
+    for (const QJsonValue& m : items) {
+        const QJsonObject card = m.toObject().value(u"displayPayload"_s).toObject().value(u"card"_s).toObject();
+        if (m.toObject().value(u"messageType"_s).toString() == u"CARD"_s &&
+            card.value(u"type"_s).toString() == u"onboarding.choice_list"_s)
+            passes << m.toObject();
+    }
+    ASSERT_EQ(passes.size(), 1) << "one welcome, when the last seat is taken";
+    const QJsonObject payload = passes[0].value(u"displayPayload"_s).toObject();
+    EXPECT_FALSE(payload.value(u"cardInstanceId"_s).toString().isEmpty());
+    const QJsonObject ticket = payload.value(u"card"_s).toObject().value(u"data"_s).toObject().value(u"ticket"_s).toObject();
+    EXPECT_EQ(ticket.value(u"members"_s).toArray().size(), 2);
+    EXPECT_TRUE(ticket.value(u"foundedAt"_s).toString().contains(u'-'));
+    EXPECT_FALSE(ticket.value(u"code"_s).toObject().value(u"value"_s).toString().isEmpty());
+    EXPECT_TRUE(ticket.value(u"code"_s).toObject().value(u"voided"_s).toBool());
+    const QJsonArray participants =
+        http->get(u"/api/im/conversations/%1/participants?avatarScope=global"_s.arg(island.groupId), a.accessToken)
+            .obj()
+            .value(u"participants"_s)
+            .toArray();
+    QString agentId;
+    for (const QJsonValue& p : participants)
+        if (p.toObject().value(u"participantType"_s).toString() == u"AI_AGENT"_s)
+            agentId = p.toObject().value(u"participantId"_s).toString();
+    EXPECT_EQ(passes[0].value(u"senderParticipantId"_s).toString(), agentId);
+}
+
+// Adopting a suggestion twice is one adoption: the first answer is the first acknowledgement, the
+// repeat is not; someone outside the chat cannot adopt.
+TEST_F(E2eTools, AdoptingASuggestionIsIdempotent) {
+    const Session a = signIn(*http, u"13900000791"_s);
+    const Session b = signIn(*http, u"13900000792"_s);
+    const Session outsider = signIn(*http, u"13900000793"_s);
+    const Island island = pair(*http, a, b);
+    const QString path = u"/api/im/conversations/%1/reminder-recommendation/items/water/adopt"_s.arg(island.groupId);
+    const Reply first = http->post(path, {}, a.accessToken);
+    ASSERT_EQ(first.code(), 0) << first.raw.toStdString();
+    EXPECT_TRUE(first.obj().value(u"adopted"_s).toBool());
+    EXPECT_TRUE(first.obj().value(u"firstAck"_s).toBool());
+    for (const Session* who : {&a, &b}) {
+        const Reply again = http->post(path, {}, who->accessToken);
+        ASSERT_EQ(again.code(), 0);
+        EXPECT_TRUE(again.obj().value(u"adopted"_s).toBool());
+        EXPECT_FALSE(again.obj().value(u"firstAck"_s).toBool()) << who->userNo.toStdString();
+    }
+    const Reply other = http->post(
+        u"/api/im/conversations/%1/reminder-recommendation/items/stretch/adopt"_s.arg(island.groupId), {}, b.accessToken);
+    EXPECT_TRUE(other.obj().value(u"firstAck"_s).toBool()) << "another item is its own adoption";
+    EXPECT_NE(http->post(path, {}, outsider.accessToken).code(), 0);
 }

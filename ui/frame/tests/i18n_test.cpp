@@ -109,7 +109,7 @@ TEST_F(ShippedTablesTest, EveryTextIsFilledAndUsesTheSamePlaceholdersInBothLangu
 TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
     // clang-format off
     const std::map<std::string, int> expected{
-        {"space", 136},       {"chat", 135},         {"onboarding", 94},    {"divination", 86},
+        {"space", 136},       {"chat", 136},         {"onboarding", 94},    {"divination", 86},
         {"recharge", 55},     {"group", 51},         {"login", 48},         {"reminder", 46},
         {"me", 43},           {"profile", 43},       {"addFriends", 44},    {"missions", 34},
         {"feedback", 33},     {"costume", 32},       {"gift", 24},          {"teenMode", 19},
