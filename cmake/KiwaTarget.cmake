@@ -141,10 +141,13 @@ function(kiwa_suite_patterns out)
   set(${out} "${joined}" PARENT_SCOPE)
 endfunction()
 
-# Registers the tests of `name` matching `include` but not `exclude` under `label`.
+# Registers the tests of `name` matching `include` but not `exclude` under `label`. The properties
+# are written out as a flat list, so each value holds exactly one item: a second "A=B" in ENVIRONMENT
+# would be read as a property name and swallow whatever follows it (the RESOURCE_LOCK of app-data
+# suites, for one).
 function(kiwa_discover name label include exclude)
   gtest_discover_tests(${name} TEST_FILTER "${include}-${exclude}"
-    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIWA_TEST_RUN=1" ${ARGN}
+    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
