@@ -245,6 +245,8 @@ Rectangle {
         }
     }
 
+    // Bound to this file's ids, which Qt 6.4's qmllint cannot tell (README, "QML lint").
+    // qmllint disable unqualified
     Component {
         id: contactBadge
         Rectangle {
@@ -263,4 +265,5 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
 }
