@@ -188,7 +188,7 @@ Rectangle {
             MeCard {
                 MeRow {
                     objectName: "meAccountSecurity"
-                    icon: "⚿"
+                    icon: "◇"
                     label: I18n.t("me.accountSecurity")
                     onActivated: page.me.openSettings("/settings/account-security")
                 }
@@ -233,7 +233,7 @@ Rectangle {
             MeCard {
                 MeRow {
                     objectName: "meSignOut"
-                    icon: "⏻"
+                    icon: "↩"
                     label: I18n.t("me.signOut")
                     danger: true
                     chevron: false
