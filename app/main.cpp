@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
         host.mainWindow = services.mainWindow;
         host.openUrl = [links = services.links](const QUrl& url) { return links->open(url); };
         host.restart = [process = services.process] { return process->restart(); };
+        host.shellVersion = [context = services.context]() -> std::optional<QString> {
+            return context->version.isEmpty() ? std::nullopt : std::optional<QString>(context->version);
+        };
         host.readEmbedded = [context = services.context](const QString& key) {
             return context->files.readExact(key);
         };

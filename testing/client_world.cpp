@@ -57,6 +57,7 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     economyDeps.drafts = &messaging->drafts();
     economyDeps.openUrl = std::move(options.openUrl);
     economyDeps.translate = translate;
+    economyDeps.purchasesAvailable = options.purchasesAvailable;
     economy = std::make_unique<economy::EconomyModule>(std::move(economyDeps));
     tools::ToolsModuleDeps toolsDeps;
     toolsDeps.session = session.get();

@@ -47,6 +47,8 @@ struct ClientWorldOptions {
     std::function<void(messaging::MessagingModuleDeps&)> adjustMessaging;
     // The link opener the economy module opens payment pages with (none: nothing opens).
     std::function<bool(const QUrl&)> openUrl;
+    // Buying shells, as in the mainland desktop shell; off, the recharge catalogue is off without asking.
+    bool purchasesAvailable = true;
 };
 
 struct ClientWorld : SessionWorld {

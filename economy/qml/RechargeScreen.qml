@@ -275,11 +275,21 @@ Rectangle {
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: screen.agreed = !screen.agreed }
             }
             Text {
-                // The terms' page is not linked yet, so its name is not drawn as a link.
-                text: I18n.t("recharge.agreementPrefix") + I18n.t("recharge.agreementTerms")
-                textFormat: Text.PlainText
+                id: shellTermsLink
+                objectName: "shellTermsLink"
+                // The agreement's name opens the shell service agreement in the browser.
+                text: I18n.t("recharge.agreementPrefix") + "<a href='shellTerms'>" + I18n.t("recharge.agreementTerms") + "</a>"
+                textFormat: Text.StyledText
+                linkColor: Theme.accent
                 font.pixelSize: 12
                 color: Theme.textSecondary
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: I18n.t("recharge.agreementTerms")
+                Accessible.onPressAction: Legal.open("shellTerms")
+                Keys.onReturnPressed: Legal.open("shellTerms")
+                onLinkActivated: Legal.open("shellTerms")
+                HoverHandler { cursorShape: shellTermsLink.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }
         }
     }

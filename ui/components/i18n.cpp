@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -80,6 +81,17 @@ QString getInitialLocale(core::MarketRegion region) {
 
 QString getInitialLocale() {
     return getInitialLocale(core::getMarketRegion());
+}
+
+QString localeForSystemLanguage(const QString& systemLocaleName) {
+    QString name = systemLocaleName;
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return QLocale(name).language() == QLocale::Chinese ? QStringLiteral("zh-CN") : QStringLiteral("en-US");
+}
+
+QString systemLanguageName() {
+    const QStringList languages = QLocale::system().uiLanguages();
+    return languages.isEmpty() ? QLocale::system().name() : languages.first();
 }
 
 QString textTablePath(const QString& locale) {
@@ -213,6 +225,13 @@ I18n::I18n(std::shared_ptr<const Translator> translator, QObject* parent)
 
 QString I18n::locale() const {
     return m_translator ? m_translator->locale() : getLocale();
+}
+
+void I18n::setTranslator(std::shared_ptr<const Translator> translator) {
+    const QString before = locale();
+    m_translator = std::move(translator);
+    if (locale() != before)
+        Q_EMIT localeChanged();
 }
 
 QString I18n::t(const QString& key, const QVariantMap& values) const {

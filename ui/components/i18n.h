@@ -1,9 +1,9 @@
 #pragma once
 
-// Interface texts by key. Two complete tables, zh-CN and en-US, are packed into the executable; the
-// language is chosen once from the build's market region (never from the system language) and does
-// not change while the process runs. Texts carry "{name}" placeholders; plural keys come in
-// "_one"/"_other" pairs.
+// Interface texts by key. Two complete tables, zh-CN and en-US, are packed into the executable. The
+// language is the user's choice (LanguageStore): Chinese, English, or the system's language, which is
+// the default; a new choice applies at once, every text on screen follows it. Texts carry "{name}"
+// placeholders; plural keys come in "_one"/"_other" pairs.
 
 #include "app_config.h"
 #include "text_lookup.h"
@@ -36,6 +36,13 @@ bool isSupportedLocale(const QString& locale);
 QString getInitialLocale(core::MarketRegion region);
 // The same for the process-wide region; call it after the composition root has set the region.
 QString getInitialLocale();
+
+// The table that speaks a system locale ("zh_CN", "zh-Hant-TW", "en_US", "C"...): "zh-CN" for any
+// Chinese locale, "en-US" for every other one.
+QString localeForSystemLanguage(const QString& systemLocaleName);
+// The language of the user's desktop: its first interface language, which Qt reads from LANGUAGE,
+// LC_ALL, LC_MESSAGES and LANG.
+QString systemLanguageName();
 
 // The key under which the build embeds a locale's table: "/i18n/zh-CN.json", "/i18n/en-US.json".
 QString textTablePath(const QString& locale);
@@ -96,17 +103,24 @@ core::TextLookup textLookup();
 // The translator as QML sees it (the view side of `useI18n`): `locale`, `t(key, values)` and
 // `tp(key, count, values)`. JavaScript objects arrive as QVariantMap; null and undefined values
 // leave their placeholders untouched. Built without a translator it follows the process-wide one.
+// QML reaches it through the `I18n` singleton of Kiwa.Components (qml/I18n.qml), whose lookups
+// read `locale`: a binding that shows a text is evaluated again when the language changes.
 class I18n : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString locale READ locale CONSTANT)
+    Q_PROPERTY(QString locale READ locale NOTIFY localeChanged)
 
 public:
     explicit I18n(std::shared_ptr<const Translator> translator, QObject* parent = nullptr);
 
     QString locale() const;
+    // Another language: every text QML shows is looked up again.
+    void setTranslator(std::shared_ptr<const Translator> translator);
 
     Q_INVOKABLE QString t(const QString& key, const QVariantMap& values = {}) const;
     Q_INVOKABLE QString tp(const QString& key, double count, const QVariantMap& values = {}) const;
+
+Q_SIGNALS:
+    void localeChanged();
 
 private:
     std::shared_ptr<const Translator> m_translator;

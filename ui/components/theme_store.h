@@ -15,12 +15,13 @@ inline constexpr char COLOR_MODE_KEY[] = "@kiwa/color_mode_v1";
 
 // The interface palette of one colour mode.
 struct Palette {
-    QColor bgApp, bgSurface, textPrimary, textSecondary, borderSubtle, accent, danger;
+    QColor bgApp, bgSurface, textPrimary, textSecondary, borderSubtle, accent, danger, textTertiary;
 };
 Palette paletteFor(bool dark);
 
 // The stored colour-mode preference ("system", "light" or "dark"; anything else counts as
-// "system") and the palette it resolves to. "system" follows the platform's scheme.
+// "system") and the palette it resolves to. "system" follows the platform's scheme: whoever watches
+// the platform (SystemColorScheme) calls systemSchemeChanged(), and every colour is announced anew.
 class ThemeStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString colorMode READ colorMode WRITE setColorMode NOTIFY changed)
@@ -29,6 +30,7 @@ class ThemeStore : public QObject {
     Q_PROPERTY(QColor bgSurface READ bgSurface NOTIFY changed)
     Q_PROPERTY(QColor textPrimary READ textPrimary NOTIFY changed)
     Q_PROPERTY(QColor textSecondary READ textSecondary NOTIFY changed)
+    Q_PROPERTY(QColor textTertiary READ textTertiary NOTIFY changed)
     Q_PROPERTY(QColor borderSubtle READ borderSubtle NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
@@ -46,6 +48,7 @@ public:
     QColor bgSurface() const { return palette().bgSurface; }
     QColor textPrimary() const { return palette().textPrimary; }
     QColor textSecondary() const { return palette().textSecondary; }
+    QColor textTertiary() const { return palette().textTertiary; }
     QColor borderSubtle() const { return palette().borderSubtle; }
     QColor accent() const { return palette().accent; }
     QColor danger() const { return palette().danger; }

@@ -32,6 +32,8 @@ struct DesktopHost {
     QWindow* mainWindow = nullptr;
     std::function<bool(const QUrl&)> openUrl; // the link opener (scope-checked by the host)
     std::function<bool()> restart;            // process restart
+    // The desktop shell's version ("0.3.23"); nothing when it cannot be read.
+    std::function<std::optional<QString>()> shellVersion;
     // Bytes of an embedded file by its key ("/i18n/zh-CN.json"), nothing when absent.
     std::function<std::optional<QByteArray>(const QString&)> readEmbedded;
     // The unread signals on the desktop; any of them may be empty, and every call is best effort.

@@ -12,6 +12,8 @@
 #include "i18n.h"
 #include "island/island_module.h"
 #include "kv_store.h"
+#include "language_store.h"
+#include "legal_links.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "messaging/stickers/meme_catalog_sync.h"
@@ -32,35 +34,33 @@
 #include "social/feedback/feedback_module.h"
 #include "social/share_invites.h"
 #include "social/social_module.h"
+#include "system_color_scheme.h"
 #include "theme_store.h"
 #include "toast_store.h"
 #include "tools/tools_module.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QStyleHints>
 
 namespace kiwa::frame {
-
-namespace {
-bool platformPrefersDark() {
-    // Qt 6.4 has no colour-scheme hint; a dark window palette is the platform's answer.
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-} // namespace
 
 CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_storage(std::make_unique<core::KvStore>())
-    , m_theme(std::make_unique<components::ThemeStore>(m_storage.get(), platformPrefersDark))
+    , m_systemScheme(std::make_unique<components::SystemColorScheme>())
+    , m_theme(std::make_unique<components::ThemeStore>(
+          m_storage.get(), [scheme = m_systemScheme.get()] { return scheme->dark(); }))
+    , m_language(std::make_unique<components::LanguageStore>(m_storage.get()))
+    , m_legal(std::make_unique<components::LegalLinks>(host.openUrl))
     , m_toast(std::make_unique<components::ToastStore>(clock))
     , m_alerts(std::make_unique<components::AlertStore>(
           [] { return components::t(QStringLiteral("common.ok")); })) {
+    connect(m_systemScheme.get(), &components::SystemColorScheme::changed, m_theme.get(),
+            &components::ThemeStore::systemSchemeChanged);
     loadTexts();
+    connect(m_language.get(), &components::LanguageStore::changed, this, &CompositionRoot::applyLanguage);
     followBackgroundColour();
     core::ClientSessionOptions options;
     options.isDesktopShell = m_host.bridge != nullptr;
@@ -144,6 +144,12 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
         m_session->http(), m_session->auth(), m_session->profile(), m_session->presence(),
         m_session->launch(), m_session->upload(), &m_session->analytics(), clock, *m_toast, *m_alerts,
         m_nav->router());
+    settings::MePageDeps meDeps;
+    meDeps.wallet = &m_economy->wallet();
+    meDeps.recharge = &m_economy->catalog();
+    meDeps.feedback = &m_feedback->store();
+    meDeps.legal = m_legal.get();
+    m_settings->buildMePages(std::move(meDeps), m_host.shellVersion);
     provideRootHooks();
     // The environment selection settles first: every request and the session bootstrap use it.
     core::fireAndForget(m_session->ensureEnvironmentReady(), QStringLiteral("environment selection"));
@@ -224,13 +230,23 @@ void CompositionRoot::loadTexts() {
     if (!tables) {
         qCritical("interface texts unavailable: %s", qPrintable(error));
     }
-    m_translator = std::make_shared<const components::Translator>(components::getInitialLocale(),
-                                                                  tables.value_or(components::TextTables{}));
-    components::installTranslator(m_translator);
-    m_i18n = new components::I18n(m_translator, this);
+    m_textTables = std::make_shared<const components::TextTables>(tables.value_or(components::TextTables{}));
+    m_i18n = new components::I18n(nullptr, this);
+    applyLanguage();
     // The octopus's pictures come from the same embedded table as the texts.
     if (m_host.readEmbedded)
         components::OctopusComposer::shared().setLayerReader(m_host.readEmbedded);
+}
+
+void CompositionRoot::applyLanguage() {
+    const QString locale = m_language->locale();
+    if (m_translator && m_translator->locale() == locale)
+        return;
+    m_translator = std::make_shared<const components::Translator>(locale, *m_textTables);
+    components::installTranslator(m_translator);
+    m_i18n->setTranslator(m_translator);
+    if (!components::applyQtTranslations(locale))
+        qInfo("Qt's own texts stay in English: no Qt translations for %s are installed", qPrintable(locale));
 }
 
 CompositionRoot::~CompositionRoot() = default;
@@ -240,6 +256,8 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     components::provide<components::ToastStore>(engine, m_toast.get());
     components::provide<components::AlertStore>(engine, m_alerts.get());
     components::provide<components::I18n>(engine, m_i18n);
+    components::provide<components::LanguageStore>(engine, m_language.get());
+    components::provide<components::LegalLinks>(engine, m_legal.get());
     components::provide<ConsentStore>(engine, m_consent.get());
     components::provide<RootLayout>(engine, m_root.get());
     components::provide<core::AuthStore>(engine, &m_session->auth());

@@ -35,6 +35,9 @@ class PhoneLogin;
 namespace kiwa::components {
 class AlertStore;
 class I18n;
+class LanguageStore;
+class LegalLinks;
+class SystemColorScheme;
 class ThemeStore;
 class ToastStore;
 class Translator;
@@ -65,6 +68,7 @@ public:
 
     core::KvStore& storage() { return *m_storage; }
     components::ThemeStore& theme() { return *m_theme; }
+    components::LanguageStore& language() { return *m_language; }
     components::ToastStore& toast() { return *m_toast; }
     components::AlertStore& alerts() { return *m_alerts; }
     ConsentStore& consent() { return *m_consent; }
@@ -78,6 +82,8 @@ public:
 
 private:
     void loadTexts();
+    // The texts, and Qt's own, in the language the user chose.
+    void applyLanguage();
     void provideRootHooks();
     // The group list as the boot overlay reads it.
     BootGroupList bootGroupList();
@@ -85,7 +91,10 @@ private:
 
     DesktopHost m_host;
     std::unique_ptr<core::KvStore> m_storage;
+    std::unique_ptr<components::SystemColorScheme> m_systemScheme;
     std::unique_ptr<components::ThemeStore> m_theme;
+    std::unique_ptr<components::LanguageStore> m_language;
+    std::unique_ptr<components::LegalLinks> m_legal;
     std::unique_ptr<components::ToastStore> m_toast;
     std::unique_ptr<components::AlertStore> m_alerts;
     std::unique_ptr<core::ClientSession> m_session;
@@ -104,6 +113,7 @@ private:
     std::unique_ptr<settings::SettingsContext> m_settings;
     GlobalErrorHandler* m_globalErrors = nullptr;
     std::shared_ptr<const components::Translator> m_translator;
+    std::shared_ptr<const QHash<QString, QHash<QString, QString>>> m_textTables;
     components::I18n* m_i18n = nullptr;
 };
 

@@ -208,7 +208,7 @@ TEST_F(StickerPageTest, PresetAndCustomStickersAreSentFromThePageAndReadByTheOth
     // The sheet opens in the window's overlay, beside the screen rather than under it.
     QQuickItem* confirm = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        confirm = findItem(world->view.contentItem(), u"stickerDeleteConfirm"_s);
+        confirm = kiwa::testing::findItem(world->view.contentItem(), u"stickerDeleteConfirm"_s);
         return confirm && confirm->isVisible();
     }));
     ASSERT_TRUE(world->click(confirm));

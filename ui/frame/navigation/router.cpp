@@ -103,16 +103,6 @@ QVariantList Router::tabs() const {
     return list;
 }
 
-QVariantList Router::meEntries() const {
-    QVariantList list;
-    for (const MeEntry& entry : ME_ENTRIES) {
-        list.append(QVariantMap{{QStringLiteral("route"), QString(entry.route)},
-                                {QStringLiteral("label"), QString(entry.labelKey)},
-                                {QStringLiteral("fallback"), QString(entry.fallbackLabel)}});
-    }
-    return list;
-}
-
 // A landing puts a new user on a hub right after sign-in or profile setup; on a route without a
 // screen it would strand them on a placeholder, so they stay on the screen they are on.
 bool Router::isUnbuiltLanding(const RouteMatch& match) const {

@@ -3,7 +3,7 @@
 // The single navigation state of the interface: a stack of routes (the four-tab home counts as one
 // entry whose path is its active tab), the Navigator that controllers are handed, and the tab bar's
 // rules (the transition gate and the Messages double press). Views follow its signals; they never
-// keep a stack of their own, and they name no route: the tabs and the Me entries come from here.
+// keep a stack of their own, and they name no route: the tabs come from here.
 //
 //   navigate(request)   a tab: back to the home and switch; the route on top: new parameters; else push
 //   push / replace / back / resetTo(request)   the rest of core::Navigator
@@ -68,8 +68,6 @@ class Router : public QObject, public core::Navigator {
     Q_PROPERTY(bool transitionInProgress READ transitionInProgress NOTIFY transitionInProgressChanged)
     // The home's tabs in bar order: [{name, route, label (a text key), fallback (English), icon}].
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
-    // The Me tab's entries in list order: [{route, label (a text key), fallback (English)}].
-    Q_PROPERTY(QVariantList meEntries READ meEntries CONSTANT)
     // The sign-in route, whose screen is given the sign-in objects.
     Q_PROPERTY(QString signInRoute READ signInRoute CONSTANT)
 public:
@@ -95,7 +93,6 @@ public:
     void setScreenCheck(std::function<bool(const QString& pattern)> hasScreen);
     bool hasScreen(const QString& pattern) const override;
     QVariantList tabs() const;
-    QVariantList meEntries() const;
     QString signInRoute() const { return QString(ROUTE_LOGIN); }
 
     // The route an href shows once redirects are followed.
@@ -112,7 +109,7 @@ public:
     void replace(const QString& href);
     void resetTo(const QString& href);
     void dismissTo(const QString& href);
-    // A route of the tables above (`tabs`, `meEntries`), by its pattern, with its parameters.
+    // A route of the tables above (`tabs`), by its pattern, with its parameters.
     Q_INVOKABLE void openRoute(const QString& pattern, const QVariantMap& params = {});
     Q_INVOKABLE bool openLink(const QString& link);
     Q_INVOKABLE bool openDeepLink(const QString& link);

@@ -43,7 +43,9 @@ constexpr const char* kNbtiScreen = "qrc:/qt/qml/Kiwa/Tools/NbtiScreen.qml";
 constexpr const char* kRemindersScreen = "qrc:/qt/qml/Kiwa/Tools/RemindersScreen.qml";
 constexpr const char* kNotebookScreen = "qrc:/qt/qml/Kiwa/Tools/NotebookScreen.qml";
 constexpr const char* kNoteDetailScreen = "qrc:/qt/qml/Kiwa/Tools/NoteDetailScreen.qml";
-constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Navigation/MeEntries.qml";
+constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Settings/MeScreen.qml";
+constexpr const char* kAppearanceScreen = "qrc:/qt/qml/Kiwa/Settings/AppearanceScreen.qml";
+constexpr const char* kAboutScreen = "qrc:/qt/qml/Kiwa/Settings/AboutScreen.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
 constexpr const char* kNotificationSettingsScreen =
@@ -109,8 +111,8 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_SETTINGS_ACCOUNT_SECURITY, "account and security", "账号与安全", {}, kAccountSecurityScreen},
     {ROUTE_SETTINGS_NOTIFICATIONS, "notification settings", "通知设置", {}, kNotificationSettingsScreen},
     {ROUTE_SETTINGS_DESKTOP_LOGIN, "desktop status", "桌面端状态", {}, kDesktopStatusScreen},
-    {ROUTE_SETTINGS_APPEARANCE, "display and appearance", "显示与外观", {}},
-    {ROUTE_SETTINGS_ABOUT, "about Kiwa", "关于 Kiwa", {}},
+    {ROUTE_SETTINGS_APPEARANCE, "display and appearance", "显示与外观", {}, kAppearanceScreen},
+    {ROUTE_SETTINGS_ABOUT, "about Kiwa", "关于 Kiwa", {}, kAboutScreen},
     {ROUTE_SETTINGS_HOME_SKIN, "the home theme", "小屋主题", {}},
     {ROUTE_SETTINGS_FRIEND_RECOMMEND, "friend suggestions", "好友推荐", {}, kFriendRecoSettingScreen},
     {ROUTE_SETTINGS_TEEN_MODE, "teen mode", "青少年模式", {}},

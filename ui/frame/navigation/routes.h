@@ -3,7 +3,7 @@
 // The route table of the interface, one row per route pattern (core/route_patterns.h names them):
 // the parameters each route reads (path segments and query, as strings, with the few typed ones
 // normalised), how it is presented, the screen registered for it and its name; then the redirect
-// routes, the home's tabs, the Me tab's entries, and the links from messages and from the operating
+// routes, the home's tabs, and the links from messages and from the operating
 // system that may open a page.
 //
 //   matchRoute("/chat/group/c1?jumpSeq=12")
@@ -68,22 +68,6 @@ inline constexpr std::array<TabRoute, 4> HOME_TABS{
 // The tab whose path is `path`, if any.
 std::optional<TabRoute> tabForPath(const QString& path);
 std::optional<TabRoute> tabNamed(const QString& name);
-
-// The ways from the Me tab into the profile and the settings screens, in list order.
-struct MeEntry {
-    QLatin1String route;
-    QLatin1String labelKey;
-    QLatin1String fallbackLabel;
-};
-inline constexpr std::array<MeEntry, 4> ME_ENTRIES{
-    MeEntry{core::ROUTE_SETTINGS_PROFILE, QLatin1String("profile.title"), QLatin1String("Profile")},
-    MeEntry{core::ROUTE_SETTINGS_ACCOUNT_SECURITY, QLatin1String("me.accountSecurity"),
-            QLatin1String("Account & security")},
-    MeEntry{core::ROUTE_SETTINGS_NOTIFICATIONS, QLatin1String("me.itemNotify"),
-            QLatin1String("Notifications")},
-    MeEntry{core::ROUTE_SETTINGS_DESKTOP_LOGIN, QLatin1String("desktopLogin.title"),
-            QLatin1String("Desktop")},
-};
 
 // What the route table says of a route's screen: the QML file that shows it (empty while it is not
 // built) and its name for the placeholder, in English and in Chinese.

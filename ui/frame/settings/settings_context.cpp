@@ -1,6 +1,6 @@
 #include "settings_context.h"
-#include "qml_instances.h"
 
+#include "about_page.h"
 #include "account_screen.h"
 #include "auth_store.h"
 #include "desktop_avatar_picker.h"
@@ -10,6 +10,7 @@
 #include "profile/profile_store.h"
 #include "profile_screen.h"
 #include "profile_setup_flow.h"
+#include "qml_instances.h"
 #include "settings_toggles.h"
 #include "sign_out_action.h"
 
@@ -25,6 +26,9 @@ SettingsContext::SettingsContext(core::HttpClient& http, core::AuthStore& auth, 
                                  QObject* parent)
     : QObject(parent)
     , m_auth(auth)
+    , m_profile(profile)
+    , m_analytics(analytics)
+    , m_navigator(navigator)
     , m_launch(launch)
     , m_picker(picker ? std::move(picker) : std::make_unique<DesktopAvatarPhotoPicker>()) {
     // The HTTP client lives as long as the process; the checker may hold on to it.
@@ -55,6 +59,18 @@ void SettingsContext::resetForUser() {
     m_desktopToggles->invalidate();
 }
 
+void SettingsContext::buildMePages(MePageDeps deps, std::function<std::optional<QString>()> shellVersion) {
+    if (!deps.profile)
+        deps.profile = &m_profile;
+    if (!deps.navigator)
+        deps.navigator = &m_navigator;
+    if (!deps.analytics)
+        deps.analytics = m_analytics;
+    m_about = std::make_unique<AboutPage>(std::move(shellVersion), deps.recharge, deps.legal);
+    m_appearance = std::make_unique<AppearancePage>(m_navigator);
+    m_me = std::make_unique<MePage>(std::move(deps));
+}
+
 void SettingsContext::exposeTo(QQmlEngine& engine) {
     components::provide<ProfileSetupFlow>(engine, m_setup.get());
     components::provide<ProfileScreen>(engine, m_profileScreen.get());
@@ -62,6 +78,11 @@ void SettingsContext::exposeTo(QQmlEngine& engine) {
     components::provide<SettingsToggles>(engine, m_notifications.get());
     components::provide<DesktopStatus>(engine, m_desktop.get());
     components::provide<SignOutAction>(engine, m_signOut.get());
+    if (m_me) {
+        components::provide<MePage>(engine, m_me.get());
+        components::provide<AboutPage>(engine, m_about.get());
+        components::provide<AppearancePage>(engine, m_appearance.get());
+    }
 }
 
 } // namespace kiwa::frame::settings

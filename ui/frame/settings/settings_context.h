@@ -1,7 +1,12 @@
 #pragma once
 
+#include "me_page.h"
+
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 
@@ -25,7 +30,9 @@ class ToastStore;
 
 namespace kiwa::frame::settings {
 
+class AboutPage;
 class AccountScreen;
+class AppearancePage;
 class DesktopStatus;
 class NicknameEditor;
 class ProfileScreen;
@@ -41,6 +48,7 @@ class SignOutAction;
 //   notificationSettings  SettingsToggles    the notification screen's switches
 //   desktopStatus         DesktopStatus      the desktop screen (its switch: desktopStatus.toggles)
 //   signOutAction         SignOutAction      the Me page's Sign out row and its confirmation
+//   mePage, aboutPage, appearancePage         the Me tab, About and Display (buildMePages)
 // The screens lead elsewhere through `navigator`. Everything it is given must outlive it. Per-user
 // state is dropped at every sign-in and sign-out.
 class SettingsContext : public QObject {
@@ -54,6 +62,11 @@ public:
                     std::unique_ptr<core::AvatarPhotoPicker> picker = nullptr, QObject* parent = nullptr);
     ~SettingsContext() override;
 
+    // The Me tab and its About and Display pages, over the wallet, recharge and feedback stores
+    // (`deps`; its profile and navigator are this context's when left null). `shellVersion` reads
+    // the desktop shell's version (nothing outside the shell).
+    void buildMePages(MePageDeps deps, std::function<std::optional<QString>()> shellVersion);
+
     void exposeTo(QQmlEngine& engine);
 
     ProfileSetupFlow& profileSetup() { return *m_setup; }
@@ -64,11 +77,16 @@ public:
     SettingsToggles& desktopSettings() { return *m_desktopToggles; }
     DesktopStatus& desktopStatus() { return *m_desktop; }
     SignOutAction& signOut() { return *m_signOut; }
+    MePage* mePage() { return m_me.get(); }
+    AboutPage* aboutPage() { return m_about.get(); }
 
 private:
     void resetForUser();
 
     core::AuthStore& m_auth;
+    core::ProfileStore& m_profile;
+    core::Analytics* m_analytics;
+    core::Navigator& m_navigator;
     core::LaunchStore& m_launch; // feature switches, for the rows that will depend on them
     std::unique_ptr<core::AvatarPhotoPicker> m_picker;
     std::unique_ptr<NicknameEditor> m_editor;
@@ -79,6 +97,9 @@ private:
     std::unique_ptr<SettingsToggles> m_desktopToggles;
     std::unique_ptr<DesktopStatus> m_desktop;
     std::unique_ptr<SignOutAction> m_signOut;
+    std::unique_ptr<MePage> m_me;
+    std::unique_ptr<AboutPage> m_about;
+    std::unique_ptr<AppearancePage> m_appearance;
 };
 
 } // namespace kiwa::frame::settings

@@ -13,6 +13,7 @@
 #include "i18n.h"
 #include "interface_plugins.h"
 #include "kv_store.h"
+#include "language_store.h"
 #include "local_service.h"
 #include "messaging/conversations/conversation_list_model.h"
 #include "messaging/conversations/conversations_store.h"
@@ -43,9 +44,11 @@
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace kiwa;
 using namespace Qt::StringLiterals;
@@ -212,6 +215,23 @@ protected:
         root->theme().setColorMode(u"light"_s);
     }
     void pressBackKey() { QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier); }
+    // Turns the mouse wheel over the middle of the window until `target` sits inside it, clear of the
+    // 56 px tab bar, as a person scrolls a page to a row below the fold.
+    bool scrollToView(QQuickItem* target) {
+        if (!target)
+            return false;
+        const QPoint middle(view->width() / 2, view->height() / 2);
+        for (int turn = 0; turn < 40; ++turn) {
+            const qreal y = target->mapToScene(QPointF(0, target->height() / 2)).y();
+            if (y > 0 && y < view->height() - 64)
+                return true;
+            QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, y < 0 ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view.get(), &wheel);
+            QTest::qWait(60);
+        }
+        return false;
+    }
     void typeText(const QString& text) {
         for (const QChar c : text)
             QTest::keyClick(view.get(), c.toLatin1());
@@ -463,13 +483,13 @@ TEST_F(AppRootE2E, NewUserFinishesProfileSetupOnTheHomeAndBackNeverEmptiesTheWin
         click(*view, item(*view, tab));
         EXPECT_TRUE(waitUntil([&] { return showsRouterTop(); })) << tab;
     }
-    ASSERT_TRUE(waitUntil([&] { return shown(*view, "meEntry:/settings/profile"); }));
-    click(*view, item(*view, "meEntry:/settings/profile"));
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "meIdentity"); }));
+    click(*view, item(*view, "meIdentity"));
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "profileScreen") && showsRouterTop(); }));
     pressBackKey();
     EXPECT_TRUE(waitUntil([&] { return routerHrefs() == QStringList{u"/me"_s} && showsRouterTop(); }))
         << routerHrefs().join(u", "_s).toStdString();
-    EXPECT_TRUE(shown(*view, "meEntries"));
+    EXPECT_TRUE(shown(*view, "meScreen"));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(u"\n"_s).toStdString();
 }
 
@@ -491,6 +511,7 @@ TEST_F(AppRootE2E, SignOutFromTheMeTabAsksFirstThenEndsTheSessionOnTheSignInScre
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "meSignOut") && showsRouterTop(); }));
     screenshot(u"me"_s);
     const auto askToSignOut = [&] {
+        EXPECT_TRUE(scrollToView(item(*view, "meSignOut")));
         click(*view, item(*view, "meSignOut"));
         return waitUntil([&] { return shown(*view, "alertCard"); });
     };
@@ -593,4 +614,50 @@ TEST_F(AppRootE2E, AFriendLinkOpenedSignedOutWaitsForSignInThenPresentsTheInvite
     ASSERT_TRUE(waitUntil([&] { return shown(*view, "friendProfileScreen") && showsRouterTop(); }))
         << routerHrefs().join(u", "_s).toStdString();
     EXPECT_EQ(item(*view, "profileName")->property("text").toString(), u"Pip"_s);
+}
+
+TEST_F(AppRootE2E, TheLanguageChosenOnTheDisplayPageAppliesAtOnceAndIsKeptAcrossARestart) {
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
+    startInterface();
+    signIn(u"13800138000"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "messagesTab") && showsRouterTop(); }));
+    root->navigation().router().navigate(u"/settings/appearance"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "appearanceScreen") && showsRouterTop(); }));
+    const auto title = [&] { return item(*view, "subpageTitle")->property("text").toString(); };
+
+    // Each choice shows at once, on this page and on the tab bar under it; nothing restarts.
+    click(*view, item(*view, "language:zh-CN"));
+    EXPECT_TRUE(waitUntil([&] { return title() == u"显示与外观"_s; })) << title().toStdString();
+    EXPECT_EQ(components::t(u"tabs.me"_s), u"我的"_s);
+    const bool qtTranslated = QCoreApplication::translate("QPlatformTheme", "Cancel") != u"Cancel"_s;
+    click(*view, item(*view, "language:en-US"));
+    EXPECT_TRUE(waitUntil([&] { return title() == u"Display & appearance"_s; })) << title().toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
+    click(*view, item(*view, "language:zh-CN"));
+    EXPECT_TRUE(waitUntil([&] { return title() == u"显示与外观"_s; }));
+    if (qtTranslated)
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
+    else
+        std::cout << "[   NOTE   ] Qt's translations are not installed: its own dialogs stay in English\n";
+
+    // A new start speaks the language chosen.
+    TearDownInterface();
+    startInterface();
+    EXPECT_EQ(root->language().pref(), u"zh-CN"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "getCodeButton"); }));
+    EXPECT_EQ(item(*view, "getCodeButton")->property("label").toString(), u"获取验证码"_s);
+}
+
+// Run by the ctest entries that start it under a Chinese and an English LANG (ui/frame/tests).
+TEST_F(AppRootE2E, TheDefaultLanguageIsTheDesktops) {
+    const QString expected = qEnvironmentVariable("KIWA_EXPECT_SYSTEM_LOCALE");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "run under a chosen LANG by its own ctest entries";
+    ASSERT_TRUE(startService()) << service.lastOutput().toStdString();
+    startInterface();
+    EXPECT_EQ(root->language().pref(), u"system"_s);
+    EXPECT_EQ(root->language().locale(), expected) << "LANG=" << qgetenv("LANG").constData();
+    ASSERT_TRUE(waitUntil([&] { return shown(*view, "getCodeButton"); }));
+    EXPECT_EQ(item(*view, "getCodeButton")->property("label").toString(),
+              expected == u"zh-CN"_s ? u"获取验证码"_s : u"Get code"_s);
 }

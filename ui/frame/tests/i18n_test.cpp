@@ -115,7 +115,7 @@ TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
         {"feedback", 33},     {"costume", 32},       {"gift", 24},          {"teenMode", 19},
         {"conversations", 18}, {"friendReco", 18},   {"notebook", 16},      {"archive", 15},
         {"wallet", 14},       {"desktopUpdate", 12}, {"common", 10},        {"chatSearch", 10},
-        {"scan", 16},         {"privacy", 9},        {"appearance", 8},     {"notify", 8},
+        {"scan", 16},         {"privacy", 9},        {"appearance", 13},     {"notify", 8},
         {"myQr", 11},         {"scaffold", 7},       {"desktopLogin", 7},   {"nbti", 7},
         {"permission", 6},    {"reminderRecommend", 5}, {"tabs", 4},        {"desktopNotify", 7},
         {"aiConsent", 4},     {"push", 3},           {"friendGuide", 2},    {"home", 2},
@@ -457,6 +457,28 @@ TEST_F(I18nQmlTest, ScriptsCallTheTranslatorWithJavaScriptValues) {
     EXPECT_EQ(object->property("nullAndZero").toString(), u"{a} and 0"_s);
     EXPECT_EQ(object->property("undefinedAndEmpty").toString(), u"{a} and "_s);
     EXPECT_EQ(object->property("plain").toString(), u"Hi {name}"_s);
+}
+
+TEST_F(I18nQmlTest, EveryBindingFollowsAChangeOfLanguageWithoutBeingBuiltAgain) {
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    components::provide<components::I18n>(engine, &m_i18n);
+    const auto object = create(engine, R"(import QtQml
+        import Kiwa.Components
+        QtObject {
+            property string locale: I18n.locale
+            property string greeting: I18n.t("greet", { name: "Ada" })
+            property string count: I18n.tp("items", 2)
+            property string joined: "[" + I18n.t("pair", { a: 1, b: 2 }) + "]"
+        })");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->property("greeting").toString(), u"Hi Ada"_s);
+
+    m_i18n.setTranslator(std::make_shared<const components::Translator>(u"zh-CN"_s, fixtureTables()));
+    EXPECT_EQ(object->property("locale").toString(), u"zh-CN"_s);
+    EXPECT_EQ(object->property("greeting").toString(), u"你好 Ada"_s);
+    EXPECT_EQ(object->property("count").toString(), u"2 项"_s);
+    EXPECT_EQ(object->property("joined").toString(), u"[1 和 2]"_s);
 }
 
 TEST_F(I18nQmlTest, I18nTextRendersItsKeyAndFollowsChanges) {

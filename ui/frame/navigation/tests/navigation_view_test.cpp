@@ -4,6 +4,7 @@
 
 #include "captured_warnings.h"
 #include "clock.h"
+#include "me_page.h"
 #include "qml_instances.h"
 #include "router.h"
 #include "screen_registry.h"
@@ -57,6 +58,8 @@ struct NavigationView : ::testing::Test {
     Router router{RouterConfig{&clock, nullptr, [] { return false; }}};
     ScreenRegistry registry;
     GuardMoves guardMoves{router};
+    // The Me tab leads on through the router.
+    frame::settings::MePage me{frame::settings::MePageDeps{.navigator = &router}};
     QQuickView view;
 
     void SetUp() override {
@@ -72,6 +75,7 @@ struct NavigationView : ::testing::Test {
         view.engine()->addImportPath(u"qrc:/qt/qml"_s);
         view.rootContext()->setContextProperty(u"testRouter"_s, &guardMoves);
         components::provide(*view.engine(), &router);
+        components::provide(*view.engine(), &me);
         view.setInitialProperties({{u"router"_s, QVariant::fromValue<QObject*>(&router)},
                                    {u"registry"_s, QVariant::fromValue<QObject*>(&registry)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -148,7 +152,7 @@ TEST_F(NavigationView, TabBarSwitchesTabsShowsTheBadgeAndCatchesTheDoublePress) 
     EXPECT_EQ(router.currentTab(), u"me"_s);
     EXPECT_EQ(item(u"tabPages"_s)->property("currentIndex").toInt(), 3);
     ASSERT_TRUE(
-        eventually([&] { return item(u"meEntries"_s) != nullptr && item(u"meEntries"_s)->isVisible(); }));
+        eventually([&] { return item(u"meScreen"_s) != nullptr && item(u"meScreen"_s)->isVisible(); }));
     save(u"me"_s);
 
     QSignalSpy locate(&router, &Router::locateUnreadRequested);
@@ -165,11 +169,9 @@ TEST_F(NavigationView, TabBarSwitchesTabsShowsTheBadgeAndCatchesTheDoublePress) 
 TEST_F(NavigationView, PushedRouteShowsItsScreenAndBackPopsIt) {
     click(item(u"tab:me"_s));
     // The list is laid out once its entries exist: wait for the last one to sit below the first.
-    ASSERT_TRUE(eventually([&] {
-        return item(u"meEntry:/settings/desktop-login"_s) != nullptr &&
-               item(u"meEntry:/settings/desktop-login"_s)->y() > 0;
-    }));
-    click(item(u"meEntry:/settings/profile"_s));
+    ASSERT_TRUE(eventually(
+        [&] { return item(u"meDesktopStatus"_s) != nullptr && item(u"meDesktopStatus"_s)->y() > 0; }));
+    click(item(u"meIdentity"_s));
     EXPECT_EQ(router.currentPattern(), u"/settings/profile"_s);
     // The push runs as a stack transition, and the gate holds tab presses meanwhile.
     EXPECT_TRUE(router.transitionInProgress());
@@ -222,11 +224,11 @@ TEST_F(NavigationView, AScreenThatMovesOnWhileBeingBuiltLeavesTheStackInStepAndB
     kiwa::testing::CapturedWarnings warnings{u"StackView"_s};
     click(item(u"tab:me"_s));
     ASSERT_TRUE(eventually([&] {
-        QQuickItem* entry = item(u"meEntry:/settings/account-security"_s);
+        QQuickItem* entry = item(u"meDesktopStatus"_s);
         return entry && entry->y() > 0 && !router.transitionInProgress();
     }));
     // Its screen resets the stack to the home and pushes another route while the push builds it.
-    click(item(u"meEntry:/settings/account-security"_s));
+    click(item(u"meAccountSecurity"_s));
     ASSERT_TRUE(eventually([&] { return router.currentPattern() == u"/settings/about"_s; }));
     EXPECT_EQ(router.depth(), 2);
     ASSERT_TRUE(eventually([&] { return inStep() && !router.transitionInProgress(); }))

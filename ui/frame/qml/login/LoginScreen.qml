@@ -13,6 +13,10 @@ Rectangle {
     signal openPrivacy()
     color: Theme.bgApp
 
+    // The agreement's links open the region's documents in the browser.
+    onOpenTerms: if (Legal) Legal.open("terms")
+    onOpenPrivacy: if (Legal) Legal.open("privacy")
+
     readonly property bool otpStep: login.step === PhoneLogin.Otp
 
     component PrimaryButton: Rectangle {

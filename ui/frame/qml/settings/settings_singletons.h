@@ -2,8 +2,10 @@
 
 // The controllers of the Me tab's screens, singletons of Kiwa.Settings.
 
+#include "about_page.h"
 #include "account_screen.h"
 #include "desktop_status.h"
+#include "me_page.h"
 #include "profile_screen.h"
 #include "profile_setup_flow.h"
 #include "qml_instances.h"
@@ -75,5 +77,38 @@ struct SignOutActionSingleton {
 public:
     static kiwa::frame::settings::SignOutAction* create(QQmlEngine*, QJSEngine* engine) {
         return kiwa::components::provided<kiwa::frame::settings::SignOutAction>(engine);
+    }
+};
+
+struct MeControllerSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::settings::MePage)
+    QML_NAMED_ELEMENT(MeController)
+    QML_SINGLETON
+public:
+    static kiwa::frame::settings::MePage* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::settings::MePage>(engine);
+    }
+};
+
+struct AboutControllerSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::settings::AboutPage)
+    QML_NAMED_ELEMENT(AboutController)
+    QML_SINGLETON
+public:
+    static kiwa::frame::settings::AboutPage* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::settings::AboutPage>(engine);
+    }
+};
+
+struct AppearanceControllerSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::settings::AppearancePage)
+    QML_NAMED_ELEMENT(AppearanceController)
+    QML_SINGLETON
+public:
+    static kiwa::frame::settings::AppearancePage* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::settings::AppearancePage>(engine);
     }
 };
