@@ -267,12 +267,10 @@ TEST_F(ManageE2E, DeletingTheFriendKeepsTheIslandAsAnArchiveOnlyWhenAsked) {
         ASSERT_TRUE(spinUntil([&] { return archive->searched(); }));
         EXPECT_TRUE(archive->searchResults().isEmpty());
         EXPECT_EQ(archive->searchText(), u"zzz-nothing"_s);
-        QString word;
-        for (int row = rows.count() - 1; row >= 0 && word.isEmpty(); --row) {
-            const QVariantMap shown = rows.rowAt(row);
-            if (shown[u"kind"_s] == u"text"_s && !shown[u"text"_s].toString().startsWith(u'['))
-                word = shown[u"text"_s].toString().section(u' ', 0, 0);
-        }
+        QString word; // a word of a text message (system lines are not searched)
+        for (const core::ImMessage& m : rows.messages())
+            if (m.messageType == u"TEXT"_s && m.displayPayload)
+                word = m.displayPayload->value(u"text"_s).toString().section(u' ', 0, 0);
         ASSERT_FALSE(word.isEmpty());
         archive->search(word);
         ASSERT_TRUE(spinUntil([&] { return archive->searched() && !archive->searchResults().isEmpty(); }))

@@ -10,10 +10,12 @@
 #include "local_service.h"
 #include "messaging/conversations/conversations_store.h"
 #include "messaging/messaging_module.h"
+#include "routes.h"
 #include "screen_world.h"
 
 #include <QJsonArray>
 #include <QQuickItem>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace kiwa;
@@ -45,6 +47,11 @@ protected:
                   200);
         world = std::make_unique<ScreenWorld>(service, SIGNED_IN, clock);
         ASSERT_TRUE(world->ok()) << world->error.toStdString();
+        // As the application's router: a route has a screen when the route table names one.
+        world->router().setScreenCheck([](const QString& pattern) {
+            const auto screen = frame::navigation::routeScreen(pattern);
+            return screen && !screen->url.isEmpty();
+        });
         ASSERT_TRUE(spinUntil([&] { return world->client.session->launch().friendRelationV2Enabled(); }));
         QCoro::waitFor(world->list().refresh());
         for (const QJsonValue& card :
@@ -67,6 +74,24 @@ protected:
             return false;
         world->view.rootObject()->setProperty("routeParams", params);
         return true;
+    }
+    // Scrolls the screen with the mouse wheel until the item is inside the window.
+    bool scrollTo(const QString& name) {
+        for (int turn = 0; turn < 20; ++turn) {
+            QQuickItem* item = world->item(name);
+            if (!item)
+                return false;
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            if (centre.y() > 60 && centre.y() < world->view.height() - 20)
+                return true;
+            const QPoint at(world->view.width() / 2, world->view.height() / 2);
+            QWheelEvent wheel(at, world->view.mapToGlobal(at), QPoint(),
+                              QPoint(0, centre.y() > 60 ? -240 : 240), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(&world->view, &wheel);
+            QTest::qWait(50);
+        }
+        return false;
     }
     bool visible(const QString& name) {
         QQuickItem* item = world->item(name);
@@ -103,6 +128,7 @@ TEST_F(ManageScreenTest, GroupSettingsRenameDeleteTheFriendKeepingTheIslandAndRe
         [&] { return text(kiwa::testing::findItem(nameRow, u"rowValue"_s)).endsWith(u" Reef"_s); }));
 
     // Delete the friend: the dialog's switch changes its hint; its own button confirms with keep on.
+    ASSERT_TRUE(scrollTo(u"rowDeleteFriend"_s));
     ASSERT_TRUE(world->click(world->item(u"rowDeleteFriend"_s)));
     ASSERT_TRUE(spinUntil([&] { return visible(u"deleteFriendDialog"_s); }));
     const QString keepHint = text(world->item(u"keepHint"_s));
@@ -131,7 +157,7 @@ TEST_F(ManageScreenTest, GroupSettingsRenameDeleteTheFriendKeepingTheIslandAndRe
     ASSERT_TRUE(spinUntil([&] { return visible(u"menuSearch"_s); }));
     ASSERT_TRUE(world->click(world->item(u"menuSearch"_s)));
     ASSERT_TRUE(spinUntil([&] { return visible(u"archiveSearchField"_s); }));
-    world->type(u"Juno"_s);
+    world->type(u"train"_s);
     world->press(Qt::Key_Return);
     QQuickItem* results = world->item(u"archiveResults"_s);
     ASSERT_TRUE(spinUntil(
