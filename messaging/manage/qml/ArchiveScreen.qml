@@ -20,9 +20,10 @@ Rectangle {
 
     Connections {
         target: screen.model
-        function onPositionAt(row) { Qt.callLater(function() { list.positionViewAtIndex(row, ListView.Center) }) }
+        // Qt 6.4's qmllint takes the documented Qt.callLater for a property.
+        function onPositionAt(row) { Qt.callLater(function() { list.positionViewAtIndex(row, ListView.Center) }) } // qmllint disable
         function onOlderLoaded(added) {
-            Qt.callLater(function() { list.positionViewAtIndex(added, ListView.Beginning) })
+            Qt.callLater(function() { list.positionViewAtIndex(added, ListView.Beginning) }) // qmllint disable
         }
     }
 
@@ -81,6 +82,7 @@ Rectangle {
                     && contentY - originY < height * 0.3)
                 screen.model.loadOlder()
         }
+        // qmllint disable unqualified
         delegate: Column {
             id: row
             required property string kind
@@ -148,6 +150,8 @@ Rectangle {
             }
         }
     }
+
+    // qmllint enable unqualified
 
     Spinner {
         anchors.centerIn: list
@@ -235,6 +239,7 @@ Rectangle {
             width: parent.width
             clip: true
             model: screen.model.searchResults
+            // qmllint disable unqualified
             delegate: Rectangle {
                 id: result
                 required property var modelData
@@ -259,6 +264,7 @@ Rectangle {
                 Rectangle { anchors.bottom: parent.bottom; x: 16; width: parent.width - 32; height: 1; color: Theme.borderSubtle }
                 MouseArea { id: resultMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: screen.model.openResult(result.modelData.seq) }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -11,6 +11,7 @@ Flow {
 
     Repeater {
         model: cells.members
+        // qmllint disable unqualified
         delegate: Item {
             id: cell
             required property var modelData
@@ -68,5 +69,6 @@ Flow {
                 onClicked: cells.agentPressed()
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -6,7 +6,8 @@ import Kiwa.Tools
 Rectangle {
     id: card
     property string conversationId
-    readonly property var upcoming: Reminders.conversationId === card.conversationId ? Reminders.ongoingRows.slice(0, 2) : []
+    readonly property var ongoing: Reminders.conversationId === card.conversationId ? Reminders.ongoingRows : []
+    readonly property var upcoming: ongoing.slice(0, 2)
     signal opened()
     objectName: "reminderPreviewCard"
     height: 112
@@ -30,10 +31,11 @@ Rectangle {
         Repeater {
             model: card.upcoming
             delegate: Column {
+                id: upcomingRow
                 required property var modelData
                 width: parent.width
-                Text { width: parent.width; text: modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 12; color: Theme.textPrimary }
-                Text { width: parent.width; text: modelData.schedule; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 11; color: Theme.textSecondary }
+                Text { width: parent.width; text: upcomingRow.modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 12; color: Theme.textPrimary }
+                Text { width: parent.width; text: upcomingRow.modelData.schedule; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 11; color: Theme.textSecondary }
             }
         }
         Text {
