@@ -9,6 +9,7 @@
 #include "qml_instances.h"
 #include "social/feedback/feedback_module.h"
 #include "social/social_module.h"
+#include "messaging/manage/manage_context.h"
 #include "tools/tools_module.h"
 
 #include <QCoro/QCoroTask>
@@ -65,8 +66,18 @@ ClientWorld::ClientWorld(LocalService& service, core::TextLookup translate, core
     toolsDeps.navigator = &router;
     toolsDeps.chat = &messaging->chat();
     toolsDeps.storage = &storage;
-    toolsDeps.translate = std::move(translate);
+    toolsDeps.translate = translate;
     tools = std::make_unique<kiwa::tools::ToolsModule>(std::move(toolsDeps));
+    messaging::manage::ManageDeps manageDeps;
+    manageDeps.session = session.get();
+    manageDeps.storage = &storage;
+    manageDeps.clock = &clock;
+    manageDeps.navigator = &router;
+    manageDeps.conversations = &messaging->conversations();
+    manageDeps.groups = &messaging->groups();
+    manageDeps.chat = &messaging->chat();
+    manageDeps.translate = std::move(translate);
+    manage = std::make_unique<messaging::manage::ManageContext>(std::move(manageDeps));
     QCoro::waitFor(session->ensureEnvironmentReady());
 }
 
@@ -96,6 +107,7 @@ void ClientWorld::provideTo(QQmlEngine& engine) {
     feedback->provideTo(engine);
     economy->provideTo(engine);
     tools->provideTo(engine);
+    manage->provideTo(engine);
     components::provide(engine, &session->launch());
 }
 

@@ -34,6 +34,9 @@ class EconomyModule;
 namespace kiwa::tools {
 class ToolsModule;
 }
+namespace kiwa::messaging::manage {
+class ManageContext;
+}
 
 namespace kiwa::testing {
 
@@ -76,6 +79,8 @@ struct ClientWorld : SessionWorld {
     std::unique_ptr<economy::EconomyModule> economy;
     // Reminders, the notebook and the relationship reading.
     std::unique_ptr<kiwa::tools::ToolsModule> tools;
+    // The chats' settings screens and the island archive.
+    std::unique_ptr<messaging::manage::ManageContext> manage;
 };
 
 } // namespace kiwa::testing

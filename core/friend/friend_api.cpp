@@ -121,4 +121,50 @@ QCoro::Task<Result<FriendRecommendSetting>> callFriendRecommendSettingUpdate(Htt
                             co_await http.put(QStringLiteral("/api/me/friend-recommend-setting"), request));
 }
 
+namespace {
+QString archivePath(const QString& spaceNo, const char* rest) {
+    return QStringLiteral("/api/friend/archive/") + api::seg(spaceNo) + QLatin1String(rest);
+}
+} // namespace
+
+QCoro::Task<Result<void>> callFriendDelete(HttpClient& http, QString spaceNo, bool keep) {
+    const RequestOptions request = api::withBody(QJsonObject{{QStringLiteral("keep"), keep}});
+    co_return api::ignoreData(co_await http.post(
+        QStringLiteral("/api/friend/") + api::seg(spaceNo) + QStringLiteral("/delete"), request));
+}
+
+QCoro::Task<Result<ImMessagePage>> callFriendArchiveMessages(HttpClient& http, QString spaceNo,
+                                                             std::optional<double> beforeSeq, int limit) {
+    RequestOptions request;
+    if (beforeSeq)
+        request.query.set(QStringLiteral("beforeSeq"), *beforeSeq);
+    request.query.set(QStringLiteral("limit"), limit);
+    co_return api::validate(imMessagePageSchema,
+                            co_await http.get(archivePath(spaceNo, "/messages"), request));
+}
+
+QCoro::Task<Result<ImMessagePage>> callFriendArchiveSearch(HttpClient& http, QString spaceNo, QString keyword,
+                                                           std::optional<double> beforeSeq, int limit) {
+    RequestOptions request;
+    request.query.set(QStringLiteral("keyword"), keyword);
+    if (beforeSeq)
+        request.query.set(QStringLiteral("beforeSeq"), *beforeSeq);
+    request.query.set(QStringLiteral("limit"), limit);
+    co_return api::validate(imMessagePageSchema,
+                            co_await http.get(archivePath(spaceNo, "/messages/search"), request));
+}
+
+QCoro::Task<Result<ImMessageAroundPage>> callFriendArchiveAround(HttpClient& http, QString spaceNo,
+                                                                 double aroundSeq, int limit) {
+    RequestOptions request;
+    request.query.set(QStringLiteral("aroundSeq"), aroundSeq);
+    request.query.set(QStringLiteral("limit"), limit);
+    co_return api::validate(imMessageAroundPageSchema,
+                            co_await http.get(archivePath(spaceNo, "/messages/around"), request));
+}
+
+QCoro::Task<Result<void>> callFriendArchiveRemove(HttpClient& http, QString spaceNo) {
+    co_return api::ignoreData(co_await http.post(archivePath(spaceNo, "/remove")));
+}
+
 } // namespace kiwa::core

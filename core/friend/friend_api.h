@@ -5,6 +5,7 @@
 // a mismatch.
 
 #include "friend_records.h"
+#include "records.h"
 #include "result.h"
 
 #include <QCoro/QCoroTask>
@@ -43,5 +44,18 @@ callFriendRecommendations(HttpClient& http, std::optional<QString> cursor, int l
 QCoro::Task<Result<void>> callFriendRecommendationStatus(HttpClient& http, qint64 id, QString status);
 QCoro::Task<Result<FriendRecommendSetting>> callFriendRecommendSettingGet(HttpClient& http);
 QCoro::Task<Result<FriendRecommendSetting>> callFriendRecommendSettingUpdate(HttpClient& http, bool enabled);
+
+// Ends the friendship of the island `spaceNo`: `keep` leaves it to the caller as a read-only archive,
+// otherwise it goes for both.
+QCoro::Task<Result<void>> callFriendDelete(HttpClient& http, QString spaceNo, bool keep);
+// The archive of a kept island: pages newest first (before `beforeSeq` when given).
+QCoro::Task<Result<ImMessagePage>> callFriendArchiveMessages(HttpClient& http, QString spaceNo,
+                                                             std::optional<double> beforeSeq, int limit);
+QCoro::Task<Result<ImMessagePage>> callFriendArchiveSearch(HttpClient& http, QString spaceNo, QString keyword,
+                                                           std::optional<double> beforeSeq, int limit);
+// Oldest first.
+QCoro::Task<Result<ImMessageAroundPage>> callFriendArchiveAround(HttpClient& http, QString spaceNo,
+                                                                 double aroundSeq, int limit);
+QCoro::Task<Result<void>> callFriendArchiveRemove(HttpClient& http, QString spaceNo);
 
 } // namespace kiwa::core

@@ -97,19 +97,28 @@ Rectangle {
 
         // The agent's tools (notebook, reminders, the relationship reading) when the application carries
         // their module: made from its URL, so the chat itself does not depend on it.
-        Item {
+        // Then the settings button (Kiwa.Manage), made the same way; in overseas builds a group's title
+        // opens the settings too.
+        Row {
             id: headerTools
             objectName: "headerTools"
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            width: childrenRect.width
             height: 34
+            spacing: 4
+            property var settingsButton: null
             Component.onCompleted: {
                 const tools = Qt.createComponent("qrc:/qt/qml/Kiwa/Tools/ChatHeaderTools.qml")
                 if (tools.status === Component.Ready)
                     tools.createObject(headerTools, {
                         conversationId: Qt.binding(function() { return screen.controller.conversationId })
+                    })
+                const menu = Qt.createComponent("qrc:/qt/qml/Kiwa/Manage/ChatHeaderMenu.qml")
+                if (menu.status === Component.Ready)
+                    settingsButton = menu.createObject(headerTools, {
+                        conversationId: Qt.binding(function() { return screen.controller.conversationId }),
+                        group: screen.controller.isGroup
                     })
             }
         }
@@ -130,6 +139,12 @@ Rectangle {
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: screen.controller.isGroup && headerTools.settingsButton !== null && headerTools.settingsButton.titleOpens
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: headerTools.settingsButton.open()
+                }
             }
             Item {
                 id: statusLine

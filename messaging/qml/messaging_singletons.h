@@ -125,6 +125,8 @@ public:
     static kiwa::messaging::CustomMemeStore* create(QQmlEngine*, QJSEngine* engine) {
         return kiwa::components::provided<kiwa::messaging::CustomMemeStore>(engine);
     }
+};
+
 struct CardsSingleton {
     Q_GADGET
     QML_FOREIGN(kiwa::messaging::CardDesk)

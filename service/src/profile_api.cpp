@@ -104,8 +104,8 @@ void registerProfileApi(Services& s) {
         const QStringList types = s.hub->clientTypes(ctx.userNo);
         return QJsonObject{{u"online"_s, !types.isEmpty()}, {u"clientTypes"_s, QJsonArray::fromStringList(types)}};
     });
-    r.add("GET", u"/api/launch"_s, Access::User, [&s](RequestContext&) -> QJsonValue {
-        return QJsonObject{
+    r.add("GET", u"/api/launch"_s, Access::User, [&s](RequestContext& ctx) -> QJsonValue {
+        QJsonObject launch{
             {u"popup"_s, QJsonValue::Null},
             {u"routerConfig"_s, QJsonObject{{u"startUpPage"_s, u"/"_s}, {u"onboardingLandingPage"_s, u"/add-friends"_s}}},
             {u"conversationConfig"_s, QJsonObject{{u"supportScenes"_s, QJsonArray{u"GROUP"_s, u"DIRECT_AI"_s}}}},
@@ -116,6 +116,14 @@ void registerProfileApi(Services& s) {
                          {u"messageLinkConfig"_s, QJsonObject{{u"linkEnabled"_s, true}, {u"previewEnabled"_s, true}}},
                          {u"friendRelationV2"_s, QJsonObject{{u"enabled"_s, s.config.friendRelationV2}}},
                          {u"rechargeConfig"_s, QJsonObject{{u"showBonusBadge"_s, true}}}}}};
+        const QJsonObject overrides = s.launchOverrides.value(ctx.userNo);
+        if (!overrides.isEmpty()) {
+            QJsonObject settings = launch.value(u"settings"_s).toObject();
+            for (auto it = overrides.begin(); it != overrides.end(); ++it)
+                settings.insert(it.key(), it.value());
+            launch.insert(u"settings"_s, settings);
+        }
+        return launch;
     });
     r.add("GET", u"/api/onboarding/reminder-presets"_s, Access::User,
           [](RequestContext&) -> QJsonValue { return presets(u"reminder"_s); });

@@ -76,12 +76,14 @@ bool ServiceApp::start(QString* error) {
         registerWalletApi(s);
         registerReminderApi(s);
         registerNotebookApi(s);
+        registerArchiveApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
             registerFeedbackTestHooks(s);
             registerWalletTestHooks(s);
             registerNotebookTestHooks(s);
+            registerLaunchTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
@@ -79,6 +80,8 @@ struct Services {
     QHash<QString, QString> userZones; // the time zone each user's client last sent (api_tz)
     std::unique_ptr<Agent> agent;
     std::unique_ptr<Router> router;
+    // Launch settings set for one user by the test hook, merged over the defaults of /api/launch.
+    QHash<QString, QJsonObject> launchOverrides;
     QHash<QString, QString> lastOtpByKey;  // for the test hook
     QString lastOtpKey;
 
@@ -104,6 +107,8 @@ void registerWalletTestHooks(Services& s);
 void registerReminderApi(Services& s);
 void registerNotebookApi(Services& s);
 void registerNotebookTestHooks(Services& s);
+void registerArchiveApi(Services& s);
+void registerLaunchTestHooks(Services& s);
 struct RequestContext;
 // Keeps the time zone a user's client sends with its requests (api_tz), for reminders asked in chat.
 void rememberUserZone(Services& s, const RequestContext& ctx);

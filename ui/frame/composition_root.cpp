@@ -15,6 +15,7 @@
 #include "language_store.h"
 #include "legal_links.h"
 #include "messaging/conversations/group_count_store.h"
+#include "messaging/manage/manage_context.h"
 #include "messaging/messaging_module.h"
 #include "messaging/stickers/meme_catalog_sync.h"
 #include "navigation_context.h"
@@ -123,6 +124,16 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     toolsDeps.storage = m_storage.get();
     toolsDeps.translate = translate;
     m_tools = std::make_unique<tools::ToolsModule>(std::move(toolsDeps));
+    messaging::manage::ManageDeps manageDeps;
+    manageDeps.session = m_session.get();
+    manageDeps.storage = m_storage.get();
+    manageDeps.clock = &clock;
+    manageDeps.navigator = &m_nav->router();
+    manageDeps.conversations = &m_messaging->conversations();
+    manageDeps.groups = &m_messaging->groups();
+    manageDeps.chat = &m_messaging->chat();
+    manageDeps.translate = translate;
+    m_manage = std::make_unique<messaging::manage::ManageContext>(std::move(manageDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
 
@@ -271,6 +282,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     m_feedback->provideTo(engine);
     m_economy->provideTo(engine);
     m_tools->provideTo(engine);
+    m_manage->provideTo(engine);
     m_nav->exposeTo(engine);
     if (!m_globalErrors) {
         m_globalErrors =

@@ -21,6 +21,9 @@ namespace kiwa::economy {
 class EconomyModule;
 }
 
+namespace kiwa::messaging::manage {
+class ManageContext;
+}
 namespace kiwa::tools {
 class ToolsModule;
 }
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<social::FeedbackModule> m_feedback;
     std::unique_ptr<economy::EconomyModule> m_economy;
     std::unique_ptr<tools::ToolsModule> m_tools;
+    std::unique_ptr<messaging::manage::ManageContext> m_manage;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
     std::unique_ptr<RootLayout> m_root;

@@ -46,6 +46,9 @@ constexpr const char* kNoteDetailScreen = "qrc:/qt/qml/Kiwa/Tools/NoteDetailScre
 constexpr const char* kMeScreen = "qrc:/qt/qml/Kiwa/Settings/MeScreen.qml";
 constexpr const char* kAppearanceScreen = "qrc:/qt/qml/Kiwa/Settings/AppearanceScreen.qml";
 constexpr const char* kAboutScreen = "qrc:/qt/qml/Kiwa/Settings/AboutScreen.qml";
+constexpr const char* kGroupManageScreen = "qrc:/qt/qml/Kiwa/Manage/GroupManageScreen.qml";
+constexpr const char* kDmManageScreen = "qrc:/qt/qml/Kiwa/Manage/DmManageScreen.qml";
+constexpr const char* kArchiveScreen = "qrc:/qt/qml/Kiwa/Manage/ArchiveScreen.qml";
 constexpr const char* kProfileScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileScreen.qml";
 constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/AccountSecurityScreen.qml";
 constexpr const char* kNotificationSettingsScreen =
@@ -75,9 +78,9 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_GROUP_CHAT, "the group chat", "群聊", {{"jumpSeq", R::FiniteNumber}}, kGroupChatScreen},
     {ROUTE_DM_CHAT, "the chat with your octopus", "与章鱼的私聊", {{"jumpSeq", R::FiniteNumber}}, kDmChatScreen},
     {ROUTE_CHAT_SEARCH, "chat search", "聊天搜索", {{"kind", R::DmOrGroup}}, kChatSearchScreen, Modal},
-    {ROUTE_GROUP_SETTINGS, "group settings", "群聊管理", {}, nullptr, Modal},
-    {ROUTE_DM_SETTINGS, "chat settings", "私聊管理", {}, nullptr, Modal},
-    {ROUTE_ARCHIVE, "the island archive", "小岛档案", {}},
+    {ROUTE_GROUP_SETTINGS, "group settings", "群聊管理", {}, kGroupManageScreen, Modal},
+    {ROUTE_DM_SETTINGS, "chat settings", "私聊管理", {}, kDmManageScreen, Modal},
+    {ROUTE_ARCHIVE, "the island archive", "小岛档案", {}, kArchiveScreen},
     {ROUTE_ADD_FRIENDS, "adding friends", "添加好友", {{"arrival"}, {"token"}, {"share"}, {"hit"}, {"entry"}, {"tab"}}, kAddFriendsScreen},
     {ROUTE_FRIEND_LINK, "the friend link", "好友链接", {{"share"}}},
     {ROUTE_INVITE, nullptr, nullptr, {}},
