@@ -42,12 +42,10 @@ protected:
 
     // Mika signed in, with these launch switches on for her first.
     std::unique_ptr<ClientWorld> signIn(const QJsonObject& settings = {}) {
-        if (!settings.isEmpty())
-            EXPECT_EQ(service
-                          .call("POST", u"/__test/launch-settings"_s,
-                                {{u"userNo"_s, userOf(MIKA)}, {u"settings"_s, settings}})
-                          .status,
-                      200);
+        if (!settings.isEmpty()) {
+            const QJsonObject body{{u"userNo"_s, userOf(MIKA)}, {u"settings"_s, settings}};
+            EXPECT_EQ(service.call("POST", u"/__test/launch-settings"_s, body).status, 200);
+        }
         auto world = std::make_unique<ClientWorld>(service, parts.translate(), clock);
         EXPECT_TRUE(world->signIn(MIKA)) << world->error.toStdString();
         QCoro::waitFor(world->session->launch().sync(world->user));

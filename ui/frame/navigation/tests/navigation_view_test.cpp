@@ -201,7 +201,7 @@ TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), u"This is where chat search will be"_s);
 
-    router.push(u"/group/c1"_s);
+    router.push(u"/divination"_s); // a modal route whose screen is not built yet
     ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
     ASSERT_TRUE(eventually([&] { return stackDepth() == 3; })) << stackDepth();
     EXPECT_TRUE(top()->property("modal").toBool());
