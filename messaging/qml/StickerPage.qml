@@ -28,6 +28,13 @@ FocusScope {
         if (index < 0) CustomStickers.show()
     }
     function send(meme) { page.controller.sendSticker(meme) }
+    // The "mine" tab's cells: the add cell, then the user's stickers.
+    readonly property var mineCells: {
+        const cells = [{ add: true }]
+        for (let i = 0; i < page.memes.length; ++i) cells.push(page.memes[i])
+        return cells
+    }
+
     function askDelete(meme) { deleteSheet.meme = meme; deleteSheet.open() }
 
     onVisibleChanged: if (visible) StickerCatalog.ensure()
@@ -105,7 +112,7 @@ FocusScope {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 // The "mine" tab starts with its add cell.
-                model: page.mineShown ? [{ add: true }].concat(page.memes) : page.memes
+                model: page.mineShown ? page.mineCells : page.memes
                 // qmllint disable unqualified
                 delegate: Item {
                     id: cell

@@ -81,8 +81,8 @@ QSet<QString> placeholderNames(const QString& text) {
 }
 
 TEST_F(ShippedTablesTest, BothLocalesHoldTheSameKeys) {
-    EXPECT_EQ(zh().size(), 1154);
-    EXPECT_EQ(en().size(), 1154);
+    EXPECT_EQ(zh().size(), 1163);
+    EXPECT_EQ(en().size(), 1163);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)
@@ -109,7 +109,7 @@ TEST_F(ShippedTablesTest, EveryTextIsFilledAndUsesTheSamePlaceholdersInBothLangu
 TEST_F(ShippedTablesTest, KeyFamiliesHaveTheirSizes) {
     // clang-format off
     const std::map<std::string, int> expected{
-        {"space", 136},       {"chat", 136},         {"onboarding", 94},    {"divination", 86},
+        {"space", 136},       {"chat", 138},         {"onboarding", 94},    {"divination", 86},
         {"recharge", 55},     {"group", 51},         {"login", 48},         {"reminder", 46},
         {"me", 43},           {"profile", 43},       {"addFriends", 44},    {"missions", 34},
         {"feedback", 33},     {"costume", 32},       {"gift", 24},          {"teenMode", 19},

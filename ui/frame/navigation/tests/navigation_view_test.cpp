@@ -192,14 +192,14 @@ TEST_F(NavigationView, PushedRouteShowsItsScreenAndBackPopsIt) {
 }
 
 TEST_F(NavigationView, UnbuiltRoutesShowAPlaceholderAndModalsKeepTheScreenBelow) {
-    router.push(u"/chat-search/c1"_s);
+    router.push(u"/space/editor"_s); // a card route whose screen is not built yet
     ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
     QQuickItem* chat = top();
     ASSERT_NE(chat, nullptr);
     EXPECT_TRUE(chat->property("placeholderShown").toBool());
     QQuickItem* text = findItem(chat, u"placeholderText"_s);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->property("text").toString(), u"This is where chat search will be"_s);
+    EXPECT_EQ(text->property("text").toString(), u"This is where the home editor will be"_s);
 
     router.push(u"/divination"_s); // a modal route whose screen is not built yet
     ASSERT_TRUE(eventually([&] { return !router.transitionInProgress(); }));
