@@ -3,15 +3,18 @@
 #include "alert_store.h"
 #include "analytics.h"
 #include "auth_store.h"
+#include "boot_popups_context.h"
 #include "consent_store.h"
 #include "country_codes.h"
 #include "desktop_message_notifications.h"
+#include "desktop_update_check.h"
 #include "economy/economy_module.h"
 #include "error_reporting.h"
 #include "fire_and_forget.h"
 #include "i18n.h"
 #include "island/island_module.h"
 #include "kv_store.h"
+#include "local_storage_access.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/messaging_module.h"
 #include "navigation_context.h"
@@ -31,6 +34,7 @@
 #include "social/feedback/feedback_module.h"
 #include "social/share_invites.h"
 #include "social/social_module.h"
+#include "teen_mode_store.h"
 #include "theme_store.h"
 #include "toast_store.h"
 #include "tools/tools_module.h"
@@ -54,6 +58,7 @@ bool platformPrefersDark() {
 CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_clock(&clock)
     , m_storage(std::make_unique<core::KvStore>())
     , m_theme(std::make_unique<components::ThemeStore>(m_storage.get(), platformPrefersDark))
     , m_toast(std::make_unique<components::ToastStore>(clock))
@@ -79,8 +84,8 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     messagingDeps.translate = translate;
     messagingDeps.openUrl = m_host.openUrl;
     m_messaging = std::make_unique<messaging::MessagingModule>(std::move(messagingDeps));
-    m_island =
-        std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), *m_storage, translate);
+    m_island = std::make_unique<island::IslandModule>(*m_session, *m_messaging, m_nav->router(), *m_storage,
+                                                      translate);
     social::SocialModuleDeps socialDeps;
     socialDeps.session = m_session.get();
     socialDeps.storage = m_storage.get();
@@ -124,6 +129,15 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     m_tools = std::make_unique<tools::ToolsModule>(std::move(toolsDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
+    BootPopupsDeps popupDeps;
+    popupDeps.clock = &clock;
+    popupDeps.auth = &m_session->auth();
+    popupDeps.launch = &m_session->launch();
+    popupDeps.router = &m_nav->router();
+    popupDeps.toast = m_toast.get();
+    popupDeps.alerts = m_alerts.get();
+    popupDeps.translate = translate;
+    m_bootPopups = std::make_unique<BootPopupsContext>(storageOver(m_storage.get()), std::move(popupDeps));
 
     RootLayoutDeps deps;
     deps.consent = m_consent.get();
@@ -165,15 +179,25 @@ void CompositionRoot::provideRootHooks() {
         deps.navigator = &m_nav->router();
         deps.groups = &m_messaging->groups();
         deps.toast = m_toast.get();
-        deps.subscribeRealtime = [session = m_session.get()](RealtimeListener listener) -> RealtimeUnsubscribe {
+        deps.teenMode = &m_bootPopups->teenMode();
+        deps.subscribeRealtime = [session =
+                                      m_session.get()](RealtimeListener listener) -> RealtimeUnsubscribe {
             return session->realtime().subscribe(std::move(listener));
         };
         return std::make_unique<DesktopMessageNotifications>(std::move(deps));
     });
-    for (const QString& name :
-         {QStringLiteral("useMemeCatalogSync"), QStringLiteral("useDesktopUpdateCheck")}) {
-        m_root->provideHook(name, [name] { return std::make_unique<PlaceholderHook>(name); });
-    }
+    m_root->provideHook(QStringLiteral("useMemeCatalogSync"), [] {
+        return std::make_unique<PlaceholderHook>(QStringLiteral("useMemeCatalogSync"));
+    });
+    m_root->provideHook(QStringLiteral("useDesktopUpdateCheck"), [this] {
+        DesktopUpdateCheckDeps deps;
+        deps.host = m_host;
+        deps.clock = m_clock;
+        deps.toast = m_toast.get();
+        deps.alerts = m_alerts.get();
+        deps.translate = components::textLookup();
+        return std::make_unique<DesktopUpdateCheck>(std::move(deps));
+    });
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
     });
@@ -237,6 +261,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     components::provide<components::AlertStore>(engine, m_alerts.get());
     components::provide<components::I18n>(engine, m_i18n);
     components::provide<ConsentStore>(engine, m_consent.get());
+    m_bootPopups->exposeTo(engine);
     components::provide<RootLayout>(engine, m_root.get());
     components::provide<core::AuthStore>(engine, &m_session->auth());
     components::provide<core::PhoneLogin>(engine, m_login.get());

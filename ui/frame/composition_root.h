@@ -49,6 +49,7 @@ class NavigationContext;
 
 namespace kiwa::frame {
 
+class BootPopupsContext;
 class ConsentStore;
 class GlobalErrorHandler;
 struct BootGroupList;
@@ -68,6 +69,7 @@ public:
     components::ToastStore& toast() { return *m_toast; }
     components::AlertStore& alerts() { return *m_alerts; }
     ConsentStore& consent() { return *m_consent; }
+    BootPopupsContext& bootPopups() { return *m_bootPopups; }
     RootLayout& rootLayout() { return *m_root; }
     core::ClientSession& session() { return *m_session; }
     messaging::MessagingModule& messaging() { return *m_messaging; }
@@ -84,6 +86,7 @@ private:
     void followBackgroundColour();
 
     DesktopHost m_host;
+    core::Clock* m_clock;
     std::unique_ptr<core::KvStore> m_storage;
     std::unique_ptr<components::ThemeStore> m_theme;
     std::unique_ptr<components::ToastStore> m_toast;
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<tools::ToolsModule> m_tools;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
+    std::unique_ptr<BootPopupsContext> m_bootPopups;
     std::unique_ptr<RootLayout> m_root;
     std::unique_ptr<settings::SettingsContext> m_settings;
     GlobalErrorHandler* m_globalErrors = nullptr;

@@ -30,7 +30,7 @@ public:
 };
 
 // Holds the place of a hook whose feature is not part of the application yet (the sticker catalogue
-// sync, the update check), so the root's order is already the final one; it does nothing.
+// sync), so the root's order is already the final one; it does nothing.
 class PlaceholderHook : public QObject {
     Q_OBJECT
 public:
