@@ -76,12 +76,14 @@ bool ServiceApp::start(QString* error) {
         registerWalletApi(s);
         registerReminderApi(s);
         registerNotebookApi(s);
+        registerDownloadsApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
             registerFeedbackTestHooks(s);
             registerWalletTestHooks(s);
             registerNotebookTestHooks(s);
+            registerDownloadsTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);
