@@ -254,7 +254,7 @@ TEST_F(UpdaterE2E, ABadOrForeignSignatureIsRefusedAndNothingIsReplaced) {
 }
 
 TEST_F(UpdaterE2E, AnEqualOrOlderVersionIsNotOfferedAndHttpIsRefusedOutsideTheTestSwitch) {
-    for (const QString version : {u"0.3.23"_s, u"0.3.22"_s}) {
+    for (const QString& version : {u"0.3.23"_s, u"0.3.22"_s}) {
         const auto [path, signature] = package(version);
         publish(version, path, signature);
         auto u = updater();

@@ -107,7 +107,11 @@ protected:
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
-    void type(const char* keys) { QTest::keyClicks(view.get(), QString::fromLatin1(keys)); }
+    // QTest has no keyClicks for a window: one key press per character, as a person types them.
+    void type(const char* keys) {
+        for (const char* key = keys; *key != '\0'; ++key)
+            QTest::keyClick(view.get(), *key);
+    }
 
     void screenshots(const QString& name) {
         components::ThemeStore& theme = root->theme();
