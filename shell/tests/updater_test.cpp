@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace kiwa::shell;
@@ -134,7 +135,13 @@ protected:
     }
 
     QString launcher() const { return root + u"/kiwa"_s; }
-    QString currentTarget() const { return QFileInfo(root + u"/current"_s).symLinkTarget(); }
+    // The link's own text: a relative link keeps working when the whole install folder is moved.
+    QString currentTarget() const {
+        std::error_code error;
+        const auto target =
+            std::filesystem::read_symlink(QFile::encodeName(root + u"/current"_s).toStdString(), error);
+        return error ? QString() : QString::fromStdString(target.string());
+    }
     QStringList versionFolders() const {
         return QDir(root + u"/versions"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
