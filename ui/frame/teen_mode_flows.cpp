@@ -31,6 +31,7 @@ void TeenModeGateFlow::reset() {
     m_error.clear();
     ++m_generation;
     Q_EMIT changed();
+    Q_EMIT generationChanged();
 }
 
 void TeenModeGateFlow::startEntry() {

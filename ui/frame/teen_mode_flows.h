@@ -31,7 +31,7 @@ class TeenModeGateFlow : public QObject {
     Q_PROPERTY(QString pin READ pin NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // Bumped on every reset, so the view drops its keyboard focus.
-    Q_PROPERTY(int generation READ generation NOTIFY changed)
+    Q_PROPERTY(int generation READ generation NOTIFY generationChanged)
 public:
     explicit TeenModeGateFlow(TeenModeFlowDeps deps, QObject* parent = nullptr);
 
@@ -46,6 +46,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void generationChanged();
 
 private:
     void reset();

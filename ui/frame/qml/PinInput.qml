@@ -3,8 +3,9 @@ import Kiwa.Components
 
 // The 4-digit passcode field: four boxes showing "●" per digit, the box of the next digit outlined
 // in the accent, and an invisible text field over them that takes the typing. `pin` is what the
-// owner kept of it (digits only, at most four); `edited` hands every change to the owner.
-Item {
+// owner kept of it (digits only, at most four); `edited` hands every change to the owner. A focus
+// scope, so the field has the keyboard focus exactly when its text field does.
+FocusScope {
     id: field
     property string pin
     property string accessibleName

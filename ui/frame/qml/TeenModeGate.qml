@@ -18,7 +18,6 @@ Rectangle {
     Accessible.name: I18n.t("teenMode.gateTitle")
 
     onVisibleChanged: if (visible) gate.forceActiveFocus()
-    onEnteringChanged: if (entering) pin.focusField()
     Connections {
         target: gate.flow
         // Every status change starts the gate over and puts the keyboard away.
@@ -94,6 +93,10 @@ Rectangle {
             accessibleName: I18n.t("teenMode.enterPinHint")
             pin: gate.flow ? gate.flow.pin : ""
             onEdited: (text) => { if (gate.flow) gate.flow.input(text) }
+            // Shown exactly while the passcode is asked for; it takes the keyboard as it appears
+            // (a handler on `entering` may run before this binding has shown it, and a hidden field
+            // takes no focus).
+            onVisibleChanged: if (visible) focusField()
         }
         Text {
             objectName: "teenModeGateError"

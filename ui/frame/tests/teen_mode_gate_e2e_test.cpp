@@ -9,6 +9,7 @@
 #include "composition_root.h"
 #include "local_service.h"
 #include "messaging/conversations/conversation_navigation.h"
+#include "profile/launch_store.h"
 #include "root_layout.h"
 #include "router.h"
 #include "session/client_session.h"
@@ -68,6 +69,8 @@ protected:
         view->show();
         view->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // Typed keys go to the active window only; after a restart the new window must take over.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         ASSERT_TRUE(waitUntil([&] { return root->rootLayout().phase() == frame::RootLayout::Phase::Ready; }));
     }
     void stopInterface() {
@@ -96,6 +99,11 @@ protected:
         return nullptr;
     }
     QQuickItem* item(const char* name) { return find(view->rootObject(), QLatin1String(name)); }
+    // The text field inside one of the passcode fields (the page's and the gate's share its name).
+    QQuickItem* pinField(const char* owner) {
+        QQuickItem* field = item(owner);
+        return field ? find(field, u"pinInputField"_s) : nullptr;
+    }
     bool shown(const char* name) {
         QQuickItem* found = item(name);
         return found && found->isVisible();
@@ -137,15 +145,17 @@ TEST_F(TeenModeGateE2E, TurnedOnByTypingItCoversEveryPathSurvivesARestartAndTheP
     startInterface();
     signIn();
     router().navigate(u"/settings/teen-mode"_s);
-    ASSERT_TRUE(waitUntil([&] { return shown("teenModeEnable"); }));
+    // Clicked once the page has slid into place, where a person sees the button.
+    ASSERT_TRUE(waitUntil([&] { return shown("teenModeEnable") && !router().transitionInProgress(); }));
     click("teenModeEnable");
-    ASSERT_TRUE(waitUntil([&] { return shown("teenModeSetupPin"); }));
+    ASSERT_TRUE(waitUntil([&] { return shown("teenModeSetupPin"); }))
+        << "step " << root->bootPopups().setup().step().toStdString();
     ASSERT_TRUE(waitUntil([&] { return item("teenModeSetupPin")->hasActiveFocus(); }));
 
     type("12a4");
     frame::TeenModeSetupFlow& setup = root->bootPopups().setup();
     EXPECT_EQ(setup.pin(), u"124"_s) << "the letter is dropped";
-    EXPECT_EQ(item("pinInputField")->property("text").toString(), u"124"_s);
+    EXPECT_EQ(pinField("teenModeSetupPin")->property("text").toString(), u"124"_s);
     type("5");
     ASSERT_EQ(setup.step(), u"confirmPin"_s);
     type("1245");
@@ -194,15 +204,17 @@ TEST_F(TeenModeGateE2E, TurnedOnByTypingItCoversEveryPathSurvivesARestartAndTheP
 
     click("teenModeDisable");
     ASSERT_TRUE(waitUntil([&] { return item("teenModeGatePin")->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return item("pinInputField")->hasActiveFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return pinField("teenModeGatePin")->hasActiveFocus(); }));
     type("0000");
     ASSERT_TRUE(waitUntil([&] { return shown("teenModeGateError"); }));
-    EXPECT_EQ(item("pinInputField")->property("text").toString(), QString());
+    EXPECT_EQ(pinField("teenModeGatePin")->property("text").toString(), QString());
     type("1");
     EXPECT_FALSE(shown("teenModeGateError")) << "typing again hides the error";
     type("245");
     ASSERT_TRUE(waitUntil([&] { return !shown("teenModeGate"); }));
     EXPECT_EQ(teen().status(), u"off"_s);
+    // The session lived in memory only (no credential store here): sign in again, then links open.
+    signIn();
     root->openLinks({u"kiwa://add-friends"_s});
     EXPECT_EQ(router().currentPathname(), u"/add-friends"_s) << "links open again";
 }
@@ -211,7 +223,12 @@ TEST_F(TeenModeGateE2E, TheAiConsentIsDeclinedAndLaterAgreedToWithTheMouse) {
     startInterface();
     signIn();
     frame::AiConsentProvider& consent = root->bootPopups().aiConsent();
-    // The launch settings of this service do not ask for the consent; a market that does is stood in for.
+    // The launch settings of this service do not ask for the consent; a market that does is stood in
+    // for, once this user's settings have arrived (their arrival sets the switch from them).
+    core::LaunchStore& launch = root->session().launch();
+    ASSERT_TRUE(waitUntil([&] {
+        return launch.fresh() && launch.userId() == std::optional<QString>(root->session().auth().userNo());
+    }));
     consent.setEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return shown("aiConsentModal"); }));
     screenshots(u"ai-consent"_s);
