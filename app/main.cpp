@@ -7,6 +7,7 @@
 #include "shell_app.h"
 #include "shell_bridge.h"
 #include "single_instance.h"
+#include "updater.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -25,6 +26,21 @@ int main(int argc, char** argv) {
         host.mainWindow = services.mainWindow;
         host.openUrl = [links = services.links](const QUrl& url) { return links->open(url); };
         host.restart = [process = services.process] { return process->restart(); };
+        host.checkForUpdate = [updater = services.updater](kiwa::frame::UpdateCheckDone done) {
+            updater->check([done](std::optional<kiwa::shell::UpdateFound> found, const QString& error) {
+                if (!found) {
+                    done(std::nullopt, error);
+                    return;
+                }
+                done(kiwa::frame::UpdateOffer{found->release.version, found->currentVersion,
+                                              found->release.date, found->release.notes,
+                                              found->release.rawJson},
+                     {});
+            });
+        };
+        host.downloadAndInstall = [updater = services.updater](kiwa::frame::UpdateInstallDone done) {
+            updater->downloadAndInstall(std::move(done));
+        };
         host.shellVersion = [context = services.context]() -> std::optional<QString> {
             return context->version.isEmpty() ? std::nullopt : std::optional<QString>(context->version);
         };

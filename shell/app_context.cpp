@@ -2,7 +2,6 @@
 
 #include <QSet>
 #include <QThread>
-
 #include <cstdio>
 
 namespace kiwa::shell {
@@ -29,7 +28,8 @@ ContextBuild buildAppContext(std::span<const EmbeddedEntry> table) {
                         QStringLiteral("icons/128x128@2x.png"), QStringLiteral("icons/icon.icns"),
                         QStringLiteral("icons/icon.ico")},
         .updater = {QString::fromUtf8(qgetenv("KIWA_UPDATER_ENDPOINT")),
-                    QString::fromUtf8(qgetenv("KIWA_UPDATER_PUBKEY"))},
+                    QString::fromUtf8(qgetenv("KIWA_UPDATER_PUBKEY")),
+                    qgetenv("KIWA_UPDATER_ALLOW_LOOPBACK_HTTP") == "1"},
         .capability = {},
         .files = EmbeddedFiles(table),
     };

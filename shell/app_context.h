@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -14,6 +13,8 @@ namespace kiwa::shell {
 struct UpdaterConfig {
     QString endpoint;
     QString publicKey;
+    // Plain http to a loopback host, for tests against the local service only; https otherwise.
+    bool allowLoopbackHttp = false;
 };
 
 // Read-only configuration of the running application, built once at start.

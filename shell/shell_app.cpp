@@ -52,8 +52,10 @@ void registerEmbeddedFonts(const EmbeddedFiles& files) {
 // Menus, launchers, the link handler and the launcher count find Kiwa through its desktop entry.
 void installDesktopPresence(const EmbeddedFiles& files) {
     const auto svg = files.readExact(QStringLiteral("/icons/kiwa.svg"));
-    if (installDesktopEntry(userDataHome(), QCoreApplication::applicationFilePath(),
-                            svg.value_or(QByteArray())) != DesktopEntryOutcome::Failed) {
+    // Installed from the package, the launcher is what stays put across updates.
+    const QString program = qEnvironmentVariable("KIWA_LAUNCHER", QCoreApplication::applicationFilePath());
+    if (installDesktopEntry(userDataHome(), program, svg.value_or(QByteArray())) !=
+        DesktopEntryOutcome::Failed) {
         claimLinkScheme(userConfigHome());
     }
 }
@@ -74,6 +76,7 @@ int run(int argc, char** argv, const ShellOptions& options) {
 
     // Services, in order: single instance, link opener, notifications, updater, process control.
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    waitForRestartedPredecessor();
     SingleInstance instance(SingleInstance::channelFor(kIdentifier, dataDir));
     // Links the desktop opens with us ("kiwa://…") go to the running instance; options stay here.
     QStringList forwarded;
@@ -94,7 +97,7 @@ int run(int argc, char** argv, const ShellOptions& options) {
         return exitCode;
     }
     LinkOpener links(context->capability, platform);
-    Updater updater(context->updater);
+    Updater updater(context->updater, context->version, InstallLayout::ofRunningProcess());
 
     // Setup hook: logging, then the interface's files.
     initLogging(QDir(dataDir).filePath(QStringLiteral("logs")), context->productName);

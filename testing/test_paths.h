@@ -18,5 +18,6 @@ QString kiwaBinary();    // the application
 // Helper programs the crash tests kill midway.
 QString outboxJournalCrashChild();
 QString chatOutboxCrashChild();
+QString releaseSignTool(); // kiwa-release-sign, which scripts/package.sh signs with
 
 } // namespace kiwa::testing::paths

@@ -77,6 +77,7 @@ bool ServiceApp::start(QString* error) {
         registerReminderApi(s);
         registerNotebookApi(s);
         registerArchiveApi(s);
+        registerDownloadsApi(s);
         if (s.config.testHooks) {
             s.router->enableRequestLog();
             registerTestHooks(s);
@@ -84,6 +85,7 @@ bool ServiceApp::start(QString* error) {
             registerWalletTestHooks(s);
             registerNotebookTestHooks(s);
             registerLaunchTestHooks(s);
+            registerDownloadsTestHooks(s);
         }
 
         if (s.config.seed == u"demo"_s) seedDemoWorld(s);

@@ -109,6 +109,8 @@ void registerNotebookApi(Services& s);
 void registerNotebookTestHooks(Services& s);
 void registerArchiveApi(Services& s);
 void registerLaunchTestHooks(Services& s);
+void registerDownloadsApi(Services& s);
+void registerDownloadsTestHooks(Services& s);
 struct RequestContext;
 // Keeps the time zone a user's client sends with its requests (api_tz), for reminders asked in chat.
 void rememberUserZone(Services& s, const RequestContext& ctx);

@@ -26,13 +26,30 @@ struct MessageNotification {
     QImage image;             // the sender's picture; null shows the product icon
 };
 
+// What the shell's updater found: a newer signed release than the running one.
+struct UpdateOffer {
+    QString version;
+    QString currentVersion;
+    QString date;
+    QString body; // release notes, may be empty
+    QByteArray rawJson;
+};
+
+// The updater's answers; each callback runs once, on the interface's thread.
+using UpdateCheckDone = std::function<void(std::optional<UpdateOffer> offer, const QString& error)>;
+using UpdateInstallDone = std::function<void(const QString& error)>; // empty: installed
+
 struct DesktopHost {
     QObject* bridge = nullptr;
     bool trayDesktop = true; // tray, blink, preview panel, shell toasts
     QWindow* mainWindow = nullptr;
     std::function<bool(const QUrl&)> openUrl; // the link opener (scope-checked by the host)
     std::function<bool()> restart;            // process restart
-    // The desktop shell's version ("0.3.23"); nothing when it cannot be read.
+    // The shell's updater; empty outside the shell. A check answers with an offer, with nothing
+    // (up to date) or with an error; installing answers with an empty text or the error's message.
+    std::function<void(UpdateCheckDone)> checkForUpdate;
+    std::function<void(UpdateInstallDone)> downloadAndInstall;
+    // The shell's own version ("0.3.23"); empty when it cannot tell.
     std::function<std::optional<QString>()> shellVersion;
     // Bytes of an embedded file by its key ("/i18n/zh-CN.json"), nothing when absent.
     std::function<std::optional<QByteArray>(const QString&)> readEmbedded;

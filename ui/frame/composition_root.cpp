@@ -3,9 +3,11 @@
 #include "alert_store.h"
 #include "analytics.h"
 #include "auth_store.h"
+#include "boot_popups_context.h"
 #include "consent_store.h"
 #include "country_codes.h"
 #include "desktop_message_notifications.h"
+#include "desktop_update_check.h"
 #include "economy/economy_module.h"
 #include "error_reporting.h"
 #include "fire_and_forget.h"
@@ -14,6 +16,7 @@
 #include "kv_store.h"
 #include "language_store.h"
 #include "legal_links.h"
+#include "local_storage_access.h"
 #include "messaging/conversations/group_count_store.h"
 #include "messaging/manage/manage_context.h"
 #include "messaging/messaging_module.h"
@@ -36,6 +39,7 @@
 #include "social/share_invites.h"
 #include "social/social_module.h"
 #include "system_color_scheme.h"
+#include "teen_mode_store.h"
 #include "theme_store.h"
 #include "toast_store.h"
 #include "tools/tools_module.h"
@@ -49,6 +53,7 @@ namespace kiwa::frame {
 CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_clock(&clock)
     , m_storage(std::make_unique<core::KvStore>())
     , m_systemScheme(std::make_unique<components::SystemColorScheme>())
     , m_theme(std::make_unique<components::ThemeStore>(
@@ -136,6 +141,15 @@ CompositionRoot::CompositionRoot(const DesktopHost& host, core::Clock& clock, QO
     m_manage = std::make_unique<messaging::manage::ManageContext>(std::move(manageDeps));
     m_nav->connectNavigator(m_messaging->navigator());
     m_consent = std::make_unique<ConsentStore>(m_storage.get(), &m_session->analytics());
+    BootPopupsDeps popupDeps;
+    popupDeps.clock = &clock;
+    popupDeps.auth = &m_session->auth();
+    popupDeps.launch = &m_session->launch();
+    popupDeps.router = &m_nav->router();
+    popupDeps.toast = m_toast.get();
+    popupDeps.alerts = m_alerts.get();
+    popupDeps.translate = translate;
+    m_bootPopups = std::make_unique<BootPopupsContext>(storageOver(m_storage.get()), std::move(popupDeps));
 
     RootLayoutDeps deps;
     deps.consent = m_consent.get();
@@ -183,6 +197,7 @@ void CompositionRoot::provideRootHooks() {
         deps.navigator = &m_nav->router();
         deps.groups = &m_messaging->groups();
         deps.toast = m_toast.get();
+        deps.teenMode = &m_bootPopups->teenMode();
         deps.subscribeRealtime = [session =
                                       m_session.get()](RealtimeListener listener) -> RealtimeUnsubscribe {
             return session->realtime().subscribe(std::move(listener));
@@ -192,8 +207,14 @@ void CompositionRoot::provideRootHooks() {
     m_root->provideHook(QStringLiteral("useMemeCatalogSync"), [session, messaging = m_messaging.get()] {
         return std::make_unique<messaging::MemeCatalogSync>(session->auth(), messaging->memeCatalog());
     });
-    m_root->provideHook(QStringLiteral("useDesktopUpdateCheck"), [] {
-        return std::make_unique<PlaceholderHook>(QStringLiteral("useDesktopUpdateCheck"));
+    m_root->provideHook(QStringLiteral("useDesktopUpdateCheck"), [this] {
+        DesktopUpdateCheckDeps deps;
+        deps.host = m_host;
+        deps.clock = m_clock;
+        deps.toast = m_toast.get();
+        deps.alerts = m_alerts.get();
+        deps.translate = components::textLookup();
+        return std::make_unique<DesktopUpdateCheck>(std::move(deps));
     });
     m_root->provideHook(QStringLiteral("useRealtimeLifecycle"), [session, window = m_host.mainWindow] {
         return std::make_unique<RealtimeLifecycleHook>(session->auth(), session->realtimeLifecycle(), window);
@@ -270,6 +291,7 @@ void CompositionRoot::exposeTo(QQmlEngine& engine) {
     components::provide<components::LanguageStore>(engine, m_language.get());
     components::provide<components::LegalLinks>(engine, m_legal.get());
     components::provide<ConsentStore>(engine, m_consent.get());
+    m_bootPopups->exposeTo(engine);
     components::provide<RootLayout>(engine, m_root.get());
     components::provide<core::AuthStore>(engine, &m_session->auth());
     components::provide<core::PhoneLogin>(engine, m_login.get());

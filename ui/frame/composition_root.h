@@ -55,6 +55,7 @@ class NavigationContext;
 
 namespace kiwa::frame {
 
+class BootPopupsContext;
 class ConsentStore;
 class GlobalErrorHandler;
 struct BootGroupList;
@@ -75,6 +76,7 @@ public:
     components::ToastStore& toast() { return *m_toast; }
     components::AlertStore& alerts() { return *m_alerts; }
     ConsentStore& consent() { return *m_consent; }
+    BootPopupsContext& bootPopups() { return *m_bootPopups; }
     RootLayout& rootLayout() { return *m_root; }
     core::ClientSession& session() { return *m_session; }
     messaging::MessagingModule& messaging() { return *m_messaging; }
@@ -93,6 +95,7 @@ private:
     void followBackgroundColour();
 
     DesktopHost m_host;
+    core::Clock* m_clock;
     std::unique_ptr<core::KvStore> m_storage;
     std::unique_ptr<components::SystemColorScheme> m_systemScheme;
     std::unique_ptr<components::ThemeStore> m_theme;
@@ -113,6 +116,7 @@ private:
     std::unique_ptr<messaging::manage::ManageContext> m_manage;
     std::unique_ptr<navigation::NavigationContext> m_nav;
     std::unique_ptr<ConsentStore> m_consent;
+    std::unique_ptr<BootPopupsContext> m_bootPopups;
     std::unique_ptr<RootLayout> m_root;
     std::unique_ptr<settings::SettingsContext> m_settings;
     GlobalErrorHandler* m_globalErrors = nullptr;

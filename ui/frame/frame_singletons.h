@@ -1,10 +1,14 @@
 #pragma once
 
-// The frame's singletons of Kiwa.Frame: the privacy consent and the root layout.
+// The frame's singletons of Kiwa.Frame: the privacy consent, the root layout, the AI-chat consent
+// and teen mode.
 
+#include "ai_consent_provider.h"
 #include "consent_store.h"
 #include "qml_instances.h"
 #include "root_layout.h"
+#include "teen_mode_flows.h"
+#include "teen_mode_store.h"
 
 #include <QtQml/qqml.h>
 
@@ -27,6 +31,61 @@ struct RootLayoutSingleton {
 public:
     static kiwa::frame::RootLayout* create(QQmlEngine*, QJSEngine* engine) {
         return kiwa::components::provided<kiwa::frame::RootLayout>(engine);
+    }
+};
+
+struct AiConsentSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::AiConsentProvider)
+    QML_NAMED_ELEMENT(AiConsent)
+    QML_SINGLETON
+public:
+    static kiwa::frame::AiConsentProvider* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::AiConsentProvider>(engine);
+    }
+};
+
+struct TeenModeSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::TeenModeStore)
+    QML_NAMED_ELEMENT(TeenMode)
+    QML_SINGLETON
+public:
+    static kiwa::frame::TeenModeStore* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::TeenModeStore>(engine);
+    }
+};
+
+struct TeenModeGateFlowSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::TeenModeGateFlow)
+    QML_NAMED_ELEMENT(TeenModeGateFlow)
+    QML_SINGLETON
+public:
+    static kiwa::frame::TeenModeGateFlow* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::TeenModeGateFlow>(engine);
+    }
+};
+
+struct TeenModeSetupSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::TeenModeSetupFlow)
+    QML_NAMED_ELEMENT(TeenModeSetup)
+    QML_SINGLETON
+public:
+    static kiwa::frame::TeenModeSetupFlow* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::TeenModeSetupFlow>(engine);
+    }
+};
+
+struct TeenModeIntroSingleton {
+    Q_GADGET
+    QML_FOREIGN(kiwa::frame::TeenModeIntro)
+    QML_NAMED_ELEMENT(TeenModeIntro)
+    QML_SINGLETON
+public:
+    static kiwa::frame::TeenModeIntro* create(QQmlEngine*, QJSEngine* engine) {
+        return kiwa::components::provided<kiwa::frame::TeenModeIntro>(engine);
     }
 };
 

@@ -29,17 +29,6 @@ public:
     }
 };
 
-// Holds the place of a hook whose feature is not part of the application yet (the update check), so
-// the root's order is already the final one; it does nothing.
-class PlaceholderHook : public QObject {
-    Q_OBJECT
-public:
-    explicit PlaceholderHook(const QString& name, QObject* parent = nullptr)
-        : QObject(parent) {
-        setObjectName(name);
-    }
-};
-
 namespace navigation {
 class ProtectedRoute;
 }

@@ -10,6 +10,7 @@
 #include "records.h"
 #include "sender_picture.h"
 #include "shell_channel.h"
+#include "teen_mode_store.h"
 #include "toast_store.h"
 
 #include <QImage>
@@ -63,6 +64,10 @@ DesktopMessageNotifications::DesktopMessageNotifications(DesktopNotificationDeps
     if (m_deps.host.mainWindow) {
         connect(m_deps.host.mainWindow, &QWindow::activeChanged, this,
                 &DesktopMessageNotifications::onWindowActiveChanged);
+    }
+    if (m_deps.teenMode) {
+        connect(m_deps.teenMode, &TeenModeStore::statusChanged, this,
+                &DesktopMessageNotifications::onGateChanged);
     }
     if (m_deps.subscribeRealtime) {
         m_unsubscribeRealtime = m_deps.subscribeRealtime(
@@ -208,14 +213,31 @@ void DesktopMessageNotifications::updateBadge(qint64 total) {
         bestEffort("badge overlay", [&] { m_deps.host.setOverlayImage(renderBadgeOverlay(total)); });
 }
 
+bool DesktopMessageNotifications::gated() const {
+    return m_deps.teenMode && m_deps.teenMode->gated();
+}
+
+void DesktopMessageNotifications::onGateChanged() {
+    if (gated())
+        closeAllNotifications();
+    if (m_snapshot)
+        pushTrayPreview();
+}
+
 void DesktopMessageNotifications::pushTrayPreview() {
     if (!m_deps.host.trayDesktop)
         return;
-    const TrayPreviewPayload payload = withTrayLabels(
+    TrayPreviewPayload payload =
         buildTrayPreview(m_deps.conversations->groups(), text(QStringLiteral("conversations.dmTitle")),
-                         [this](const std::optional<QString>& preview) { return localizedPreview(preview); }),
-        [this](const QString& key, const QVariantMap& values) { return text(key, values); });
-    sendTrayPreview(payload);
+                         [this](const std::optional<QString>& preview) { return localizedPreview(preview); });
+    if (gated()) {
+        // Under the gate the panel names no chat and quotes nothing: only how many have news.
+        payload.overflow += payload.items.size();
+        payload.items.clear();
+    }
+    sendTrayPreview(withTrayLabels(std::move(payload), [this](const QString& key, const QVariantMap& values) {
+        return text(key, values);
+    }));
 }
 
 void DesktopMessageNotifications::sendTrayPreview(const TrayPreviewPayload& payload) {
@@ -276,14 +298,20 @@ void DesktopMessageNotifications::showPermissionHintOnce() {
 }
 
 void DesktopMessageNotifications::notify(const UnreadIncrease& increase, bool viaServer) {
-    const QString title = increase.groupDisplayName.value_or(text(QStringLiteral("conversations.dmTitle")));
-    const QString body = localizedPreview(increase.preview);
+    // Under teen mode's gate nothing says who wrote, where or what.
+    const bool hideText = gated();
+    const QString title =
+        hideText ? QStringLiteral("Kiwa")
+                 : increase.groupDisplayName.value_or(text(QStringLiteral("conversations.dmTitle")));
+    const QString body =
+        hideText ? text(QStringLiteral("desktopNotify.newMessage")) : localizedPreview(increase.preview);
     const ToastRoute route = toastRouteOf(increase);
-    const Sender sender = senderOf(increase.conversationId);
+    const Sender sender = hideText ? Sender{} : senderOf(increase.conversationId);
     if (viaServer) {
         // In a group the person is the news; a private chat is named as the list names it.
         MessageNotification notification{route.conversationId, route.conversationType,
-                                         increase.groupDisplayName ? sender.name.value_or(title) : title,
+                                         increase.groupDisplayName && !hideText ? sender.name.value_or(title)
+                                                                                : title,
                                          body, sender.picture};
         m_serverNotifications.insert(route.conversationId);
         bestEffort("desktop notification", [&] { m_deps.host.showMessageNotification(notification); });

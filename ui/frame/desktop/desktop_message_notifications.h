@@ -19,6 +19,9 @@
 //   a conversation read (its count back to 0)   its server notification is taken away
 //   "tray://open-conversation"        opens that chat unless it is the one on screen
 //   main window activated             stops the tray blink
+//   teen mode's gate up               no message text leaves the interface: the tray preview keeps
+//                                     only a count, notifications and toasts say "a new message"
+//                                     without naming who or where, and shown ones are taken away
 //
 // Every call into the host is best effort: failures are logged and swallowed.
 
@@ -51,6 +54,7 @@ class ToastStore;
 namespace kiwa::frame {
 
 class MessageSound;
+class TeenModeStore;
 class ShellChannel;
 
 // Side of the sender's picture in notifications and toasts, in pixels.
@@ -66,6 +70,7 @@ struct DesktopNotificationDeps {
     // Tells private chats from group chats when the tray names no type; may be null.
     messaging::GroupCountStore* groups = nullptr;
     components::ToastStore* toast = nullptr; // outlives the hook
+    TeenModeStore* teenMode = nullptr;       // outlives the hook; may be null (never gated)
     // Null: the embedded message sound through the host's files.
     std::shared_ptr<MessageSound> sound;
     // Null: the frame's process-wide texts.
@@ -88,6 +93,8 @@ private:
     void onStoreChanged();
     void onShellEvent(const QString& event, const QJsonValue& payload);
     void onWindowActiveChanged();
+    void onGateChanged();
+    bool gated() const;
 
     void updateBadge(qint64 total);
     void forgetSignedOutUser();

@@ -139,7 +139,15 @@ void Router::resetTo(const core::NavigationRequest& request) {
     resetTo(request.href());
 }
 
+void Router::setHold(std::function<bool()> held) {
+    m_held = std::move(held);
+}
+
 void Router::navigate(const QString& href) {
+    if (held()) {
+        qCInfo(lcRouter) << "navigation held";
+        return;
+    }
     const RouteMatch match = resolve(href);
     if (isUnbuiltLanding(match))
         return;
@@ -154,6 +162,10 @@ void Router::navigate(const QString& href) {
 }
 
 void Router::push(const QString& href) {
+    if (held()) {
+        qCInfo(lcRouter) << "navigation held";
+        return;
+    }
     const RouteMatch match = resolve(href);
     if (isUnbuiltLanding(match))
         return;
@@ -178,7 +190,7 @@ void Router::replace(const QString& href) {
 }
 
 bool Router::back() {
-    if (!canGoBack())
+    if (!canGoBack() || held())
         return false;
     popTo(m_stack.size() - 2);
     afterChange();
@@ -217,6 +229,8 @@ void Router::openRoute(const QString& pattern, const QVariantMap& params) {
 }
 
 bool Router::openLink(const QString& link) {
+    if (held())
+        return false;
     const auto href = resolveNewPageHref(link);
     if (!href)
         return false;
@@ -225,6 +239,8 @@ bool Router::openLink(const QString& link) {
 }
 
 bool Router::openDeepLink(const QString& link) {
+    if (held())
+        return false;
     const auto href = resolveDeepLinkHref(link);
     if (!href) {
         qCInfo(lcRouter) << "ignored a link that opens no page";
@@ -236,7 +252,7 @@ bool Router::openDeepLink(const QString& link) {
 
 bool Router::pressTab(const QString& name) {
     const auto tab = tabNamed(name);
-    if (!tab || m_gate->active())
+    if (!tab || m_gate->active() || held())
         return false;
     if (tab->path == ROUTE_HOME) {
         const qint64 now = m_clock.monotonicMs();

@@ -92,6 +92,11 @@ public:
     // Which routes have a screen (the screen registry); until set, every route counts as built.
     void setScreenCheck(std::function<bool(const QString& pattern)> hasScreen);
     bool hasScreen(const QString& pattern) const override;
+    // While `held` answers true (teen mode's gate is up) nothing a person or a link does moves the
+    // stack: navigate, push, back, links and tabs are refused. The guard's own corrections
+    // (replace, reset, dismiss) still run under the cover.
+    void setHold(std::function<bool()> held);
+    bool held() const { return m_held && m_held(); }
     QVariantList tabs() const;
     QString signInRoute() const { return QString(ROUTE_LOGIN); }
 
@@ -155,6 +160,7 @@ private:
     std::unique_ptr<TransitionGate> m_gate;
     QList<RouteMatch> m_stack;
     bool m_ready = false;
+    std::function<bool()> m_held;
     QString m_lastTab;
     QString m_focusedTab;
     std::optional<qint64> m_lastMessagesPress;

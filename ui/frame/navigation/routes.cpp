@@ -54,6 +54,7 @@ constexpr const char* kAccountSecurityScreen = "qrc:/qt/qml/Kiwa/Settings/Accoun
 constexpr const char* kNotificationSettingsScreen =
     "qrc:/qt/qml/Kiwa/Settings/NotificationSettingsScreen.qml";
 constexpr const char* kDesktopStatusScreen = "qrc:/qt/qml/Kiwa/Settings/DesktopStatusScreen.qml";
+constexpr const char* kTeenModeScreen = "qrc:/qt/qml/Kiwa/Frame/qml/TeenModeScreen.qml";
 constexpr const char* kProfileSetupScreen = "qrc:/qt/qml/Kiwa/Settings/ProfileSetupScreen.qml";
 
 struct RouteDef {
@@ -118,7 +119,7 @@ const std::initializer_list<RouteDef> kRoutes{
     {ROUTE_SETTINGS_ABOUT, "about Kiwa", "关于 Kiwa", {}, kAboutScreen},
     {ROUTE_SETTINGS_HOME_SKIN, "the home theme", "小屋主题", {}},
     {ROUTE_SETTINGS_FRIEND_RECOMMEND, "friend suggestions", "好友推荐", {}, kFriendRecoSettingScreen},
-    {ROUTE_SETTINGS_TEEN_MODE, "teen mode", "青少年模式", {}},
+    {ROUTE_SETTINGS_TEEN_MODE, "teen mode", "青少年模式", {}, kTeenModeScreen},
     {ROUTE_DEBUG, "developer tools", "开发者工具", {}},
     {ROUTE_DEBUG_RECHARGE, "recharge tools", "充值调试", {}},
 };

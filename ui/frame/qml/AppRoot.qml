@@ -20,6 +20,9 @@ Rectangle {
     color: themeObject ? themeObject.bgApp : "#FAF9FC"
 
     readonly property RootLayout layoutObject: RootLayout
+    readonly property TeenMode teenModeObject: TeenMode
+    // Teen mode's gate covers everything below it; nothing there takes input meanwhile.
+    readonly property bool gated: teenModeObject !== null && teenModeObject.gated
     // Without a root layout (a bare view in tests) the session status alone decides.
     readonly property int phase: layoutObject ? layoutObject.phase
                                               : (sessionStatus === "loading" ? RootLayout.Loading : RootLayout.Ready)
@@ -38,6 +41,7 @@ Rectangle {
         objectName: "screenStack"
         anchors.fill: parent
         visible: root.phase === RootLayout.Ready
+        enabled: !root.gated
         boundary: root.layoutObject ? root.layoutObject.errorBoundary : null
         spinnerBackground: root.color
         sourceComponent: routerView
@@ -74,8 +78,22 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+K"
         context: Qt.ApplicationShortcut
-        enabled: root.phase === RootLayout.Ready && root.sessionStatus === "authed" && globalSearch.search !== null
+        enabled: root.phase === RootLayout.Ready && root.sessionStatus === "authed" && !root.gated
+                 && globalSearch.search !== null
         onActivated: globalSearch.open()
+    }
+    // The start-up dialogs and teen mode, in the order they draw: the AI-chat consent, the teen-mode
+    // introduction, then the gate above both.
+    AiConsentModal {
+        anchors.fill: parent
+        enabled: !root.gated
+    }
+    TeenModeIntroPrompt {
+        anchors.fill: parent
+        enabled: !root.gated
+    }
+    TeenModeGate {
+        anchors.fill: parent
     }
 
     Loader {

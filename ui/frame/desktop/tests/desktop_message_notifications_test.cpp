@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "desktop_message_notifications.h"
 #include "i18n.h"
+#include "memory_storage.h"
 #include "message_sound.h"
 #include "messaging/conversations/conversations_store.h"
 #include "octopus_composer.h"
@@ -13,6 +14,7 @@
 #include "shell_command_handlers.h"
 #include "stand_in_notification_server.h"
 #include "step_sleeper.h"
+#include "teen_mode_store.h"
 #include "test_paths.h"
 #include "toast_store.h"
 #include "tray_controller.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QJSEngine>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -149,6 +152,7 @@ public:
         deps.conversations = &store;
         deps.navigator = &router;
         deps.toast = &toast;
+        deps.teenMode = &teen;
         deps.sound = sound;
         deps.translate = [](const QString& key, const QVariantMap& values) {
             return englishTexts()->t(key, values);
@@ -219,6 +223,8 @@ public:
     ConversationsStore store;
     navigation::Router router;
     components::ToastStore toast;
+    kiwa::frame::testing::MemoryStorage teenStorage;
+    TeenModeStore teen{teenStorage.access(), clock};
     std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
     std::unique_ptr<DesktopMessageNotifications> hook;
 };
@@ -463,6 +469,52 @@ TEST(DesktopMessageNotifications, OpenConversationFromTheTray) {
                       QString::fromLatin1(c.expectedHref));
         }
     }
+}
+
+TEST(DesktopMessageNotifications, UnderTeenModesGateNoMessageTextLeavesAndTrayClicksLeadNowhere) {
+    Desktop d(ShellFlavour::TrayDesktop);
+    d.router.setHold([&d] { return d.teen.gated(); });
+    ConversationGroup a = island(QStringLiteral("a"), 0, T1, QStringLiteral("see you at 8"));
+    d.store.applyLoadedGroups({a});
+    a.unreadCount = 1;
+    d.store.applyLoadedGroups({a});
+    ASSERT_EQ(d.cachedPreview().value(QStringLiteral("items")).toArray().size(), 1) << "before the gate";
+
+    ASSERT_TRUE(d.teen.enable(QStringLiteral("2580")));
+    // The panel keeps a count and nothing else.
+    const QJsonObject preview = d.cachedPreview();
+    EXPECT_TRUE(preview.value(QStringLiteral("items")).toArray().isEmpty());
+    EXPECT_EQ(preview.value(QStringLiteral("overflow")).toInteger(), 1);
+    const QString serialized = QString::fromUtf8(QJsonDocument(preview).toJson());
+    EXPECT_FALSE(serialized.contains(QStringLiteral("see you"))) << serialized.toStdString();
+    EXPECT_FALSE(serialized.contains(QStringLiteral("Island a"))) << serialized.toStdString();
+
+    a.unreadCount = 2;
+    a.lastMessagePreview = QStringLiteral("the secret is 42");
+    a.lastMessageAt = T2;
+    d.store.applyLoadedGroups({a});
+    ASSERT_EQ(d.observed.toasts.size(), 2);
+    const QJsonObject toast = d.observed.toasts.last();
+    EXPECT_EQ(toast.value(QStringLiteral("title")).toString(), QStringLiteral("Kiwa"));
+    EXPECT_EQ(toast.value(QStringLiteral("body")).toString(), QStringLiteral("You have a new message"));
+    EXPECT_FALSE(toast.contains(QStringLiteral("icon")));
+    EXPECT_FALSE(
+        QString::fromUtf8(QJsonDocument(d.cachedPreview()).toJson()).contains(QStringLiteral("secret")));
+
+    // A click on a panel row or on that toast: the window comes forward, the gate stays in front.
+    d.router.resetTo(QStringLiteral("/"));
+    QSignalSpy navigations(&d.router, &navigation::Router::stackChanged);
+    ASSERT_TRUE(d.bridge
+                    .call(QStringLiteral("tray_preview_open"),
+                          {{QStringLiteral("conversationId"), QStringLiteral("a")},
+                           {QStringLiteral("conversationType"), QStringLiteral("GROUP")}})
+                    .ok);
+    EXPECT_EQ(navigations.size(), 0);
+    EXPECT_EQ(d.router.stackHrefs(), QStringList{QStringLiteral("/")});
+
+    // Lifted: the panel names the chat again.
+    ASSERT_EQ(d.teen.disable(QStringLiteral("2580")), TeenModeStore::DisableOutcome::Disabled);
+    EXPECT_EQ(d.cachedPreview().value(QStringLiteral("items")).toArray().size(), 1);
 }
 
 TEST(DesktopMessageNotifications, TheTrayMenuSpeaksTheInterfacesLanguage) {

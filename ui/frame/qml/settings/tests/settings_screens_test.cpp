@@ -39,7 +39,7 @@ using kiwa::testing::waitUntil;
 
 namespace {
 
-class NoPicker final : public core::AvatarPhotoPicker {
+class NoPhotoPicker final : public core::AvatarPhotoPicker {
 public:
     QCoro::Task<core::AvatarPick> pick(QString) override { co_return core::AvatarPick{}; }
 };
@@ -70,7 +70,7 @@ protected:
         upload = std::make_unique<core::UploadApi>(*stack->http);
         settings = std::make_unique<frame::settings::SettingsContext>(
             *stack->http, *stack->store, *profile, *presence, *launch, *upload, &stack->analytics, clock,
-            toast, alerts, router, std::make_unique<NoPicker>());
+            toast, alerts, router, std::make_unique<NoPhotoPicker>());
         // Our pictures, read from the drawn art as the application's embedded table holds them.
         components::OctopusComposer::shared().setLayerReader(
             [](const QString& key) -> std::optional<QByteArray> {
