@@ -20,6 +20,7 @@ FocusScope {
         spacing: 12
         Repeater {
             model: 4
+            // qmllint disable unqualified
             Rectangle {
                 id: box
                 required property int index
@@ -36,6 +37,7 @@ FocusScope {
                     color: Theme.textPrimary
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

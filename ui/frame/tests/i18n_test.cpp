@@ -81,8 +81,8 @@ QSet<QString> placeholderNames(const QString& text) {
 }
 
 TEST_F(ShippedTablesTest, BothLocalesHoldTheSameKeys) {
-    EXPECT_EQ(zh().size(), 1163);
-    EXPECT_EQ(en().size(), 1163);
+    EXPECT_EQ(zh().size(), 1165);
+    EXPECT_EQ(en().size(), 1165);
     for (auto it = zh().constBegin(); it != zh().constEnd(); ++it)
         EXPECT_TRUE(en().contains(it.key())) << "missing in en-US: " << str(it.key());
     for (auto it = en().constBegin(); it != en().constEnd(); ++it)

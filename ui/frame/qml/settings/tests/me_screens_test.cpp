@@ -41,7 +41,7 @@ using kiwa::testing::waitUntil;
 
 namespace {
 
-class NoPhotoPicker final : public core::AvatarPhotoPicker {
+class MeTabNoPhotoPicker final : public core::AvatarPhotoPicker {
 public:
     QCoro::Task<core::AvatarPick> pick(QString) override { co_return core::AvatarPick{}; }
 };
@@ -93,7 +93,7 @@ protected:
         settings = std::make_unique<frame::settings::SettingsContext>(
             session.http(), session.auth(), session.profile(), session.presence(), session.launch(),
             session.upload(), &world->analytics, clock, toast, alerts, world->router,
-            std::make_unique<NoPhotoPicker>());
+            std::make_unique<MeTabNoPhotoPicker>());
         frame::settings::MePageDeps deps;
         deps.wallet = &world->economy->wallet();
         deps.recharge = &world->economy->catalog();
